@@ -1,0 +1,152 @@
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "console/ControlFlow.h"
+#include "console/Surface.h"
+#include "console/devices/Device.h"
+
+namespace lumaret {
+
+enum class LineEnd { no, yes };
+
+// The output channels of the line model. Numbered files are not channels of
+// text output here; they are written with writeRecord.
+enum class Channel { screen, printer };
+
+// One item of a data-file record: a number or a text (code page 437).
+using RecordItem = std::variant<double, std::string>;
+
+class FileServices;  // console/FileServices.h: files, directories, printer, clock
+class SystemCalls;   // console/SystemCalls.h: the one seam to the operating system
+
+struct ConsoleSettings {
+  // Where the printer's bytes go: a file or device path, opened for appending on
+  // the first printout, or "|COMMAND", a pipe opened on the first printout.
+  std::string printerTarget = "drucker.txt";
+  // DOS drive letters (upper case) and the directories they stand for.
+  std::map<char, std::filesystem::path> drives;
+  // A fixed "YYYY-MM-DD hh:mm:ss" for dateText and timeText; empty: the real clock.
+  std::string fixedClock;
+  // Where screen dumps go (NNNN.txt and NNNN.png); empty: no dumps.
+  std::filesystem::path screensDirectory;
+  // Keys fed before the device's own keyboard (the key script).
+  std::deque<std::string> scriptKeys;
+};
+
+// The one service layer through which the program uses the screen, the keyboard,
+// the printer, the clock and the file system. Rows and columns count from 1.
+// Texts are code page 437 bytes. Failing operations throw ConsoleError.
+class Console {
+ public:
+  // `system` may be null: the real operating system is used.
+  Console(std::unique_ptr<Device> device, ConsoleSettings settings,
+          std::unique_ptr<SystemCalls> system = nullptr);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // ---- Screen (Console.cpp) ----------------------------------------------
+  void setScreenMode();
+  void clearScreen();
+  void setColour(int colour);
+  int colour() const { return colour_; }
+  void locate(int row, int column);
+  int cursorRow() const { return row_; }
+  int cursorColumn() const { return column_; }
+  const Surface& surface() const { return surface_; }
+
+  // ---- Line model (ConsoleText.cpp) --------------------------------------
+  void printText(Channel channel, std::string_view text, LineEnd lineEnd = LineEnd::no);
+  void printNumber(Channel channel, double value, LineEnd lineEnd = LineEnd::no);
+  void printUsing(Channel channel, std::string_view mask, double value,
+                  LineEnd lineEnd = LineEnd::no);
+  void tabTo(Channel channel, int column);
+  // The column the next character of the channel goes to (81 on a screen row
+  // whose column 80 is written).
+  int channelColumn(Channel channel) const;
+
+  // ---- Keys (Console.cpp) --------------------------------------------------
+  void beep();
+  // Never waits: "" when no key is waiting.
+  std::string pollKey();
+  // One input request: writes the screen dump, presents the surface and blocks
+  // until a key arrives (script keys first, then the device).
+  std::string waitKey();
+
+  // ---- Line entry (LineEntry.cpp) -------------------------------------------
+  double inputNumber(std::string_view prompt);
+  std::string inputText(std::string_view prompt);
+
+  // ---- Graphics (ConsoleGraphics.cpp) ---------------------------------------
+  void drawLine(float x1, float y1, float x2, float y2);
+
+  // ---- Text helpers (ConsoleText.cpp) ---------------------------------------
+  static double parseNumber(std::string_view text);
+  static std::string upperCase(std::string_view text);
+  // The part from `start` (counted from 1) on; `length` < 0: to the end.
+  static std::string substring(std::string_view text, int start, int length = -1);
+  static std::string charText(int code);
+
+  // ---- Files, directories, printer, clock (ConsoleFiles.cpp) ---------------
+  std::string dateText() const;
+  std::string timeText() const;
+  void listFiles(std::string_view pattern);
+  void changeDirectory(std::string_view path);
+  void openRead(std::string_view name, int channel);
+  void openWrite(std::string_view name, int channel);
+  // Closes a file channel; a channel that is not open is left alone. A file
+  // opened for writing is put in place of its target here.
+  void close(int channel);
+  bool isOpen(int channel) const;
+  void writeRecord(int channel, std::span<const RecordItem> items);
+  void readItem(int channel, double& value);
+  void readItem(int channel, std::string& value);
+
+  // ---- Errors and the end --------------------------------------------------
+  // Installs the program's error handler: from now on the shell takes the error
+  // exit instead of the fatal error report.
+  void onError() { errorHandlerInstalled_ = true; }
+  bool errorHandlerInstalled() const { return errorHandlerInstalled_; }
+  // Ends the program (throws ProgramEnd).
+  [[noreturn]] void terminate();
+  // The fatal error report: the message and its number on the screen, the last
+  // screen dump, and the same line on standard error.
+  void fatalErrorReport(const ConsoleError& error);
+  // The end of the run: the last screen dump, files and printer closed, the
+  // device shut down. Never throws.
+  void finish() noexcept;
+
+ private:
+  // Screen and text output state.
+  void putScreenCharacter(std::uint8_t character);
+  void screenLineEnd();
+  void writeChannel(Channel channel, std::string_view bytes);
+  void writePrinter(std::string_view bytes);
+  void inputRequest();
+  std::string nextKey();
+  std::string readLine();
+  void writeScreenDump();
+
+  std::unique_ptr<Device> device_;
+  ConsoleSettings settings_;
+  std::unique_ptr<FileServices> files_;
+  Surface surface_;
+  int row_ = 1;
+  int column_ = 1;
+  bool column80Written_ = false;  // the screen row's column 80 is written
+  int colour_ = 15;
+  int printerColumn_ = 1;
+  bool errorHandlerInstalled_ = false;
+  int screenDumpCount_ = 0;
+};
+
+}  // namespace lumaret

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace lumaret {
+
+// One colour of the default EGA/VGA 16-colour palette.
+struct Rgb {
+  std::uint8_t red;
+  std::uint8_t green;
+  std::uint8_t blue;
+};
+
+// Colour numbers 0 to 15: black, blue, green, cyan, red, magenta, brown, light
+// grey, dark grey, light blue, light green, light cyan, light red, light
+// magenta, yellow, white.
+inline constexpr std::array<Rgb, 16> palette = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+
+// What the text layer knows of one 8 × 16 cell: the code page 437 character last
+// printed into it and its colour. `written` is false for a cell cleared since;
+// a cleared cell holds a blank in colour 0.
+struct TextCell {
+  std::uint8_t character = ' ';
+  std::uint8_t colour = 0;
+  bool written = false;
+};
+
+// The 640 × 480 surface with its 80 × 30 text grid. Pixels hold colour numbers
+// 0 to 15. Text rows and columns count from 1, as the console does.
+class Surface {
+ public:
+  static constexpr int width = 640;
+  static constexpr int height = 480;
+  static constexpr int rows = 30;
+  static constexpr int columns = 80;
+  static constexpr int cellWidth = 8;
+  static constexpr int cellHeight = 16;
+
+  // Colour of a pixel; 0 outside the surface.
+  std::uint8_t pixel(int x, int y) const;
+  // Sets a pixel; a pixel outside the surface is ignored.
+  void setPixel(int x, int y, std::uint8_t colour);
+
+  // Everything to colour 0, every cell blank and unwritten.
+  void clear();
+
+  // Draws `character` into the cell at row, column: the glyph in `colour`, the
+  // rest of the cell in colour 0. A cell outside the grid is ignored.
+  void putCharacter(int row, int column, std::uint8_t character, std::uint8_t colour);
+
+  // Moves text rows firstRow + 1 … lastRow (pixels and cells) up by one row and
+  // clears lastRow.
+  void scrollUp(int firstRow, int lastRow);
+
+  const TextCell& cell(int row, int column) const;
+
+  // Row-major pixels, width × height colour numbers.
+  const std::array<std::uint8_t, width * height>& pixels() const { return pixels_; }
+
+  // Counts every change, so a device can tell cheaply whether to redraw.
+  std::uint64_t changeCount() const { return changes_; }
+
+ private:
+  std::array<std::uint8_t, width * height> pixels_{};
+  std::array<TextCell, rows * columns> cells_{};
+  std::uint64_t changes_ = 0;
+};
+
+}  // namespace lumaret

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/Surface.h"
+
+namespace lumaret {
+
+// Where pixels and keys meet the real world. The console owns one device and
+// calls it from the program's only thread. Keys are code page 437 texts: one
+// byte, or two bytes, 0 followed by the PC scan code, for cursor and function
+// keys (see ScanCode).
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // The program is about to wait for a key: show the surface as it stands. Called
+  // before every blocking key read, so it must be cheap when nothing changed
+  // (compare Surface::changeCount). Never blocks for long.
+  virtual void present(const Surface& surface) = 0;
+
+  // The next key if one is waiting, else "" at once. Never blocks.
+  virtual std::string pollKey() = 0;
+
+  // Blocks until a key is there and returns it, using no CPU while it waits.
+  // Throws ProgramEnd when the user closes the device (the window), and
+  // KeyScriptExhausted when the device has no keyboard at all (headless).
+  virtual std::string waitKey() = 0;
+
+  // An audible signal; silence where there is no sound, never an error.
+  virtual void beep() = 0;
+
+  // The program ends: put the real screen or terminal back as it was. Called
+  // once; the destructor calls it too if it has not run. Never throws.
+  virtual void shutdown() noexcept {}
+};
+
+// PC scan codes of the keys that arrive as 0 followed by the code.
+enum class ScanCode : unsigned char {
+  f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64, f7 = 65, f8 = 66, f9 = 67, f10 = 68,
+  home = 71, up = 72, pageUp = 73, left = 75, right = 77, end = 79, down = 80,
+  pageDown = 81, insert = 82, del = 83,
+};
+
+// The two-byte key text of a scan code.
+inline std::string scanKey(ScanCode code) {
+  return std::string{'\0', static_cast<char>(code)};
+}
+
+struct DeviceOptions {
+  int scale = 2;  // window: whole-number scale of the 640 × 480 surface
+};
+
+// The three realisations; each lives in its own file under console/devices/.
+// makeWindowDevice and makeTerminalDevice throw std::runtime_error with a
+// one-line reason when no display or no usable terminal is there.
+std::unique_ptr<Device> makeHeadlessDevice();
+std::unique_ptr<Device> makeWindowDevice(const DeviceOptions& options);
+std::unique_ptr<Device> makeTerminalDevice(const DeviceOptions& options);
+
+}  // namespace lumaret
