@@ -1,0 +1,2 @@
+// FIXME: placeholder until the command line is written.
+int main() { return 0; }
