@@ -126,27 +126,34 @@ class Console {
   void finish() noexcept;
 
  private:
-  // Screen and text output state.
-  void putScreenCharacter(std::uint8_t character);
-  void screenLineEnd();
-  void writeChannel(Channel channel, std::string_view bytes);
-  void writePrinter(std::string_view bytes);
-  void inputRequest();
-  std::string nextKey();
-  std::string readLine();
+  // ---- Private: screen, keys, dumps (Console.cpp, ConsoleGraphics.cpp) ------
+  void inputRequest();      // writes the screen dump of one input request
+  std::string nextKey();    // presents the surface, then the next key (script first)
   void writeScreenDump();
 
   std::unique_ptr<Device> device_;
   ConsoleSettings settings_;
-  std::unique_ptr<FileServices> files_;
   Surface surface_;
   int row_ = 1;
   int column_ = 1;
-  bool column80Written_ = false;  // the screen row's column 80 is written
   int colour_ = 15;
-  int printerColumn_ = 1;
   bool errorHandlerInstalled_ = false;
   int screenDumpCount_ = 0;
+
+  // ---- Private: line model and line entry (ConsoleText.cpp, LineEntry.cpp) --
+  void putScreenCharacter(std::uint8_t character);
+  void screenLineEnd();
+  void writeChannel(Channel channel, std::string_view bytes);
+  std::string readLine();
+
+  bool column80Written_ = false;  // the screen row's column 80 is written
+  int printerColumn_ = 1;
+
+  // ---- Private: files, printer, clock (ConsoleFiles.cpp) ---------------------
+  // Sends bytes to the printer unchanged, opening it on first use.
+  void writePrinter(std::string_view bytes);
+
+  std::unique_ptr<FileServices> files_;
 };
 
 }  // namespace lumaret
