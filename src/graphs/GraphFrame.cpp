@@ -1,0 +1,176 @@
+#include "graphs/GraphFrame.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "console/Cp437.h"
+
+namespace lumaret {
+
+namespace {
+
+constexpr int gridSlot = 4;
+constexpr int limitSlot = 2;
+constexpr int legendRowDiffraction = 3;
+constexpr int legendRowKeyHint = 4;
+constexpr double tickHalfHeight = 5;
+constexpr double tableRightLimit = 80;   // p · aTest / D must stay below this
+constexpr double tableLimitFactor = 150; // the factor of the left-limit test
+constexpr int arrowUp = 24;
+constexpr int arrowDown = 25;
+constexpr int microSign = 230;
+
+void line(Console& console, double x1, double y1, double x2, double y2) {
+  console.drawLine(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                   static_cast<float>(y2));
+}
+
+bool fitsFloat(double value) {
+  return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
+}
+
+double curveY(const ZoneCurve& curve, double value, double yScale) {
+  return curve.form == CurveForm::minus ? curve.base - value * yScale
+                                        : curve.base + value * yScale;
+}
+
+}  // namespace
+
+void drawGraphGrid(Session& session, GridKind kind) {
+  Console& console = session.console;
+  const ColourSlots& slots = session.record.colours;
+  console.setColour(slots[gridSlot]);
+  switch (kind) {
+    case GridKind::standard:
+      for (double y : {0.0, 100.0, 200.0, 300.0, 400.0}) line(console, 0, y, plotRight, y);
+      line(console, 2, 0, 2, plotBottom);
+      line(console, plotRight, 0, plotRight, plotBottom);
+      break;
+    case GridKind::transverseLimits:
+      for (double y : {0.0, 200.0, 400.0}) line(console, 0, y, plotRight, y);
+      line(console, 2, 0, 2, plotBottom);
+      line(console, plotRight, 0, plotRight, plotBottom);
+      console.setColour(slots[limitSlot]);
+      line(console, 0, 100, plotRight, 100);
+      line(console, 0, 300, plotRight, 300);
+      break;
+    case GridKind::errorFrame:
+      line(console, 1, 0, 1, plotBottom);
+      line(console, plotRight, 0, plotRight, plotBottom);
+      line(console, 0, 0, plotRight, 0);
+      line(console, 0, plotBottom, plotRight, plotBottom);
+      break;
+  }
+}
+
+double xScaleOf(const TestRecord& record) { return xScaleFactor / record.aperture; }
+
+double yScaleOf(double pixels, double scaleMax) {
+  if (scaleMax == 0) return 0;
+  return std::fabs(pixels / scaleMax);
+}
+
+void drawZoneCurve(Session& session, const ZoneCurve& curve, const CurveScale& scale) {
+  Console& console = session.console;
+  const TestRecord& record = session.record;
+  const ZoneArray& radius = record.zoneMeanRadius;
+  console.setColour(curve.colour);
+  for (int k = curve.kFirst; k <= record.zoneCount && k <= maxZones; ++k) {
+    if (curve.colourEverySegment == ColourEverySegment::yes) console.setColour(curve.colour);
+    const auto at = static_cast<std::size_t>(k);
+    const double x1 = radius[at] * scale.xScale;
+    const double y1 = curveY(curve, curve.values[at], scale.yScale);
+    const double x0 = radius[at - 1] * scale.xScale;
+    const double y0 = curveY(curve, curve.values[at - 1], scale.yScale);
+    if (!fitsFloat(x0 + 1) || !fitsFloat(x1 + 1) || !fitsFloat(y0 + tickHalfHeight) ||
+        !fitsFloat(y0 - tickHalfHeight) || !fitsFloat(y1 + tickHalfHeight) ||
+        !fitsFloat(y1 - tickHalfHeight)) {
+      continue;
+    }
+    line(console, x0, y0, x1, y1);
+    line(console, x0 + 1, y0, x1 + 1, y1);
+    line(console, x0, y0 - tickHalfHeight, x0, y0 + tickHalfHeight);
+    line(console, x1, y1 - tickHalfHeight, x1, y1 + tickHalfHeight);
+  }
+}
+
+void printLegendRow(Session& session, int row, int colour, std::string_view text,
+                    LineEnd lineEnd) {
+  Console& console = session.console;
+  console.setColour(colour);
+  console.locate(row, legendColumn);
+  console.printText(Channel::screen, text, lineEnd);
+}
+
+void printDiffractionLimitRow(Session& session) {
+  Console& console = session.console;
+  printLegendRow(session, legendRowDiffraction, session.record.colours[limitSlot],
+                 cp437("Weiß: Beugungsgrenze Ro ="), LineEnd::no);
+  console.printUsing(Channel::screen, "###.##", session.record.airyRadius);
+  console.printText(Channel::screen, " [" + Console::charText(microSign) + "]", LineEnd::yes);
+}
+
+void printKeyHintRow(Session& session) {
+  printLegendRow(session, legendRowKeyHint, session.record.colours[limitSlot],
+                 cp437("C1 verändern mit ") + Console::charText(arrowUp) + Console::charText(arrowDown));
+}
+
+void printC1Readout(Session& session, int row) {
+  Console& console = session.console;
+  console.setColour(c1ReadoutColour);
+  console.locate(row, c1ReadoutColumn);
+  console.printText(Channel::screen, "C=");
+  console.printNumber(Channel::screen, session.record.c1, LineEnd::yes);
+}
+
+int zoneTableColumn(double position, double columnFactor, double aperture) {
+  // nearbyint rounds in the default mode, to nearest with halves to even.
+  return static_cast<int>(std::nearbyint(position * columnFactor / aperture));
+}
+
+void printZoneTable(Session& session, const ZoneTable& table) {
+  Console& console = session.console;
+  const TestRecord& record = session.record;
+  const double aperture = record.aperture;
+  for (int k = 1; k <= record.zoneCount && k <= maxZones; ++k) {
+    const double position = table.position[static_cast<std::size_t>(k)];
+    if (!(position * table.testFactor / aperture < tableRightLimit)) continue;
+    const double leftTest = position * tableLimitFactor / aperture;
+    const int column = zoneTableColumn(position, table.columnFactor, aperture);
+    for (const ZoneTableRow& row : table.rows) {
+      if (!(leftTest > row.leftLimit)) continue;
+      console.setColour(record.colours[row.colourSlot]);
+      console.locate(row.row, column);
+      console.printUsing(Channel::screen, row.mask, row.value(record, k), LineEnd::yes);
+    }
+  }
+}
+
+void printZoneTableCaptions(Session& session, std::span<const ZoneTableCaption> captions) {
+  Console& console = session.console;
+  for (const ZoneTableCaption& caption : captions) {
+    console.setColour(session.record.colours[caption.colourSlot]);
+    console.locate(caption.row, 1);
+    console.printText(Channel::screen, cp437(caption.text), caption.lineEnd);
+  }
+}
+
+KeyStep stepC1ByKey(Session& session, double upStep, double downStep) {
+  // The cursor keys arrive as code 0 and their scan code, "H" or "P"; a plain
+  // letter H or P has nothing from the second character on.
+  static const std::string cursorUp(1, static_cast<char>(ScanCode::up));
+  static const std::string cursorDown(1, static_cast<char>(ScanCode::down));
+  const std::string key = Console::substring(session.console.waitKey(), 2);
+  if (key == cursorUp) {
+    session.record.c1 += upStep;
+    return KeyStep::redraw;
+  }
+  if (key == cursorDown) {
+    session.record.c1 += downStep;
+    return KeyStep::redraw;
+  }
+  return KeyStep::leave;
+}
+
+}  // namespace lumaret

@@ -1,0 +1,87 @@
+#include <array>
+#include <cmath>
+
+#include "console/Cp437.h"
+#include "evaluation/Evaluation.h"
+#include "graphs/GraphFrame.h"
+#include "graphs/Graphs.h"
+
+namespace lumaret {
+
+namespace {
+
+// The focal intercept graph: the measured reading less c1 against the band of
+// the ideal reading ± the diffraction tolerance, all above the bottom line.
+constexpr double baseLine = plotBottom;
+constexpr double plotHeight = 400;  // the largest magnitude reaches y = 0
+constexpr int blueSlot = 1;
+constexpr int whiteSlot = 2;
+constexpr int legendRowBlue = 2;
+constexpr int c1ReadoutRow = 2;
+
+constexpr std::array<ZoneTableRow, 3> tableRows = {{
+    {tableRowRadius, 4, "###.#", 15, [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
+    {tableRowSet, 2, "##.##", 15, [](const TestRecord& r, int k) { return r.idealReading[k]; }},
+    {tableRowCurve, 1, "##.##", 15, [](const TestRecord& r, int k) { return r.readingMinusC1[k]; }},
+}};
+
+// Printed after the values, so a caption covers a value that runs into it.
+constexpr std::array<ZoneTableCaption, 3> captions = {{
+    {tableRowSet, 2, "Sollwert [mm]"},
+    {tableRowCurve, 1, "Istwert [mm]"},
+    {tableRowRadius, 4, "Mtl.Zonenrad.[mm]"},
+}};
+
+// The largest |toleranceUpper| and |readingMinusC1| over the entries where
+// neither the reading less c1 nor the ideal reading is exactly zero.
+double interceptScaleMax(const TestRecord& record) {
+  double scaleMax = 0;
+  for (int k = 0; k <= record.zoneCount; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    if (record.readingMinusC1[at] == 0 || record.idealReading[at] == 0) continue;
+    if (std::fabs(scaleMax) < std::fabs(record.toleranceUpper[at])) {
+      scaleMax = std::fabs(record.toleranceUpper[at]);
+    }
+    if (std::fabs(scaleMax) < std::fabs(record.readingMinusC1[at])) {
+      scaleMax = std::fabs(record.readingMinusC1[at]);
+    }
+  }
+  return scaleMax;
+}
+
+void drawInterceptGraph(Session& session) {
+  Console& console = session.console;
+  TestRecord& record = session.record;
+  const ColourSlots& slots = record.colours;
+
+  console.clearScreen();
+  noDataGuard(session);
+  evaluate(record);
+  drawGraphGrid(session, GridKind::standard);
+
+  const double scaleMax = interceptScaleMax(record);
+  console.setColour(slots[whiteSlot]);
+  const CurveScale scale{xScaleOf(record), yScaleOf(plotHeight, scaleMax)};
+
+  drawZoneCurve(session, {record.toleranceUpper, 2, baseLine, CurveForm::minus, slots[whiteSlot]}, scale);
+  drawZoneCurve(session, {record.toleranceLower, 2, baseLine, CurveForm::minus, slots[whiteSlot]}, scale);
+  drawZoneCurve(session, {record.readingMinusC1, 2, baseLine, CurveForm::minus, slots[blueSlot]}, scale);
+
+  printDiffractionLimitRow(session);
+  printLegendRow(session, legendRowBlue, slots[blueSlot], cp437("Blau: Schnittweitendifferenz"));
+  printKeyHintRow(session);
+  printC1Readout(session, c1ReadoutRow);
+
+  printZoneTable(session, {record.zoneMeanRadius, 150, 150, tableRows});
+  printZoneTableCaptions(session, captions);
+}
+
+}  // namespace
+
+void showInterceptGraph(Session& session) {
+  do {
+    drawInterceptGraph(session);
+  } while (stepC1ByKey(session, -c1Step, +c1Step) == KeyStep::redraw);
+}
+
+}  // namespace lumaret

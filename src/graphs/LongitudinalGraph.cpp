@@ -1,0 +1,90 @@
+#include <array>
+#include <cmath>
+
+#include "console/Cp437.h"
+#include "evaluation/Evaluation.h"
+#include "graphs/GraphFrame.h"
+#include "graphs/Graphs.h"
+
+namespace lumaret {
+
+namespace {
+
+// The longitudinal aberration graph: the aberration of every zone around the
+// middle line, inside the band of ± its diffraction tolerance.
+constexpr double baseLine = plotMiddle;
+constexpr double halfHeight = 200;  // the largest magnitude reaches y = 0 or 400
+constexpr int blueSlot = 1;
+constexpr int whiteSlot = 2;
+constexpr int legendRowBlue = 2;
+constexpr int c1ReadoutRow = 2;
+
+constexpr std::array<ZoneTableRow, 3> tableRows = {{
+    {tableRowRadius, 4, "###.#", 18, [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
+    {tableRowSet, 2, "####", 15, [](const TestRecord&, int k) { return double(k); }},
+    {tableRowCurve, 1, "##.##", 18,
+     [](const TestRecord& r, int k) { return r.longitudinalAberration[k]; }},
+}};
+
+// Printed before the values.
+constexpr std::array<ZoneTableCaption, 3> captions = {{
+    {tableRowSet, 2, "Zone #"},
+    {tableRowCurve, 1, "Längsaberr.[mm]"},
+    {tableRowRadius, 4, "Mtl.Zonenrad.[mm]"},
+}};
+
+// The largest |longitudinalAberration| and |diffractionTolerance| over every
+// entry 0 … n.
+double longitudinalScaleMax(const TestRecord& record) {
+  double scaleMax = 0;
+  for (int k = 0; k <= record.zoneCount; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    if (std::fabs(scaleMax) < std::fabs(record.longitudinalAberration[at])) {
+      scaleMax = std::fabs(record.longitudinalAberration[at]);
+    }
+    if (std::fabs(scaleMax) < std::fabs(record.diffractionTolerance[at])) {
+      scaleMax = std::fabs(record.diffractionTolerance[at]);
+    }
+  }
+  return scaleMax;
+}
+
+void drawLongitudinalGraph(Session& session) {
+  Console& console = session.console;
+  TestRecord& record = session.record;
+  const ColourSlots& slots = record.colours;
+
+  // The guard comes before the screen is cleared; the full evaluation runs only
+  // at the first opening of this graph or the transverse one in a run.
+  noDataGuard(session);
+  if (!session.aberrationGraphsEvaluated) evaluate(record);
+  session.aberrationGraphsEvaluated = true;
+  console.clearScreen();
+  recomputeZones(record);
+  drawGraphGrid(session, GridKind::standard);
+
+  const double scaleMax = longitudinalScaleMax(record);
+  const CurveScale scale{xScaleOf(record), yScaleOf(halfHeight, scaleMax)};
+
+  drawZoneCurve(session, {record.diffractionTolerance, 2, baseLine, CurveForm::plus, slots[whiteSlot]}, scale);
+  drawZoneCurve(session, {record.diffractionTolerance, 2, baseLine, CurveForm::minus, slots[whiteSlot]}, scale);
+  drawZoneCurve(session, {record.longitudinalAberration, 2, baseLine, CurveForm::minus, slots[blueSlot]}, scale);
+
+  printLegendRow(session, legendRowBlue, slots[blueSlot], cp437("Blau: Längsaberration"));
+  printDiffractionLimitRow(session);
+  printKeyHintRow(session);
+  printC1Readout(session, c1ReadoutRow);
+
+  printZoneTableCaptions(session, captions);
+  printZoneTable(session, {record.zoneMeanRadius, 146, 146, tableRows});
+}
+
+}  // namespace
+
+void showLongitudinalGraph(Session& session) {
+  do {
+    drawLongitudinalGraph(session);
+  } while (stepC1ByKey(session, -c1Step, +c1Step) == KeyStep::redraw);
+}
+
+}  // namespace lumaret

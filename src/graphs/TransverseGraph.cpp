@@ -1,0 +1,73 @@
+#include <array>
+
+#include "console/Cp437.h"
+#include "evaluation/Evaluation.h"
+#include "graphs/GraphFrame.h"
+#include "graphs/Graphs.h"
+
+namespace lumaret {
+
+namespace {
+
+// The transverse aberration graph: the aberration of every zone in units of Ro
+// on a fixed scale of 100 pixels per Ro around the middle line; the white lines
+// of the grid at y = 100 and 300 are +1 and −1 Ro.
+constexpr double baseLine = plotMiddle;
+constexpr double scaleMax = 1;            // one Ro
+constexpr double pixelsPerScale = 100;
+constexpr int blueSlot = 1;
+constexpr int legendRowBlue = 2;
+constexpr int c1ReadoutRow = 3;
+
+constexpr std::array<ZoneTableRow, 3> tableRows = {{
+    {tableRowRadius, 4, "###.#", 18, [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
+    {tableRowSet, 2, "####", 15, [](const TestRecord&, int k) { return double(k); }},
+    {tableRowCurve, 1, "##.##", 18,
+     [](const TestRecord& r, int k) { return r.transverseAberrationPerRo[k]; }},
+}};
+
+// Printed before the values.
+constexpr std::array<ZoneTableCaption, 3> captions = {{
+    {tableRowRadius, 4, "Mtl.Zonenrad.[mm]"},
+    {tableRowSet, 2, "Zone #"},
+    {tableRowCurve, 1, "Queraberration/Ro"},
+}};
+
+void drawTransverseGraph(Session& session) {
+  Console& console = session.console;
+  TestRecord& record = session.record;
+  const ColourSlots& slots = record.colours;
+
+  // The full evaluation runs only at the first opening of this graph or the
+  // longitudinal one in a run.
+  noDataGuard(session);
+  console.clearScreen();
+  if (!session.aberrationGraphsEvaluated) evaluate(record);
+  session.aberrationGraphsEvaluated = true;
+  recomputeZones(record);
+  drawGraphGrid(session, GridKind::transverseLimits);
+
+  const CurveScale scale{xScaleOf(record), yScaleOf(pixelsPerScale, scaleMax)};
+  drawZoneCurve(session,
+                {record.transverseAberrationPerRo, 2, baseLine, CurveForm::minus, slots[blueSlot],
+                 ColourEverySegment::yes},
+                scale);
+
+  printLegendRow(session, legendRowBlue, slots[blueSlot], cp437("Blau: Queraberration"));
+  printDiffractionLimitRow(session);
+  printKeyHintRow(session);
+
+  printZoneTableCaptions(session, captions);
+  printZoneTable(session, {record.zoneMeanRadius, 146, 146, tableRows});
+  printC1Readout(session, c1ReadoutRow);
+}
+
+}  // namespace
+
+void showTransverseGraph(Session& session) {
+  do {
+    drawTransverseGraph(session);
+  } while (stepC1ByKey(session, -c1Step, +c1Step) == KeyStep::redraw);
+}
+
+}  // namespace lumaret

@@ -1,0 +1,110 @@
+#include <array>
+
+#include "console/Cp437.h"
+#include "evaluation/Evaluation.h"
+#include "graphs/GraphFrame.h"
+#include "graphs/Graphs.h"
+
+namespace lumaret {
+
+namespace {
+
+// The wavefront error graph: the error against the reference parabola on a
+// fixed scale of 150 pixels per 140 nm, a positive error below the orange line
+// of zero error, between two white lines at the largest error and 148 pixels
+// above it.
+constexpr double baseLine = plotMiddle;
+constexpr double scaleMax = 0.00014;  // mm, a quarter of the 560 nm test wavelength
+constexpr double pixelsPerScale = 150;
+constexpr double upperLimitOffset = 52;  // the upper white line: errorMax · yScale + 52
+constexpr double nanometresPerMm = 1000000;
+constexpr double testWavelengthNm = 560;
+constexpr int blueSlot = 1;
+constexpr int whiteSlot = 2;
+constexpr int orangeSlot = 5;
+constexpr int legendRowBlue = 2;
+constexpr int legendRowWhite = 3;
+constexpr int legendRowOrange = 4;
+
+constexpr std::array<ZoneTableRow, 3> tableRows = {{
+    {tableRowSet, 2, "####", 15, [](const TestRecord&, int k) { return double(k); }},
+    {tableRowRadius, 4, " ###.#", 20, [](const TestRecord& r, int k) { return r.zoneEdge[k]; }},
+    {tableRowCurve, 1, "##.###", 20,
+     [](const TestRecord& r, int k) { return r.wavefrontError[k] * nanometresPerMm / testWavelengthNm; }},
+}};
+
+// Printed before the values.
+constexpr std::array<ZoneTableCaption, 3> captions = {{
+    {tableRowSet, 2, "Zone #", LineEnd::no},
+    {tableRowRadius, 4, "Äuß.Zonengrenze[mm]"},
+    {tableRowCurve, 1, "Waveerror [560nm]"},
+}};
+
+// The largest signed error of zones 1 … n, at least 0.
+double largestError(const TestRecord& record) {
+  double errorMax = 0;
+  for (int k = 1; k <= record.zoneCount; ++k) {
+    const double error = record.wavefrontError[static_cast<std::size_t>(k)];
+    if (error > errorMax) errorMax = error;
+  }
+  return errorMax;
+}
+
+void horizontalLine(Console& console, double y) {
+  console.drawLine(0, static_cast<float>(y), static_cast<float>(plotRight), static_cast<float>(y));
+}
+
+void printFigureRow(Session& session) {
+  TestRecord& record = session.record;
+  if (!record.wavefrontErrorMeasurable) {
+    printLegendRow(session, legendRowBlue, record.colours[blueSlot],
+                   cp437("Blau: Wellenfrontfehler max.: nicht messbar"), LineEnd::no);
+    return;
+  }
+  printLegendRow(session, legendRowBlue, record.colours[blueSlot],
+                 cp437("Blau: Wellenfrontfehler max.:"), LineEnd::no);
+  session.console.printUsing(Channel::screen, " 1/###.## [Lambda]", record.wavefrontFigure);
+}
+
+void drawWavefrontErrorGraph(Session& session) {
+  Console& console = session.console;
+  TestRecord& record = session.record;
+  const ColourSlots& slots = record.colours;
+
+  noDataGuard(session);
+  console.clearScreen();
+  evaluate(record);
+  drawGraphGrid(session, GridKind::errorFrame);
+
+  console.setColour(slots[whiteSlot]);
+  const CurveScale scale{xScaleOf(record), yScaleOf(pixelsPerScale, scaleMax)};
+  const double errorMax = largestError(record);
+  horizontalLine(console, errorMax * scale.yScale + baseLine);
+  horizontalLine(console, errorMax * scale.yScale + upperLimitOffset);
+
+  // The straightened reference parabola, drawn over the first white line when
+  // no error is positive.
+  console.setColour(slots[orangeSlot]);
+  horizontalLine(console, baseLine);
+
+  drawZoneCurve(session, {record.wavefrontError, 1, baseLine, CurveForm::plus, slots[blueSlot]}, scale);
+
+  printFigureRow(session);
+  printLegendRow(session, legendRowWhite, slots[whiteSlot], cp437("Weiß: Beugungsgrenze "));
+  printLegendRow(session, legendRowOrange, slots[orangeSlot],
+                 cp437("Orange: Referenzparabel (gestreckt)"));
+
+  printZoneTableCaptions(session, captions);
+  printZoneTable(session, {record.zoneEdge, 142, 146, tableRows});
+}
+
+}  // namespace
+
+// Drawn once per opening; there are no c1 keys here. Q ends the program, any
+// other key returns to the evaluation menu.
+void showWavefrontErrorGraph(Session& session) {
+  drawWavefrontErrorGraph(session);
+  keyWait(session);
+}
+
+}  // namespace lumaret

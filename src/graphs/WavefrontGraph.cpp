@@ -1,0 +1,93 @@
+#include <array>
+#include <cmath>
+
+#include "console/Cp437.h"
+#include "evaluation/Evaluation.h"
+#include "graphs/GraphFrame.h"
+#include "graphs/Graphs.h"
+
+namespace lumaret {
+
+namespace {
+
+// The wavefront graph: the wavefront and its reference parabola around the
+// middle line, the larger of the two filling half the plot height; the zone
+// table gives both in nm at the outer zone edges.
+constexpr double baseLine = plotMiddle;
+constexpr double halfHeight = 200;
+constexpr double nanometresPerMm = 1000000;
+constexpr int blueSlot = 1;
+constexpr int whiteSlot = 2;
+constexpr int legendRowBlue = 2;
+constexpr int legendRowWhite = 3;
+constexpr int c1ReadoutRow = 3;
+
+constexpr std::array<ZoneTableRow, 3> tableRows = {{
+    {tableRowSet, 2, " ###  ", 15, [](const TestRecord&, int k) { return double(k); }},
+    {tableRowRadius, 2, "###.###", 20,
+     [](const TestRecord& r, int k) { return r.referenceParabola[k] * nanometresPerMm; }},
+    {tableRowCurve, 1, "###.###", 20,
+     [](const TestRecord& r, int k) { return r.wavefront[k] * nanometresPerMm; }},
+}};
+
+// Printed before the values.
+constexpr std::array<ZoneTableCaption, 3> captions = {{
+    {tableRowSet, 2, "Zone #"},
+    {tableRowRadius, 2, "Referenzparabel[nm]"},
+    {tableRowCurve, 1, "Wavefront[nm]"},
+}};
+
+// The largest |wavefront| and |referenceParabola| over the entries whose
+// wavefront is not exactly zero (entry 0 never takes part).
+double wavefrontScaleMax(const TestRecord& record) {
+  double scaleMax = 0;
+  for (int k = 0; k <= record.zoneCount; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    if (record.wavefront[at] == 0) continue;
+    if (std::fabs(scaleMax) < std::fabs(record.wavefront[at])) {
+      scaleMax = std::fabs(record.wavefront[at]);
+    }
+    if (std::fabs(scaleMax) < std::fabs(record.referenceParabola[at])) {
+      scaleMax = std::fabs(record.referenceParabola[at]);
+    }
+  }
+  return scaleMax;
+}
+
+void drawWavefrontGraph(Session& session) {
+  Console& console = session.console;
+  TestRecord& record = session.record;
+  const ColourSlots& slots = record.colours;
+
+  noDataGuard(session);
+  console.clearScreen();
+  evaluate(record);
+  drawGraphGrid(session, GridKind::standard);
+
+  const double scaleMax = wavefrontScaleMax(record);
+  console.setColour(slots[whiteSlot]);
+  const CurveScale scale{xScaleOf(record), yScaleOf(halfHeight, scaleMax)};
+
+  drawZoneCurve(session, {record.referenceParabola, 1, baseLine, CurveForm::minus, slots[whiteSlot]}, scale);
+  drawZoneCurve(session, {record.wavefront, 1, baseLine, CurveForm::minus, slots[blueSlot]}, scale);
+
+  printLegendRow(session, legendRowBlue, slots[blueSlot], cp437("Blau: Wellenfront"));
+  printLegendRow(session, legendRowWhite, slots[whiteSlot], cp437("Weiß: Referenzparabel"));
+  printKeyHintRow(session);
+
+  printZoneTableCaptions(session, captions);
+  printZoneTable(session, {record.zoneEdge, 142, 145, tableRows});
+  printC1Readout(session, c1ReadoutRow);
+}
+
+}  // namespace
+
+// Here the cursor-up key raises c1 and the cursor-down key lowers it, the other
+// way round from the three aberration graphs.
+void showWavefrontGraph(Session& session) {
+  do {
+    drawWavefrontGraph(session);
+  } while (stepC1ByKey(session, +c1Step, -c1Step) == KeyStep::redraw);
+}
+
+}  // namespace lumaret
