@@ -1,0 +1,160 @@
+#include "testdata/TestDataFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "console/ControlFlow.h"
+#include "evaluation/Evaluation.h"
+#include "testdata/MeasurementEntry.h"
+#include "testdata/TestData.h"
+
+namespace lumaret {
+
+namespace {
+
+constexpr int loadChannel = 1;
+constexpr int saveChannel = 2;
+
+// ConsoleError number of a file name the file system cannot hold.
+constexpr int badFileNameError = 64;
+
+// The per-zone arrays in the order of a zone's thirteen lines.
+constexpr std::array<ZoneArray TestRecord::*, dataFileLinesPerZone> zoneLines{
+    &TestRecord::zoneEdge,
+    &TestRecord::zoneMeanRadius,
+    &TestRecord::meanReading,
+    &TestRecord::idealReading,
+    &TestRecord::readingDeviation,
+    &TestRecord::longitudinalAberration,
+    &TestRecord::deviationTransverse,
+    &TestRecord::transverseAberration,
+    &TestRecord::transverseAberrationPerRo,
+    &TestRecord::slopeAngle,
+    &TestRecord::referenceParabola,
+    &TestRecord::wavefront,
+    &TestRecord::wavefrontError,
+};
+
+bool isZoneCount(double value) { return isWholeNumber(value) && value >= 1 && value <= maxZones; }
+
+// The file list and the separator lines that frame it, before the name prompt.
+void showDataFiles(Session& session) {
+  Console& console = session.console;
+  const int promptColour = session.record.colours[1];
+  separatorLine(session);
+  console.setColour(promptColour);
+  console.listFiles(session.record.dataDirectory + "\\*.dat");
+  separatorLine(session);
+  console.setColour(promptColour);
+}
+
+// A number item of the file; a value that is not finite ends the load.
+double readNumber(Console& console) {
+  double value = 0;
+  console.readItem(loadChannel, value);
+  if (!std::isfinite(value)) errorExit();
+  return value;
+}
+
+std::string readText(Console& console) {
+  std::string value;
+  console.readItem(loadChannel, value);
+  return value;
+}
+
+// Reads the whole file into `test`. Ends the load at a zone count the record
+// cannot hold, before any zone is read.
+void readDataFile(Console& console, TestRecord& test) {
+  test.remark = readText(console);
+  test.aperture = readNumber(console);
+  test.radiusOfCurvature = readNumber(console);
+  const double zoneCount = readNumber(console);
+  if (!isZoneCount(zoneCount)) errorExit();
+  test.zoneCount = static_cast<int>(zoneCount);
+  test.focalLength = readNumber(console);
+  test.airyRadius = readNumber(console);
+  test.lightSource = readText(console);
+  test.zoneEdge[0] = readNumber(console);
+  for (int zone = 1; zone <= test.zoneCount; ++zone) {
+    for (ZoneArray TestRecord::*line : zoneLines) (test.*line)[zone] = readNumber(console);
+  }
+}
+
+void writeDataFile(Console& console, const TestRecord& test) {
+  const std::vector<RecordItem> header{
+      dataFileText(test.remark),  test.aperture,   test.radiusOfCurvature,
+      double(test.zoneCount),     test.focalLength, test.airyRadius,
+      dataFileText(test.lightSource),
+  };
+  console.writeRecord(saveChannel, header);
+  const std::array<RecordItem, 1> innerEdge{test.zoneEdge[0]};
+  console.writeRecord(saveChannel, innerEdge);
+  for (int zone = 1; zone <= test.zoneCount; ++zone) {
+    for (ZoneArray TestRecord::*line : zoneLines) {
+      const std::array<RecordItem, 1> item{(test.*line)[zone]};
+      console.writeRecord(saveChannel, item);
+    }
+  }
+}
+
+}  // namespace
+
+std::string dataFilePath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  path += '\\';
+  path += name;
+  path += ".dat";
+  return path;
+}
+
+std::string dataFileText(std::string_view text) {
+  std::string written(text);
+  std::replace(written.begin(), written.end(), '"', '\'');
+  return written;
+}
+
+void loadTestData(Session& session) {
+  Console& console = session.console;
+  TestRecord& record = session.record;
+  console.onError();
+  console.clearScreen();
+  record.c1Balanced = false;
+  showDataFiles(session);
+  console.printText(Channel::screen, "Filename ohne Dateierweiterungt zB. TEST   ");
+  console.setColour(record.colours[1]);
+  record.fileName = Console::upperCase(console.inputText(""));
+  if (record.fileName.empty()) errorExit();
+
+  // The file is read into a copy, so that a file that breaks off or holds a
+  // zone count the record cannot take leaves the test in force untouched.
+  TestRecord loaded = record;
+  console.openRead(dataFilePath(record.dataDirectory, record.fileName), loadChannel);
+  readDataFile(console, loaded);
+  console.close(loadChannel);
+  record = loaded;
+
+  record.dataValid = true;
+  evaluate(record);
+}
+
+void saveTestData(Session& session) {
+  Console& console = session.console;
+  TestRecord& record = session.record;
+  console.onError();
+  console.clearScreen();
+  noDataGuard(session);
+  showDataFiles(session);
+  record.fileName = console.inputText("Filename ");
+  if (record.fileName.empty()) throw ConsoleError(badFileNameError);
+
+  // Evaluated before the file is opened: an evaluation that fails then cannot
+  // put an empty file in place of an earlier one.
+  evaluate(record);
+  console.openWrite(dataFilePath(record.dataDirectory, record.fileName), saveChannel);
+  writeDataFile(console, record);
+  console.close(saveChannel);
+}
+
+}  // namespace lumaret
