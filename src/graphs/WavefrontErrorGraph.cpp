@@ -1,4 +1,6 @@
 #include <array>
+#include <cmath>
+#include <limits>
 
 #include "console/Cp437.h"
 #include "evaluation/Evaluation.h"
@@ -50,8 +52,11 @@ double largestError(const TestRecord& record) {
   return errorMax;
 }
 
+// A line across the plot; one at a height no float can hold is left out.
 void horizontalLine(Console& console, double y) {
-  console.drawLine(0, static_cast<float>(y), static_cast<float>(plotRight), static_cast<float>(y));
+  if (!(std::fabs(y) <= std::numeric_limits<float>::max())) return;
+  const auto height = static_cast<float>(y);
+  console.drawLine(0, height, static_cast<float>(plotRight), height);
 }
 
 void printFigureRow(Session& session) {
