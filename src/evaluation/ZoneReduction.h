@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+
+#include "testdata/TestRecord.h"
+
+namespace lumaret {
+
+// The steps of the zone reduction and the c1 balancing, called by evaluate and
+// recomputeZones (Evaluation.h). They work on the record in place and raise
+// ConsoleError 6 or 11 where the arithmetic fails.
+
+// Airy radius factor for 560 nm (1.22 × 0.56), as the program holds it.
+inline constexpr double airyFactor = 0.6832000017166138;
+// The balancing stops once the largest and smallest transverse aberration sum
+// to less than this (µm).
+inline constexpr double balanceThreshold = 0.009999999776482582;
+// Each balancing step adds S / balanceStepDivisor mm to c1 for a sum of S µm.
+inline constexpr double balanceStepDivisor = 200;
+// Start values of the running maximum and minimum of the balancing (µm).
+inline constexpr double balanceStartMaximum = 1e-32;
+inline constexpr double balanceStartMinimum = 1e32;
+// mm to µm.
+inline constexpr double micrometresPerMillimetre = 1000;
+
+// Balancing steps allowed before the balancing gives up with an overflow.
+// Valid data need at most about 7400 steps per mm between the c1 the record
+// holds and the balanced c1 (zones of a few µm mean radius at R = 10000 mm);
+// the cap leaves room for more than 10 m, so only absurd readings reach it.
+inline constexpr std::int64_t maximumBalancingSteps = 100'000'000;
+
+// Which steps of the zone pass run.
+enum class ZonePass {
+  balancing,  // ideal reading to transverse aberration (inside balanceC1)
+  full,       // everything, with tolerance band, slope angle and wavefront
+  recompute,  // as balancing, with the aberration per Ro (recomputeZones)
+};
+
+// Ro = airyFactor · f / D into airyRadius. D = 0 raises 11.
+void computeAiryRadius(TestRecord& record);
+
+// The zone pass for k = 1 … n with the c1 and Ro the record holds.
+void reduceZones(TestRecord& record, ZonePass pass);
+
+// Moves c1 until the largest and the smallest transverse aberration lie
+// symmetric about zero, starting from the c1 the record holds. Changes only c1;
+// the zone pass that follows writes the arrays. Raises 6 when c1 stops being
+// finite, stops changing, or the balancing exceeds maximumBalancingSteps.
+void balanceC1(TestRecord& record);
+
+// Number of balancing steps balanceC1 takes for the record, without changing
+// it (used to size the step cap and by the benchmarks).
+std::int64_t balancingSteps(const TestRecord& record);
+
+}  // namespace lumaret
