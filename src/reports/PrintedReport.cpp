@@ -1,0 +1,45 @@
+#include <string>
+
+#include "console/Console.h"
+#include "reports/ReportLayout.h"
+#include "reports/Reports.h"
+#include "shell/SharedProcedures.h"
+
+namespace lumaret {
+
+namespace {
+
+// The paper's separator: the screen's line of 76 "*", without colour.
+void paperSeparator(Console& console) {
+  console.printText(Channel::printer, std::string(76, '*'), LineEnd::yes);
+}
+
+}  // namespace
+
+// Nothing goes to the screen and no key is awaited; a printer that fails raises
+// its console error part-way, and the lines sent before it stay sent.
+void printTestReport(Session& session) {
+  Console& console = session.console;
+  const TestRecord& record = session.record;
+  const ReportMedium& medium = paperMedium();
+
+  evaluateGuarded(session);
+
+  writeTitleLine(console, Channel::printer);
+  writeHeader(console, medium, record);
+  writeParameterBlock(console, medium, record);
+  paperSeparator(console);
+
+  const auto& rows = reportRows();
+  for (int index = 0; index < reportRowCount; ++index) {
+    writeTableRow(console, Channel::printer, rows[index].paper, rows[index], record);
+    if (index + 1 < reportRowCount) console.printText(Channel::printer, "", LineEnd::yes);
+  }
+
+  // As on the screen, the separator follows the fit rule behind the last row.
+  paperSeparator(console);
+  writeFigureLine(console, medium, record);
+  paperSeparator(console);
+}
+
+}  // namespace lumaret

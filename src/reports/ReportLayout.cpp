@@ -1,0 +1,164 @@
+#include "reports/ReportLayout.h"
+
+#include <cmath>
+#include <string>
+
+#include "console/Cp437.h"
+#include "shell/SharedProcedures.h"
+
+namespace lumaret {
+
+namespace {
+
+// Display units of the table: the record holds millimetres and radians.
+constexpr double micrometresPerMillimetre = 1000;
+constexpr double nanometresPerMillimetre = 1e6;
+constexpr double slopeAngleScale = 1e7;
+constexpr double testWavelengthNanometres = 560;
+
+// The right-hand items of the parameter block start here.
+constexpr int parameterColumn = 30;
+
+double zoneNumber(const TestRecord&, int k) { return k; }
+double zoneEdge(const TestRecord& r, int k) { return r.zoneEdge[k]; }
+double meanRadius(const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }
+double meanReading(const TestRecord& r, int k) { return r.meanReading[k]; }
+double readingMinusC1(const TestRecord& r, int k) { return r.meanReading[k] - r.c1; }
+double idealReading(const TestRecord& r, int k) { return r.idealReading[k]; }
+double longitudinal(const TestRecord& r, int k) { return r.longitudinalAberration[k]; }
+double transverseMicrometres(const TestRecord& r, int k) {
+  return r.transverseAberration[k] * micrometresPerMillimetre;
+}
+double transversePerRo(const TestRecord& r, int k) { return r.transverseAberrationPerRo[k]; }
+double slopeAngle(const TestRecord& r, int k) { return r.slopeAngle[k] * slopeAngleScale; }
+double referenceNanometres(const TestRecord& r, int k) {
+  return r.referenceParabola[k] * nanometresPerMillimetre;
+}
+double wavefrontNanometres(const TestRecord& r, int k) { return r.wavefront[k] * nanometresPerMillimetre; }
+double errorNanometres(const TestRecord& r, int k) { return r.wavefrontError[k] * nanometresPerMillimetre; }
+double errorWavelengths(const TestRecord& r, int k) {
+  return r.wavefrontError[k] * nanometresPerMillimetre / testWavelengthNanometres;
+}
+
+}  // namespace
+
+const ReportMedium& screenMedium() {
+  static const ReportMedium medium{
+      .channel = Channel::screen,
+      .micro = Console::charText(screenMicroCode),
+      .remarkLabel = "Bemerkung  :",
+      .fileLabel = "File       :",
+      .apertureMask = cp437("Öffnung  ##### [mm]"),
+      .focalLengthMask = "f        ##### [mm]",
+      .figureMask = cp437("Maximale Wellenfrontstörung   = 1 /###.##"),
+      .figureUnit = cp437(" Wellenlängen (560 nm)"),
+      .figureNotMeasurable = cp437(screenFigureNotMeasurable),
+  };
+  return medium;
+}
+
+const ReportMedium& paperMedium() {
+  static const ReportMedium medium{
+      .channel = Channel::printer,
+      .micro = Console::charText(paperMicroCode),
+      .remarkLabel = "Bemerkung   : ",
+      .fileLabel = "File  :",
+      .apertureMask = "Oeffnung  ##### [mm]",
+      .focalLengthMask = "f         ##### [mm]",
+      .figureMask = "Maximale Wellenfrontstoerung   = 1 /###.##",
+      .figureUnit = " Wellenlaengen (560 nm)",
+      .figureNotMeasurable = std::string(paperFigureNotMeasurable),
+  };
+  return medium;
+}
+
+const std::array<ReportRow, reportRowCount>& reportRows() {
+  // The screen shows the inner edge in the first two rows and the paper does not;
+  // rows of one value per zone leave the 8 columns of edge 0 blank in their label.
+  static const std::array<ReportRow, reportRowCount> rows = [] {
+    const std::string& screenMicro = screenMedium().micro;
+    const std::string& paperMicro = paperMedium().micro;
+    return std::array<ReportRow, reportRowCount>{{
+        {{"Zone               #", 0}, {"Zone                       #", 1}, zoneNumberMask, zoneNumber},
+        {{"Hx              [mm]", 0}, {"Hx                      [mm]", 1}, reportMask, zoneEdge},
+        {{"Hm              [mm]        ", 1}, {"Hm                      [mm]", 1}, reportMask, meanRadius},
+        {{"Durchsch.Messung[mm]        ", 1}, {"Durchsch.Messung        [mm]", 1}, reportMask, meanReading},
+        {{"Messung -c1     [mm]        ", 1}, {"Messung -c1             [mm]", 1}, reportMask, readingMinusC1},
+        {{"s=H^2/R         [mm]        ", 1}, {"s=H^2/R                 [mm]", 1}, reportMask, idealReading},
+        {{cp437("Längsaberration [mm]        "), 1}, {"Laengsaberration        [mm]", 1}, reportMask,
+         longitudinal},
+        {{"Queraberration  [ " + screenMicro + "]        ", 1}, {"Queraberration          [ " + paperMicro + "]", 1},
+         reportMask, transverseMicrometres},
+        {{"Queraber./ro                ", 1}, {"Queraber./ro                ", 1}, reportMask, transversePerRo},
+        {{"Winkel u [*10^7]            ", 1}, {"Winkel u [*10^7]            ", 1}, reportMask, slopeAngle},
+        {{"Ref.Par  [nm]       ", 0}, {"Ref.Par  [nm]       ", 0}, reportMask, referenceNanometres},
+        {{"We.front [nm]       ", 0}, {"We.front [nm]       ", 0}, reportMask, wavefrontNanometres},
+        {{"We.error [nm]       ", 0}, {"We.error [nm]       ", 0}, reportMask, errorNanometres},
+        {{"We.error [Lambda]   ", 0}, {"We.error [Lambda]   ", 0}, reportMask, errorWavelengths},
+    }};
+  }();
+  return rows;
+}
+
+void writeTitleLine(Console& console, Channel channel) {
+  console.printText(channel, "** Lumaret ");
+  console.printText(channel, versionText);
+  console.printText(channel, " " + std::string(61, '*'), LineEnd::yes);
+}
+
+void writeHeader(Console& console, const ReportMedium& medium, const TestRecord& record) {
+  const Channel channel = medium.channel;
+  console.printText(channel, "Testbericht   vom ");
+  console.printText(channel, console.dateText());
+  console.printText(channel, "  ");
+  console.printText(channel, console.timeText(), LineEnd::yes);
+
+  console.printText(channel, medium.remarkLabel);
+  console.printText(channel, record.remark, LineEnd::yes);
+
+  console.printText(channel, medium.fileLabel);
+  console.printText(channel, record.fileName);
+  console.printText(channel, "   Lichtquelle :");
+  console.printText(channel, record.lightSource, LineEnd::yes);
+}
+
+void writeParameterBlock(Console& console, const ReportMedium& medium, const TestRecord& record) {
+  const Channel channel = medium.channel;
+  const double f = record.focalLength;
+  const double d = record.aperture;
+
+  console.printUsing(channel, medium.apertureMask, d);
+  console.tabTo(channel, parameterColumn);
+  console.printUsing(channel, "Ro       ##.## ", record.airyRadius);
+  console.printText(channel, " [" + medium.micro + "]", LineEnd::yes);
+
+  console.printUsing(channel, medium.focalLengthMask, f);
+  console.tabTo(channel, parameterColumn);
+  console.printUsing(channel, "c1       ##.## [mm]", record.c1, LineEnd::yes);
+
+  // ROC is twice the focal length here, whatever radius a loaded file brought.
+  console.printUsing(channel, "ROC      ##### [mm]", 2 * f);
+  console.tabTo(channel, parameterColumn);
+  console.printUsing(channel, "f/D      ##.## ", f / d, LineEnd::yes);
+}
+
+void writeTableRow(Console& console, Channel channel, const RowForm& form, const ReportRow& row,
+                   const TestRecord& record) {
+  console.printText(channel, form.label);
+  for (int k = form.firstColumn; k <= record.zoneCount; ++k) {
+    // A zero of either sign is shown as 0.000, never as -0.000.
+    const double value = row.value(record, k);
+    console.printUsing(channel, row.mask, value == 0 ? 0.0 : value);
+  }
+}
+
+void writeFigureLine(Console& console, const ReportMedium& medium, const TestRecord& record) {
+  if (!record.wavefrontErrorMeasurable) {
+    console.printText(medium.channel, medium.figureNotMeasurable, LineEnd::yes);
+    return;
+  }
+  console.printUsing(medium.channel, medium.figureMask, std::fabs(record.wavefrontFigure));
+  console.printText(medium.channel, medium.figureUnit, LineEnd::yes);
+}
+
+}  // namespace lumaret

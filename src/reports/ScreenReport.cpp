@@ -1,0 +1,61 @@
+#include "console/Console.h"
+#include "reports/ReportLayout.h"
+#include "reports/Reports.h"
+#include "shell/SharedProcedures.h"
+
+namespace lumaret {
+
+namespace {
+
+constexpr int titleColour = 2;
+
+// After the transverse aberration row: with more zones than fit on one line the
+// first page is full, so the user reads it and the table goes on on a cleared
+// screen. In every case one more line end follows, so the second page begins
+// with an empty line and a short table simply closes the row.
+void pageBreak(Session& session) {
+  Console& console = session.console;
+  if (session.record.zoneCount > zonesOnOneLine) {
+    console.printText(Channel::screen, "", LineEnd::yes);
+    keyWait(session);
+    console.clearScreen();
+  }
+  console.printText(Channel::screen, "", LineEnd::yes);
+}
+
+}  // namespace
+
+void showTestReport(Session& session) {
+  Console& console = session.console;
+  const TestRecord& record = session.record;
+  const ReportMedium& medium = screenMedium();
+
+  console.clearScreen();
+  evaluateGuarded(session);
+
+  console.setColour(titleColour);
+  writeTitleLine(console, Channel::screen);
+  console.setColour(record.colours[5]);
+  writeHeader(console, medium, record);
+  writeParameterBlock(console, medium, record);
+  separatorLine(session);
+
+  const auto& rows = reportRows();
+  for (int index = 0; index < reportRowCount; ++index) {
+    writeTableRow(console, Channel::screen, rows[index].screen, rows[index], record);
+    if (index == transverseRowIndex) {
+      pageBreak(session);
+    } else if (index + 1 < reportRowCount) {
+      console.printText(Channel::screen, "", LineEnd::yes);
+    }
+  }
+
+  // The last row has no line end of its own: the separator follows the fit rule
+  // and stands behind the row when its 76 characters still fit there.
+  separatorLine(session);
+  writeFigureLine(console, medium, record);
+  separatorLine(session);
+  keyWait(session);
+}
+
+}  // namespace lumaret
