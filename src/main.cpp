@@ -1,2 +1,130 @@
-// FIXME: placeholder until the command line is written.
-int main() { return 0; }
+// The program: reads the command line, chooses the device and runs the shell
+// until one of its ways out arrives.
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Options.h"
+#include "console/Console.h"
+#include "console/SystemCalls.h"
+#include "console/devices/Device.h"
+#include "shell/Shell.h"
+
+namespace {
+
+using namespace lumaret;
+
+constexpr int exitNormal = 0;
+constexpr int exitFatalError = 1;
+constexpr int exitUsage = 2;
+constexpr int exitScriptUsedUp = 3;
+
+bool displayReachable() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+// The device the options ask for. Without --display, a window where a display
+// is reachable and the terminal otherwise, or when the window cannot start.
+// An explicit choice that cannot start is not replaced by another.
+std::unique_ptr<Device> openDevice(const Options& options) {
+  const DeviceOptions deviceOptions{.scale = options.scale};
+  switch (options.display) {
+    case DisplayKind::headless: return makeHeadlessDevice();
+    case DisplayKind::window: return makeWindowDevice(deviceOptions);
+    case DisplayKind::terminal: return makeTerminalDevice(deviceOptions);
+    case DisplayKind::automatic: break;
+  }
+  if (displayReachable()) {
+    try {
+      return makeWindowDevice(deviceOptions);
+    } catch (const std::runtime_error& failure) {
+      std::cerr << "lumaret: no window (" << failure.what() << "), using the terminal\n";
+    }
+  }
+  return makeTerminalDevice(deviceOptions);
+}
+
+int run(const std::vector<std::string>& arguments) {
+  std::error_code error;
+  const std::filesystem::path startDirectory = std::filesystem::current_path(error);
+  if (error) {
+    std::cerr << "lumaret: cannot determine the current directory: " << error.message() << '\n';
+    return exitUsage;
+  }
+
+  ConsoleSettings settings;
+  Options options;
+  try {
+    options = parseOptions(arguments, startDirectory);
+    if (options.help) {
+      std::cout << usageText();
+      return exitNormal;
+    }
+    if (options.version) {
+      std::cout << versionLine();
+      return exitNormal;
+    }
+    if (options.keysFile) settings.scriptKeys = loadKeyScript(*options.keysFile);
+    if (!options.screensDirectory.empty()) {
+      std::filesystem::create_directories(options.screensDirectory, error);
+      if (error || !std::filesystem::is_directory(options.screensDirectory)) {
+        throw UsageError("cannot create the screens directory " +
+                         options.screensDirectory.string());
+      }
+    }
+  } catch (const UsageError& usage) {
+    std::cerr << "lumaret: " << usage.what() << " (see lumaret --help)\n";
+    return exitUsage;
+  }
+  settings.printerTarget = options.printerTarget;
+  settings.drives = options.drives;
+  settings.fixedClock = options.clock;
+  settings.screensDirectory = options.screensDirectory;
+
+  std::unique_ptr<Device> device;
+  try {
+    device = openDevice(options);
+  } catch (const std::runtime_error& failure) {
+    std::cerr << "lumaret: cannot start the display: " << failure.what() << '\n';
+    return exitUsage;
+  }
+
+  Console console(std::move(device), std::move(settings));
+  try {
+    runShell(console);
+  } catch (const ProgramEnd&) {
+    console.finish();
+    return exitNormal;
+  } catch (const KeyScriptExhausted&) {
+    console.finish();
+    return exitScriptUsedUp;
+  } catch (const ConsoleError& failure) {
+    console.fatalErrorReport(failure);
+    console.finish();
+    return exitFatalError;
+  } catch (const std::exception& failure) {
+    // Not a way out of the program: report it after the terminal is restored.
+    console.finish();
+    std::cerr << "lumaret: internal error: " << failure.what() << '\n';
+    return exitFatalError;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A printer pipe whose command has ended must give a write error, not end
+  // the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  return run(arguments);
+}

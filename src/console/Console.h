@@ -139,6 +139,10 @@ class Console {
   int colour_ = 15;
   bool errorHandlerInstalled_ = false;
   int screenDumpCount_ = 0;
+  bool finalDumpWritten_ = false;     // the fatal error report wrote the last dump
+  bool dumpFailureReported_ = false;  // a dump that could not be written was reported
+  bool finished_ = false;
+  std::string fatalErrorLine_;  // the fatal error report, for standard error at the end
 
   // ---- Private: line model and line entry (ConsoleText.cpp, LineEntry.cpp) --
   void putScreenCharacter(std::uint8_t character);

@@ -6,6 +6,7 @@ namespace lumaret {
 
 std::string consoleErrorMessage(int number) {
   switch (number) {
+    case 5: return cp437("Unzulässiger Funktionsaufruf");
     case 6: return cp437("Überlauf");
     case 11: return cp437("Division durch Null");
     case 13: return cp437("Typen unverträglich");

@@ -1,0 +1,122 @@
+#include "console/Console.h"
+
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "console/Cp437.h"
+#include "console/FileServices.h"
+#include "console/ScreenDump.h"
+
+namespace lumaret {
+namespace {
+
+// Error 5: an argument the operation cannot take (a colour or cell off the range).
+constexpr int illegalFunctionCall = 5;
+
+}  // namespace
+
+Console::Console(std::unique_ptr<Device> device, ConsoleSettings settings,
+                 std::unique_ptr<SystemCalls> system)
+    : device_(std::move(device)), settings_(std::move(settings)) {
+  // The program changes directory later; dumps go where the start named them.
+  if (!settings_.screensDirectory.empty()) {
+    settings_.screensDirectory = std::filesystem::absolute(settings_.screensDirectory);
+  }
+  files_ = std::make_unique<FileServices>(settings_, std::move(system));
+}
+
+Console::~Console() { finish(); }
+
+void Console::setScreenMode() { clearScreen(); }
+
+void Console::clearScreen() {
+  surface_.clear();
+  row_ = 1;
+  column_ = 1;
+  column80Written_ = false;
+}
+
+void Console::setColour(int colour) {
+  if (colour < 0 || colour > 15) throw ConsoleError(illegalFunctionCall);
+  colour_ = colour;
+}
+
+void Console::locate(int row, int column) {
+  if (row < 1 || row > Surface::rows || column < 1 || column > Surface::columns) {
+    throw ConsoleError(illegalFunctionCall);
+  }
+  row_ = row;
+  column_ = column;
+  column80Written_ = false;
+}
+
+void Console::beep() { device_->beep(); }
+
+std::string Console::pollKey() {
+  if (!settings_.scriptKeys.empty()) {
+    std::string key = std::move(settings_.scriptKeys.front());
+    settings_.scriptKeys.pop_front();
+    return key;
+  }
+  return device_->pollKey();
+}
+
+std::string Console::waitKey() {
+  inputRequest();
+  return nextKey();
+}
+
+void Console::inputRequest() {
+  if (!settings_.screensDirectory.empty()) writeScreenDump();
+}
+
+std::string Console::nextKey() {
+  device_->present(surface_);
+  if (!settings_.scriptKeys.empty()) {
+    std::string key = std::move(settings_.scriptKeys.front());
+    settings_.scriptKeys.pop_front();
+    return key;
+  }
+  return device_->waitKey();
+}
+
+void Console::writeScreenDump() {
+  ++screenDumpCount_;
+  try {
+    lumaret::writeScreenDump(settings_.screensDirectory, screenDumpCount_, surface_);
+  } catch (const std::exception& failure) {
+    // A lost dump must not pass unnoticed, but it is no reason to stop the run.
+    if (!dumpFailureReported_) std::cerr << "lumaret: screen dump: " << failure.what() << '\n';
+    dumpFailureReported_ = true;
+  }
+}
+
+void Console::terminate() { throw ProgramEnd{}; }
+
+void Console::fatalErrorReport(const ConsoleError& error) {
+  const std::string line = error.message() + " (Fehler " + std::to_string(error.number()) + ")";
+  // Written to standard error once the device has given the terminal back.
+  fatalErrorLine_ = utf8FromCp437(line);
+  try {
+    if (channelColumn(Channel::screen) != 1) printText(Channel::screen, "", LineEnd::yes);
+    printText(Channel::screen, line, LineEnd::yes);
+  } catch (const ConsoleError&) {
+    // The report is on standard error already; the screen shows what it can.
+  }
+  if (!settings_.screensDirectory.empty()) {
+    writeScreenDump();
+    finalDumpWritten_ = true;
+  }
+}
+
+void Console::finish() noexcept {
+  if (finished_) return;
+  finished_ = true;
+  if (!settings_.screensDirectory.empty() && !finalDumpWritten_) writeScreenDump();
+  files_->closeAll();
+  device_->shutdown();
+  if (!fatalErrorLine_.empty()) std::cerr << fatalErrorLine_ << std::endl;
+}
+
+}  // namespace lumaret

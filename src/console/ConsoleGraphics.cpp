@@ -1,0 +1,164 @@
+#include "console/ConsoleGraphics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "console/Console.h"
+
+namespace lumaret {
+namespace {
+
+// 128-bit integers hold the products of the clipping arithmetic exactly.
+__extension__ typedef __int128 Wide;
+
+// Far outside the surface, yet small enough for exact integer arithmetic.
+constexpr long double farAway = 0x1p40L;
+// End points beyond this are cut to ±farAway before they are rounded.
+constexpr long double exactLimit = 0x1p60L;
+
+Wide floorDiv(Wide numerator, Wide denominator) {  // denominator > 0
+  Wide quotient = numerator / denominator;
+  if (numerator % denominator != 0 && numerator < 0) --quotient;
+  return quotient;
+}
+
+Wide ceilDiv(Wide numerator, Wide denominator) {  // denominator > 0
+  return -floorDiv(-numerator, denominator);
+}
+
+struct Segment {
+  long double x1, y1, x2, y2;
+};
+
+// Replaces infinite coordinates by far finite ones along the limit of the line.
+// False when the line has no defined direction.
+bool settleInfinities(Segment& s) {
+  const bool infinite1 = std::isinf(s.x1) || std::isinf(s.y1);
+  const bool infinite2 = std::isinf(s.x2) || std::isinf(s.y2);
+  if (!infinite1 && !infinite2) return true;
+  if ((std::isinf(s.x1) && std::isinf(s.y1)) || (std::isinf(s.x2) && std::isinf(s.y2))) return false;
+  if (infinite1 && infinite2) {
+    // Only a whole row or column is defined: opposite infinities in one axis.
+    if (std::isinf(s.x1) && std::isinf(s.x2) && s.x1 != s.x2 && s.y1 == s.y2) {
+      s.x1 = std::copysign(farAway, s.x1);
+      s.x2 = std::copysign(farAway, s.x2);
+      return true;
+    }
+    if (std::isinf(s.y1) && std::isinf(s.y2) && s.y1 != s.y2 && s.x1 == s.x2) {
+      s.y1 = std::copysign(farAway, s.y1);
+      s.y2 = std::copysign(farAway, s.y2);
+      return true;
+    }
+    return false;
+  }
+  // One end point at infinity: the ray from the finite one along that axis.
+  long double& finiteX = infinite1 ? s.x2 : s.x1;
+  long double& finiteY = infinite1 ? s.y2 : s.y1;
+  long double& farX = infinite1 ? s.x1 : s.x2;
+  long double& farY = infinite1 ? s.y1 : s.y2;
+  if (std::isinf(farX)) {
+    farX = std::copysign(std::max(farAway, 2 * std::fabs(finiteX)), farX);
+    farY = finiteY;
+  } else {
+    farY = std::copysign(std::max(farAway, 2 * std::fabs(finiteY)), farY);
+    farX = finiteX;
+  }
+  return true;
+}
+
+// Liang–Barsky clipping of the segment to the square ±farAway. False when it
+// misses the square.
+bool cutToBox(Segment& s) {
+  const long double dx = s.x2 - s.x1;
+  const long double dy = s.y2 - s.y1;
+  long double enter = 0;
+  long double leave = 1;
+  const std::pair<long double, long double> edges[] = {
+      {-dx, s.x1 + farAway}, {dx, farAway - s.x1}, {-dy, s.y1 + farAway}, {dy, farAway - s.y1}};
+  for (const auto& [p, q] : edges) {
+    if (p == 0) {
+      if (q < 0) return false;
+      continue;
+    }
+    const long double r = q / p;
+    if (p < 0) {
+      enter = std::max(enter, r);
+    } else {
+      leave = std::min(leave, r);
+    }
+    if (enter > leave) return false;
+  }
+  const Segment whole = s;
+  s.x1 = whole.x1 + enter * dx;
+  s.y1 = whole.y1 + enter * dy;
+  s.x2 = whole.x1 + leave * dx;
+  s.y2 = whole.y1 + leave * dy;
+  return true;
+}
+
+// The Bresenham line between whole-pixel end points, drawn only where it is
+// visible. Step k (0 … n) along the major axis has the minor offset
+// ceil((2km − n) / 2n), the ideal offset rounded with halves toward the start;
+// the visible range of k is solved for instead of walked to.
+void drawExactLine(Surface& surface, std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                   std::int64_t y2, std::uint8_t colour) {
+  const bool xMajor = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
+  const Wide a1 = xMajor ? x1 : y1;
+  const Wide b1 = xMajor ? y1 : x1;
+  const Wide da = xMajor ? x2 - x1 : y2 - y1;
+  const Wide db = xMajor ? y2 - y1 : x2 - x1;
+  const Wide aLast = xMajor ? Surface::width - 1 : Surface::height - 1;
+  const Wide bLast = xMajor ? Surface::height - 1 : Surface::width - 1;
+  const int aStep = da < 0 ? -1 : 1;
+  const int bStep = db < 0 ? -1 : 1;
+  const Wide n = da < 0 ? -da : da;
+  const Wide m = db < 0 ? -db : db;
+
+  // Steps whose major coordinate is on the surface.
+  Wide kFirst = aStep > 0 ? -a1 : a1 - aLast;
+  Wide kLast = aStep > 0 ? aLast - a1 : a1;
+  kFirst = std::max<Wide>(kFirst, 0);
+  kLast = std::min<Wide>(kLast, n);
+
+  // Steps whose minor coordinate is on the surface: lowOffset ≤ offset(k) ≤ highOffset.
+  const Wide lowOffset = bStep > 0 ? -b1 : b1 - bLast;
+  const Wide highOffset = bStep > 0 ? bLast - b1 : b1;
+  if (m == 0) {
+    if (lowOffset > 0 || highOffset < 0) return;
+  } else {
+    kFirst = std::max(kFirst, floorDiv(n * (2 * lowOffset - 1), 2 * m) + 1);
+    kLast = std::min(kLast, floorDiv(n * (2 * highOffset + 1), 2 * m));
+  }
+
+  for (Wide k = kFirst; k <= kLast; ++k) {
+    const Wide offset = n == 0 ? 0 : ceilDiv(2 * k * m - n, 2 * n);
+    const Wide a = a1 + aStep * k;
+    const Wide b = b1 + bStep * offset;
+    const int x = static_cast<int>(xMajor ? a : b);
+    const int y = static_cast<int>(xMajor ? b : a);
+    surface.setPixel(x, y, colour);
+  }
+}
+
+}  // namespace
+
+void drawLineOnSurface(Surface& surface, float x1, float y1, float x2, float y2,
+                       std::uint8_t colour) {
+  if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2)) return;
+  Segment s{x1, y1, x2, y2};
+  if (!settleInfinities(s)) return;
+  const auto beyond = [](long double v) { return std::fabs(v) > exactLimit; };
+  if (beyond(s.x1) || beyond(s.y1) || beyond(s.x2) || beyond(s.y2)) {
+    if (!cutToBox(s)) return;
+  }
+  const auto whole = [](long double v) { return static_cast<std::int64_t>(std::nearbyint(v)); };
+  drawExactLine(surface, whole(s.x1), whole(s.y1), whole(s.x2), whole(s.y2), colour);
+}
+
+void Console::drawLine(float x1, float y1, float x2, float y2) {
+  drawLineOnSurface(surface_, x1, y1, x2, y2, static_cast<std::uint8_t>(colour_));
+}
+
+}  // namespace lumaret

@@ -1,0 +1,21 @@
+#include "console/ControlFlow.h"
+#include "console/devices/Device.h"
+
+namespace lumaret {
+namespace {
+
+// No screen and no keyboard: keys come only from the key script, which the
+// console feeds before it asks the device, and screen dumps show the surface.
+class HeadlessDevice : public Device {
+ public:
+  void present(const Surface&) override {}
+  std::string pollKey() override { return ""; }
+  std::string waitKey() override { throw KeyScriptExhausted{}; }
+  void beep() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<Device> makeHeadlessDevice() { return std::make_unique<HeadlessDevice>(); }
+
+}  // namespace lumaret
