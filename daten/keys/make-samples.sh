@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Makes the sample tests of daten/ with the program itself: each key script
+# here enters one test through the data entry dialog and saves it under its
+# own name. Usage: make-samples.sh [PROGRAM]   (default: build/lumaret)
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+samples="$(dirname "$here")"
+program="$(realpath "${1:-$samples/../build/lumaret}")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+for keys in "$here"/*.keys; do
+  name="$(basename "$keys" .keys)"
+  mkdir -p "$work/$name/run" "$work/$name/data"
+  # The save lists the data files first, and a listing without a match fails.
+  : > "$work/$name/data/LEER.DAT"
+  printf '"%s"\r\n' "$work/$name/data" > "$work/$name/run/pfad.txt"
+  (cd "$work/$name/run" && "$program" --display headless --keys "$keys" --clock "2024-05-01 20:00:00")
+  cp "$work/$name/data/$name.dat" "$samples/$name.dat"
+  echo "$samples/$name.dat"
+done
