@@ -5,9 +5,10 @@
 namespace lumaret {
 
 // Runs the program on the console: start-up, title screen, restart point and the
-// menus. Returns never; the end of the program arrives as ProgramEnd (or
-// KeyScriptExhausted), and a fatal error before the main menu is first reached
-// as the ConsoleError that caused it, after the fatal error report is shown.
+// menus. Returns never. The end of the program leaves as ProgramEnd (or
+// KeyScriptExhausted). A ConsoleError raised before the main menu is first
+// reached leaves unhandled, for main to show the fatal error report; after
+// that every ConsoleError takes the error exit.
 [[noreturn]] void runShell(Console& console);
 
 }  // namespace lumaret

@@ -1,0 +1,38 @@
+#include "shell/DataDirectory.h"
+
+#include <string>
+
+namespace lumaret {
+
+void showFileList(Session& session) {
+  Console& console = session.console;
+  TestRecord& record = session.record;
+  console.clearScreen();
+  separatorLine(session);
+  console.setColour(record.colours[1]);
+  console.listFiles(record.dataDirectory + "\\*.dat");
+  separatorLine(session);
+  console.setColour(record.colours[1]);
+  keyWait(session);
+}
+
+void changeDataDirectory(Session& session) {
+  Console& console = session.console;
+  TestRecord& record = session.record;
+  console.clearScreen();
+  separatorLine(session);
+  console.setColour(record.colours[1]);
+  console.printText(Channel::screen, "Eingestellter Pfad: ");
+  console.printText(Channel::screen, record.dataDirectory);
+  // Unlike the start-up prompt this text has no leading blank.
+  console.printText(Channel::screen, "- neuen Pfad eingeben,oder Return ", LineEnd::yes);
+  separatorLine(session);
+  console.setColour(record.colours[1]);
+  const std::string answer = console.inputText("");
+  // The empty answer is the way to leave without a change.
+  if (answer.empty()) errorExit();
+  record.dataDirectory = answer;
+  console.changeDirectory(record.dataDirectory);
+}
+
+}  // namespace lumaret

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "shell/SharedProcedures.h"
+
+namespace lumaret {
+
+// Entry "(4)" of the main menu: the ".dat" files of the data directory, then
+// the key wait. A directory without any takes the error exit (error 53).
+void showFileList(Session& session);
+
+// Entry "(5)" of the main menu: a new data directory for the rest of the run.
+// An empty answer takes the error exit and changes nothing.
+void changeDataDirectory(Session& session);
+
+}  // namespace lumaret

@@ -1,0 +1,56 @@
+#include "shell/EvaluationMenu.h"
+
+#include <array>
+#include <string>
+
+#include "evaluation/C1Entry.h"
+#include "graphs/Graphs.h"
+#include "reports/Reports.h"
+#include "shell/MenuScreen.h"
+#include "testdata/TestData.h"
+
+namespace lumaret {
+namespace {
+
+// Entry "(8)": leaving the menu is done by the loop, which returns on it.
+void returnToMainMenu(Session&) {}
+
+constexpr std::array<MenuEntry, 10> entries = {{
+    {"(1)", " Bearbeiten, Daten ausgeben ", showTestReport},
+    {"(2)", " Messwerte eingeben", enterMeasurements},
+    {"(3)", " Schnittweite / Beugungsgrenze", showInterceptGraph},
+    {"(4)", " Längsaberration / Beugungsgrenze", showLongitudinalGraph},
+    {"(5)", " Queraberration / Beugungsgrenze", showTransverseGraph},
+    {"(6)", " Wellenfrontstörung", showWavefrontErrorGraph},
+    {"(7)", " c1 eingeben", enterC1},
+    {"(8)", " Menü 1", returnToMainMenu},
+    {"(9)", " Drucken", printTestReport},
+    {"(Q)", " Beenden"},
+}};
+constexpr const MenuEntry* mainMenuEntry = &entries[7];
+
+// The unlisted key of the wavefront graph: the degree sign, code page 437 byte 248.
+constexpr int wavefrontGraphKey = 248;
+
+}  // namespace
+
+void runEvaluationMenu(Session& session) {
+  Console& console = session.console;
+  const TestRecord& record = session.record;
+  const std::string wavefrontKey = Console::charText(wavefrontGraphKey);
+  for (;;) {
+    drawMenu(session, "    Menü 2      ", entries, {record.colours[5], record.colours[6], record.colours[5]});
+    const std::string key = console.waitKey();
+    if (Console::upperCase(key) == "Q") {
+      // Not answered with J: the info screen has been shown; the main menu follows.
+      quitConfirmation(session);
+      return;
+    }
+    if (key == wavefrontKey) showWavefrontGraph(session);
+    const MenuEntry* entry = selectedEntry(key, entries);
+    if (entry == mainMenuEntry) return;
+    if (entry != nullptr) entry->action(session);
+  }
+}
+
+}  // namespace lumaret

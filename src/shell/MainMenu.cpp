@@ -1,0 +1,44 @@
+#include "shell/MainMenu.h"
+
+#include <array>
+#include <string>
+
+#include "shell/DataDirectory.h"
+#include "shell/EvaluationMenu.h"
+#include "shell/MenuScreen.h"
+#include "testdata/TestData.h"
+
+namespace lumaret {
+namespace {
+
+// The key labels of the main menu are always light green, not a colour slot.
+constexpr int labelColour = 10;
+
+constexpr std::array<MenuEntry, 7> entries = {{
+    {"(1)", " Daten einlesen", loadTestData},
+    {"(2)", " Daten eingeben ", enterTestData},
+    {"(3)", " Daten speichern", saveTestData},
+    {"(4)", " Files", showFileList},
+    {"(5)", " Directory wechseln", changeDataDirectory},
+    {"(6)", " Menü 2: Ausgabe", runEvaluationMenu},
+    {"(Q)", " Beenden"},
+}};
+
+}  // namespace
+
+void runMainMenu(Session& session) {
+  Console& console = session.console;
+  const TestRecord& record = session.record;
+  for (;;) {
+    drawMenu(session, "    Menü 1      ", entries, {record.colours[1], labelColour, record.colours[1]});
+    const std::string key = console.waitKey();
+    if (Console::upperCase(key) == "Q") {
+      // Returns only when the answer is not J, after the info screen.
+      quitConfirmation(session);
+      continue;
+    }
+    if (const MenuEntry* entry = selectedEntry(key, entries)) entry->action(session);
+  }
+}
+
+}  // namespace lumaret

@@ -1,0 +1,38 @@
+#include "shell/MenuScreen.h"
+
+#include <string>
+
+#include "console/Cp437.h"
+
+namespace lumaret {
+
+void drawMenu(Session& session, std::string_view title, std::span<const MenuEntry> entries,
+              MenuColours colours) {
+  Console& console = session.console;
+  console.clearScreen();
+  console.onError();
+  separatorLine(session);
+  console.setColour(colours.header);
+  console.printText(Channel::screen, cp437(title));
+  console.printText(Channel::screen, "Lumaret ");
+  console.printText(Channel::screen, versionText, LineEnd::yes);
+  separatorLine(session);
+  for (const MenuEntry& entry : entries) {
+    console.setColour(colours.label);
+    console.printText(Channel::screen, cp437(entry.label));
+    console.setColour(colours.text);
+    console.printText(Channel::screen, cp437(entry.text), LineEnd::yes);
+  }
+  separatorLine(session);
+  console.setColour(colours.text);
+}
+
+const MenuEntry* selectedEntry(std::string_view key, std::span<const MenuEntry> entries) {
+  const double number = Console::parseNumber(key);
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    if (entries[index].action != nullptr && number == static_cast<double>(index + 1)) return &entries[index];
+  }
+  return nullptr;
+}
+
+}  // namespace lumaret

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "shell/SharedProcedures.h"
+
+namespace lumaret {
+
+// One row of a menu: its key label, its text (UTF-8 source literals, printed
+// through cp437) and, for the digit entries, what it runs.
+struct MenuEntry {
+  std::string_view label;
+  std::string_view text;
+  void (*action)(Session&) = nullptr;
+};
+
+struct MenuColours {
+  int header;
+  int label;
+  int text;
+};
+
+// Draws a menu from the top of a cleared screen: separator line, the header
+// "<title>Lumaret 7.42", separator line, one row per entry (label, text, line
+// end), separator line; leaves the text colour set and the cursor on the row
+// below. Installs the error exit first, as every menu pass does.
+void drawMenu(Session& session, std::string_view title, std::span<const MenuEntry> entries,
+              MenuColours colours);
+
+// The entry a menu key selects: the digit's value as parseNumber reads it,
+// counted from 1 over `entries`; null for every other key.
+const MenuEntry* selectedEntry(std::string_view key, std::span<const MenuEntry> entries);
+
+}  // namespace lumaret
