@@ -148,10 +148,19 @@ class Console {
   void putScreenCharacter(std::uint8_t character);
   void screenLineEnd();
   void writeChannel(Channel channel, std::string_view bytes);
+  void lineEnd(Channel channel);
+  // The fit rule: a line end first when `length` characters do not fit.
+  void fitToLine(Channel channel, std::size_t length);
+  // A line end unless the screen cursor stands at column 1.
+  void startScreenLine();
+  // One line typed at the cursor, echoed and edited in place, ended by Enter.
   std::string readLine();
+  // The line being typed and the cells its characters stand in (LineEntry.cpp).
+  class LineEditor;
 
   bool column80Written_ = false;  // the screen row's column 80 is written
   int printerColumn_ = 1;
+  std::uint64_t scrollCount_ = 0;  // scrolls of rows 1 to 29 so far
 
   // ---- Private: files, printer, clock (ConsoleFiles.cpp) ---------------------
   // Sends bytes to the printer unchanged, opening it on first use.
