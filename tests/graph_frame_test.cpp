@@ -9,6 +9,7 @@
 
 #include "console/Console.h"
 #include "console/ControlFlow.h"
+#include "console/SystemCalls.h"
 #include "console/devices/Device.h"
 #include "graphs/GraphFrame.h"
 #include "graphs/Graphs.h"
@@ -222,7 +223,7 @@ TEST_F(ZeroScaleTest, InterceptCurveLiesOnTheBottomLineWhenEveryReadingEqualsC1)
   EXPECT_EQ(pixel(420, 395), 9);
   EXPECT_EQ(pixel(300, 399), 0);
   EXPECT_EQ(pixel(150, 394), 0);
-  EXPECT_EQ(pixel(500, 400), 9);
+  EXPECT_EQ(pixel(500, 400), 2);  // right of the last zone: the grid line
 }
 
 // Readings exactly on the paraboloid with c1 = 0 leave every slope, and so the
