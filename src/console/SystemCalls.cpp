@@ -1,0 +1,227 @@
+#include "console/SystemCalls.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace lumaret {
+
+namespace {
+
+FileStatus statusFrom(const struct stat& info) {
+  FileStatus status;
+  if (S_ISREG(info.st_mode)) {
+    status.kind = FileKind::regular;
+  } else if (S_ISDIR(info.st_mode)) {
+    status.kind = FileKind::directory;
+  } else if (S_ISCHR(info.st_mode)) {
+    status.kind = FileKind::characterDevice;
+  }
+  status.mode = info.st_mode & 07777;
+  return status;
+}
+
+// Restarts a call interrupted by a signal; 0 or the errno.
+template <typename Call>
+int retrying(Call call) {
+  for (;;) {
+    if (call() >= 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+}  // namespace
+
+int PosixSystemCalls::openFile(const std::string& path, int flags, unsigned mode, int& fd) {
+  int opened = -1;
+  const int error = retrying([&] { return opened = ::open(path.c_str(), flags, mode); });
+  if (error == 0) fd = opened;
+  return error;
+}
+
+int PosixSystemCalls::readFile(int fd, char* buffer, std::size_t size, std::size_t& count) {
+  ssize_t got = 0;
+  const int error = retrying([&] { return got = ::read(fd, buffer, size); });
+  if (error == 0) count = static_cast<std::size_t>(got);
+  return error;
+}
+
+int PosixSystemCalls::writeFile(int fd, const char* data, std::size_t size, std::size_t& written) {
+  ssize_t put = 0;
+  const int error = retrying([&] { return put = ::write(fd, data, size); });
+  if (error == 0) written = static_cast<std::size_t>(put);
+  return error;
+}
+
+int PosixSystemCalls::closeFile(int fd) {
+  // close(2) must not be retried on EINTR: the descriptor is gone either way.
+  if (::close(fd) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
+int PosixSystemCalls::syncFile(int fd) {
+  return retrying([&] { return ::fsync(fd); });
+}
+
+int PosixSystemCalls::fileStatus(const std::string& path, FileStatus& status) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return errno;
+  status = statusFrom(info);
+  return 0;
+}
+
+int PosixSystemCalls::fileStatusOf(int fd, FileStatus& status) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return errno;
+  status = statusFrom(info);
+  return 0;
+}
+
+int PosixSystemCalls::checkAccess(const std::string& path, int mode) {
+  return ::access(path.c_str(), mode) == 0 ? 0 : errno;
+}
+
+int PosixSystemCalls::renameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixSystemCalls::removeFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixSystemCalls::canonicalPath(const std::string& path, std::string& canonical) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return errno;
+  canonical = resolved;
+  std::free(resolved);
+  return 0;
+}
+
+int PosixSystemCalls::changeDirectory(const std::string& path) {
+  return ::chdir(path.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixSystemCalls::currentDirectory(std::string& path) {
+  char* current = ::getcwd(nullptr, 0);
+  if (current == nullptr) return errno;
+  path = current;
+  std::free(current);
+  return 0;
+}
+
+int PosixSystemCalls::readDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) {
+  DIR* directory = ::opendir(path.c_str());
+  if (directory == nullptr) return errno;
+  std::vector<DirectoryEntry> found;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) break;
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool isDirectory = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat info {};
+      isDirectory = ::fstatat(::dirfd(directory), entry->d_name, &info, 0) == 0 &&
+                    S_ISDIR(info.st_mode);
+    }
+    found.push_back({name, isDirectory});
+  }
+  const int error = errno;
+  ::closedir(directory);
+  if (error != 0) return error;
+  entries = std::move(found);
+  return 0;
+}
+
+int PosixSystemCalls::freeSpace(const std::string& path, std::uint64_t& bytes) {
+  struct statvfs info {};
+  if (::statvfs(path.c_str(), &info) != 0) return errno;
+  bytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+  return 0;
+}
+
+int PosixSystemCalls::startShell(const std::string& command, int& fd, int& pid) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
+  posix_spawn_file_actions_t actions;
+  int error = posix_spawn_file_actions_init(&actions);
+  if (error == 0) {
+    // dup2 clears close-on-exec on the child's standard input; the writing
+    // end stays close-on-exec and so is gone in the child.
+    error = posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    pid_t child = 0;
+    if (error == 0) {
+      char shellName[] = "sh";
+      char option[] = "-c";
+      std::string text = command;
+      char* arguments[] = {shellName, option, text.data(), nullptr};
+      error = posix_spawn(&child, "/bin/sh", &actions, nullptr, arguments, environ);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (error == 0) pid = child;
+  }
+  ::close(ends[0]);
+  if (error != 0) {
+    ::close(ends[1]);
+    return error;
+  }
+  fd = ends[1];
+  return 0;
+}
+
+int PosixSystemCalls::waitProcess(int pid, int& status) {
+  int waited = 0;
+  const int error = retrying([&] { return ::waitpid(pid, &waited, 0); });
+  if (error == 0) status = waited;
+  return error;
+}
+
+std::timespec PosixSystemCalls::clockTime() {
+  std::timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+int PosixSystemCalls::localTime(std::time_t time, std::tm& local) {
+  return ::localtime_r(&time, &local) != nullptr ? 0 : errno;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    system_ = other.system_;
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int FileHandle::close() noexcept {
+  if (fd_ < 0 || system_ == nullptr) return 0;
+  const int fd = release();
+  return system_->closeFile(fd);
+}
+
+int writeAll(SystemCalls& system, int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    std::size_t written = 0;
+    const int error = system.writeFile(fd, data, size, written);
+    if (error != 0) return error;
+    if (written == 0) return EIO;  // a write that makes no progress would loop forever
+    data += written;
+    size -= written;
+  }
+  return 0;
+}
+
+}  // namespace lumaret
