@@ -15,6 +15,15 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// libpng's error handler: keeps the message and returns to the setjmp point.
+void keepError(png_structp png, png_const_charp message) {
+  auto* kept = static_cast<std::string*>(png_get_error_ptr(png));
+  if (kept) *kept = message;
+  png_longjmp(png, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
   throw std::runtime_error(what + " " + path.string());
 }
@@ -29,7 +38,9 @@ void writePng(const std::filesystem::path& path, const PngImage& image) {
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) fail("cannot create", path);
 
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  std::string libpngError;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &libpngError, keepError, ignoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
@@ -39,7 +50,7 @@ void writePng(const std::filesystem::path& path, const PngImage& image) {
   // here and the end of the writing below.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    fail("cannot write", path);
+    fail("cannot write (" + libpngError + ")", path);
   }
   png_init_io(png, file.get());
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
@@ -59,7 +70,9 @@ PngImage readPng(const std::filesystem::path& path) {
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) fail("cannot open", path);
 
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  std::string libpngError;
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, &libpngError, keepError, ignoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
@@ -68,7 +81,7 @@ PngImage readPng(const std::filesystem::path& path) {
   PngImage image;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    fail("not a readable PNG file:", path);
+    fail("not a readable PNG file (" + libpngError + "):", path);
   }
   png_init_io(png, file.get());
   png_read_info(png, info);

@@ -16,11 +16,11 @@ namespace lumaret::testing {
 // directory, a data directory "daten" inside it and, unless `pathFile` says
 // otherwise, a pfad.txt there that names the data directory.
 struct ProgramInput {
-  std::string keys;                               // the key script, UTF-8
-  std::map<std::string, std::string> dataFiles;   // name → bytes, in the data directory
-  std::map<std::string, std::string> workFiles;   // name → bytes, in the working directory
-  std::optional<std::string> pathFile;            // bytes of pfad.txt; nothing: names "daten"
-  std::vector<std::string> args;                  // further command-line arguments
+  std::string keys{};                             // the key script, UTF-8
+  std::map<std::string, std::string> dataFiles{}; // name → bytes, in the data directory
+  std::map<std::string, std::string> workFiles{}; // name → bytes, in the working directory
+  std::optional<std::string> pathFile{};          // bytes of pfad.txt; nothing: names "daten"
+  std::vector<std::string> args{};                // further command-line arguments
   std::string clock = "2026-12-24 18:30:00";      // --clock; empty: the real clock
   bool screens = true;                            // --screens into the run's directory
   std::chrono::seconds timeLimit{60};             // killed after this, reported as timedOut
