@@ -33,7 +33,8 @@ for sample in "${samples[@]}"; do
   if (( status != 0 )); then
     echo "FAIL: $name: exit status $status"; cat "$work/$name/output"; failures=$((failures + 1)); continue
   fi
-  if grep -q 'ERROR' "$work/$name/screens"/*.txt; then
+  # The error exit prints "ERROR" and clears the screen for the info screen.
+  if grep -q 'Anleitung: README.md' "$work/$name/screens"/*.txt; then
     echo "FAIL: $name: the load or the save took the error exit"; failures=$((failures + 1)); continue
   fi
   zones="$(head -n 1 "$sample" | awk -F, '{ print $(NF - 3) }')"
