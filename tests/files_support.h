@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -83,6 +84,7 @@ class InjectedSystemCalls : public PosixSystemCalls {
   int renameError = 0;
   int changeDirectoryError = 0;
   int readDirectoryError = 0;
+  std::optional<std::uint64_t> freeBytes;  // the free space every drive reports
   int opens = 0;
 
   int openFile(const std::string& path, int flags, unsigned mode, int& fd) override {
@@ -110,6 +112,11 @@ class InjectedSystemCalls : public PosixSystemCalls {
   int readDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
     return readDirectoryError != 0 ? readDirectoryError
                                    : PosixSystemCalls::readDirectory(path, entries);
+  }
+  int freeSpace(const std::string& path, std::uint64_t& bytes) override {
+    if (!freeBytes) return PosixSystemCalls::freeSpace(path, bytes);
+    bytes = *freeBytes;
+    return 0;
   }
 };
 
