@@ -260,5 +260,36 @@ TEST_F(FlatWavefrontTest, WavefrontErrorGraphSaysTheFigureCannotBeMeasured) {
   EXPECT_EQ(pixel(450, 52), 15);
 }
 
+// The longitudinal and transverse graphs run the full evaluation, which
+// balances an unbalanced c1, only while no aberration graph has been opened in
+// the run; after that they only recompute the zones with the c1 in force.
+class AberrationGraphsTest : public ZeroScaleTest {
+ protected:
+  AberrationGraphsTest() {
+    record.c1Balanced = false;
+    record.zoneEdge = {10, 40, 100};
+    record.zoneMeanRadius = {0, 25, 70};
+    record.meanReading = {0, 1.2, 3.1};
+    record.c1 = 0;
+  }
+};
+
+TEST_F(AberrationGraphsTest, FirstOpeningEvaluatesAndSetsTheFlag) {
+  showLongitudinalGraph(*session);
+  EXPECT_TRUE(session->aberrationGraphsEvaluated);
+  EXPECT_TRUE(record.c1Balanced);
+  EXPECT_NE(record.c1, 0);
+}
+
+TEST_F(AberrationGraphsTest, LaterOpeningsOnlyRecomputeTheZones) {
+  session->aberrationGraphsEvaluated = true;
+  showTransverseGraph(*session);
+  EXPECT_FALSE(record.c1Balanced);
+  EXPECT_EQ(record.c1, 0);
+  // transverseAberrationPerRo of zone 2 with c1 = 0: (3.1 − 70² / 2000) · 70 /
+  // 4000 · 1000 / 3.416 = 3.33, recomputed without the full evaluation.
+  EXPECT_NEAR(record.transverseAberrationPerRo[2], 3.33, 0.005);
+}
+
 }  // namespace
 }  // namespace lumaret
