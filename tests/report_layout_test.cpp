@@ -14,9 +14,6 @@
 namespace lumaret::testing {
 namespace {
 
-const std::string stars61(61, '*');
-const std::string stars76(76, '*');
-
 // Valid data with `c1` fixed (as after a c1 entry), so that evaluate keeps it.
 void fillRecord(TestRecord& record, double aperture, double focalLength, const std::vector<double>& edges,
                 const std::vector<double>& readings, double c1) {
@@ -37,10 +34,7 @@ void fillRecord(TestRecord& record, double aperture, double focalLength, const s
   record.dataValid = true;
 }
 
-// One zone from the centre to 128 mm of a 256 mm f/4 mirror (R = 2048), read
-// 0.0625 mm behind the paraboloid plus c1 = 0.125: H = 64, s = 2, LA = 1/16,
-// TA = 2^-10 mm (0.977 µm), u = -2^-20 rad, w[1] = -2^-13 mm (-122.070 nm); the
-// parabola through both edge points leaves no error at all.
+// The one-zone test of the fixture report_1zone.dat with c1 = 0.125 fixed.
 void fillOneZone(TestRecord& record) { fillRecord(record, 256, 1024, {0, 128}, {2.1875}, 0.125); }
 
 TEST(PrintedReport, OneZoneByteForByte) {
@@ -49,37 +43,7 @@ TEST(PrintedReport, OneZoneByteForByte) {
 
   printTestReport(run.session());
 
-  const std::string micro = "\xF3";
-  const std::vector<std::string> lines = {
-      "** Lumaret 7.42 " + stars61,
-      reportDateLine,
-      "Bemerkung   : Spiegel 256/1024",
-      "File  :TEST1   Lichtquelle :fest",
-      "Oeffnung    256 [mm]         Ro        2.73  [" + micro + "]",
-      "f          1024 [mm]         c1        0.13 [mm]",
-      "ROC       2048 [mm]          f/D       4.00 ",
-      stars76,
-      "Zone                       #   1    ",
-      "Hx                      [mm] 128.000",
-      "Hm                      [mm]  64.000",
-      "Durchsch.Messung        [mm]   2.188",
-      "Messung -c1             [mm]   2.063",
-      "s=H^2/R                 [mm]   2.000",
-      "Laengsaberration        [mm]   0.063",
-      "Queraberration          [ " + micro + "]   0.977",
-      "Queraber./ro                   0.357",
-      "Winkel u [*10^7]              -9.537",
-      "Ref.Par  [nm]          0.000-122.070",
-      "We.front [nm]          0.000-122.070",
-      "We.error [nm]          0.000   0.000",
-      "We.error [Lambda]      0.000   0.000",
-      stars76,
-      "Maximale Wellenfrontstoerung   = nicht messbar (< 0.001 nm)",
-      stars76,
-  };
-  std::string expected;
-  for (const std::string& line : lines) expected += line + "\r\n";
-  EXPECT_EQ(run.printerBytes(), expected);
+  EXPECT_EQ(run.printerBytes(), oneZonePrintout(reportDateLine, "Spiegel 256/1024", "TEST1"));
   EXPECT_EQ(run.console().channelColumn(Channel::printer), 1);
 }
 
@@ -89,35 +53,7 @@ TEST(ScreenReport, OneZoneDump) {
 
   showTestReport(run.session());
 
-  const std::vector<std::string> expected = {
-      "** Lumaret 7.42 " + stars61,
-      reportDateLine,
-      "Bemerkung  :Spiegel 256/1024",
-      "File       :TEST1   Lichtquelle :fest",
-      "Öffnung    256 [mm]          Ro        2.73  [µ]",
-      "f         1024 [mm]          c1        0.13 [mm]",
-      "ROC       2048 [mm]          f/D       4.00",
-      stars76,
-      "Zone               #   0       1",
-      "Hx              [mm]   0.000 128.000",
-      "Hm              [mm]          64.000",
-      "Durchsch.Messung[mm]           2.188",
-      "Messung -c1     [mm]           2.063",
-      "s=H^2/R         [mm]           2.000",
-      "Längsaberration [mm]           0.063",
-      "Queraberration  [ µ]           0.977",
-      "Queraber./ro                   0.357",
-      "Winkel u [*10^7]              -9.537",
-      "Ref.Par  [nm]          0.000-122.070",
-      "We.front [nm]          0.000-122.070",
-      "We.error [nm]          0.000   0.000",
-      "We.error [Lambda]      0.000   0.000",
-      stars76,
-      "Maximale Wellenfrontstörung   = nicht messbar (< 0.001 nm)",
-      stars76,
-      "", "", "", "", "",
-  };
-  EXPECT_EQ(run.screenRows(1), expected);
+  EXPECT_EQ(run.screenRows(1), oneZoneScreen(reportDateLine, "Spiegel 256/1024", "TEST1"));
   // Nothing goes to the printer.
   EXPECT_EQ(run.printerBytes(), "");
 }

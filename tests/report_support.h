@@ -62,6 +62,91 @@ inline std::vector<std::string> splitLines(const std::string& text, std::string_
 inline constexpr const char* reportClock = "2024-03-05 14:07:09";
 inline constexpr const char* reportDateLine = "Testbericht   vom 03-05-2024  14:07:09";
 
+// The report of the one-zone test of the fixture report_1zone.dat (and of the
+// unit tests) with c1 = 0.125, worked out by hand: a 256 mm f/4 mirror (R = 2048)
+// read 0.0625 mm behind its paraboloid at H = 64 (s = 2), so LA = 1/16,
+// TA = 2^-10 mm (0.977 µm), u = -2^-20 rad and w[1] = -2^-13 mm (-122.070 nm);
+// the parabola through both edge points leaves no error at all.
+inline std::vector<std::string> oneZoneTableRows(bool paper) {
+  const std::string micro = paper ? "\xF3" : "µ";
+  if (paper) {
+    return {
+        "Zone                       #   1    ",
+        "Hx                      [mm] 128.000",
+        "Hm                      [mm]  64.000",
+        "Durchsch.Messung        [mm]   2.188",
+        "Messung -c1             [mm]   2.063",
+        "s=H^2/R                 [mm]   2.000",
+        "Laengsaberration        [mm]   0.063",
+        "Queraberration          [ " + micro + "]   0.977",
+        "Queraber./ro                   0.357",
+        "Winkel u [*10^7]              -9.537",
+        "Ref.Par  [nm]          0.000-122.070",
+        "We.front [nm]          0.000-122.070",
+        "We.error [nm]          0.000   0.000",
+        "We.error [Lambda]      0.000   0.000",
+    };
+  }
+  return {
+      "Zone               #   0       1",  // the dump cuts trailing blanks
+      "Hx              [mm]   0.000 128.000",
+      "Hm              [mm]          64.000",
+      "Durchsch.Messung[mm]           2.188",
+      "Messung -c1     [mm]           2.063",
+      "s=H^2/R         [mm]           2.000",
+      "Längsaberration [mm]           0.063",
+      "Queraberration  [ " + micro + "]           0.977",
+      "Queraber./ro                   0.357",
+      "Winkel u [*10^7]              -9.537",
+      "Ref.Par  [nm]          0.000-122.070",
+      "We.front [nm]          0.000-122.070",
+      "We.error [nm]          0.000   0.000",
+      "We.error [Lambda]      0.000   0.000",
+  };
+}
+
+// The printer bytes of that report.
+inline std::string oneZonePrintout(const std::string& dateLine, const std::string& remark,
+                                   const std::string& fileName) {
+  const std::string stars76(76, '*');
+  std::vector<std::string> lines = {
+      "** Lumaret 7.42 " + std::string(61, '*'),
+      dateLine,
+      "Bemerkung   : " + remark,
+      "File  :" + fileName + "   Lichtquelle :fest",
+      "Oeffnung    256 [mm]         Ro        2.73  [\xF3]",
+      "f          1024 [mm]         c1        0.13 [mm]",
+      "ROC       2048 [mm]          f/D       4.00 ",
+      stars76,
+  };
+  for (const std::string& row : oneZoneTableRows(true)) lines.push_back(row);
+  lines.insert(lines.end(),
+               {stars76, "Maximale Wellenfrontstoerung   = nicht messbar (< 0.001 nm)", stars76});
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// The 30 rows of the screen dump of that report (UTF-8, trailing blanks cut).
+inline std::vector<std::string> oneZoneScreen(const std::string& dateLine, const std::string& remark,
+                                              const std::string& fileName) {
+  const std::string stars76(76, '*');
+  std::vector<std::string> rows = {
+      "** Lumaret 7.42 " + std::string(61, '*'),
+      dateLine,
+      "Bemerkung  :" + remark,
+      "File       :" + fileName + "   Lichtquelle :fest",
+      "Öffnung    256 [mm]          Ro        2.73  [µ]",
+      "f         1024 [mm]          c1        0.13 [mm]",
+      "ROC       2048 [mm]          f/D       4.00",
+      stars76,
+  };
+  for (const std::string& row : oneZoneTableRows(false)) rows.push_back(row);
+  rows.insert(rows.end(), {stars76, "Maximale Wellenfrontstörung   = nicht messbar (< 0.001 nm)", stars76});
+  rows.resize(30);
+  return rows;
+}
+
 class ReportRun {
  public:
   // `keys`: one key per character, taken by the key waits.
