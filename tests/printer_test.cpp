@@ -58,16 +58,17 @@ TEST_F(Printer, FileTargetIsAppendedToAndOpenedOnlyOnTheFirstPrintout) {
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "never.txt"));
 }
 
-TEST_F(Printer, PipeTargetFeedsTheCommand) {
+TEST_F(Printer, PipeTargetFeedsTheCommandInTheStartDirectory) {
   ScratchDirectory scratch;
-  const std::string out = (scratch.path() / "piped.txt").string();
   {
-    FileServices files(printingTo("|cat > '" + out + "'"), nullptr);
+    FileServices files(printingTo("|cat > piped.txt"), nullptr);
+    std::filesystem::create_directory("daten");
+    files.changeDirectory("daten");
     files.writePrinter("Zeile 1\r\n");
     files.writePrinter("Zeile 2\r\n");
     files.closeAll();  // waits for the command
   }
-  EXPECT_EQ(fileBytes(out), "Zeile 1\r\nZeile 2\r\n");
+  EXPECT_EQ(fileBytes(scratch.path() / "piped.txt"), "Zeile 1\r\nZeile 2\r\n");
 }
 
 TEST_F(Printer, TargetsThatCannotBeOpenedRaise68) {

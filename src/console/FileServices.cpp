@@ -707,7 +707,8 @@ void FileServices::writePrinter(std::string_view bytes) {
     if (printerTarget_.front() == '|') {
       const std::string command = printerTarget_.substr(1);
       int pid = -1;
-      if (command.empty() || system_->startShell(command, fd, pid) != 0) {
+      // The command runs where the program was started, as the user typed it.
+      if (command.empty() || system_->startShell(command, startDirectory_, fd, pid) != 0) {
         raise(deviceUnavailable);
       }
       printerProcess_ = pid;

@@ -151,7 +151,8 @@ int PosixSystemCalls::freeSpace(const std::string& path, std::uint64_t& bytes) {
   return 0;
 }
 
-int PosixSystemCalls::startShell(const std::string& command, int& fd, int& pid) {
+int PosixSystemCalls::startShell(const std::string& command, const std::string& directory,
+                                 int& fd, int& pid) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
   posix_spawn_file_actions_t actions;
@@ -160,6 +161,9 @@ int PosixSystemCalls::startShell(const std::string& command, int& fd, int& pid) 
     // dup2 clears close-on-exec on the child's standard input; the writing
     // end stays close-on-exec and so is gone in the child.
     error = posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    if (error == 0 && !directory.empty()) {
+      error = posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    }
     pid_t child = 0;
     if (error == 0) {
       char shellName[] = "sh";

@@ -55,9 +55,11 @@ class SystemCalls {
   // statvfs(3): the bytes an unprivileged user may still write there.
   virtual int freeSpace(const std::string& path, std::uint64_t& bytes) = 0;
 
-  // Starts `/bin/sh -c command` with its standard input on a new pipe; `fd` is
-  // the pipe's writing end (close-on-exec), `pid` the shell's process.
-  virtual int startShell(const std::string& command, int& fd, int& pid) = 0;
+  // Starts `/bin/sh -c command` in `directory` with its standard input on a new
+  // pipe; `fd` is the pipe's writing end (close-on-exec), `pid` the shell's
+  // process.
+  virtual int startShell(const std::string& command, const std::string& directory, int& fd,
+                         int& pid) = 0;
   // Waits for the process to end (waitpid(2)); `status` is its wait status.
   virtual int waitProcess(int pid, int& status) = 0;
 
@@ -84,7 +86,8 @@ class PosixSystemCalls : public SystemCalls {
   int currentDirectory(std::string& path) override;
   int readDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override;
   int freeSpace(const std::string& path, std::uint64_t& bytes) override;
-  int startShell(const std::string& command, int& fd, int& pid) override;
+  int startShell(const std::string& command, const std::string& directory, int& fd,
+                 int& pid) override;
   int waitProcess(int pid, int& status) override;
   std::timespec clockTime() override;
   int localTime(std::time_t time, std::tm& local) override;
