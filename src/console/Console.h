@@ -12,6 +12,7 @@
 
 #include "console/ControlFlow.h"
 #include "console/Surface.h"
+#include "console/SystemCalls.h"
 #include "console/devices/Device.h"
 
 namespace lumaret {
@@ -26,7 +27,6 @@ enum class Channel { screen, printer };
 using RecordItem = std::variant<double, std::string>;
 
 class FileServices;  // console/FileServices.h: files, directories, printer, clock
-class SystemCalls;   // console/SystemCalls.h: the one seam to the operating system
 
 struct ConsoleSettings {
   // Where the printer's bytes go: a file or device path, opened for appending on
