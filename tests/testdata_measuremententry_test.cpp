@@ -60,6 +60,7 @@ TEST(MeasurementEntry, replacesTheReadingsOfTheZonesInForceAndNothingOfTheGeomet
   EXPECT_EQ(record.fileName, "PROBE");
   // The evaluation balanced c1 anew instead of keeping the one typed by hand.
   EXPECT_TRUE(record.c1Balanced);
+  EXPECT_NE(record.c1, 0.7);
 }
 
 TEST(MeasurementEntry, showsTheUnitsThenTheReadingsUnderTheUnitLine) {
