@@ -113,12 +113,16 @@ TEST(InterceptGraph, ShowsBandCurveLegendAndTableThenStepsC1ThroughThreeRedraws)
   EXPECT_EQ(row(screen, 4), "  C1 verändern mit ↑↓");
   // Columns Hm · 150 / 200 = 16.5, 37.5, 52.5, 67.5, rounded halves to even:
   // 16, 38, 52, 68. The captions come after the values and cover them.
-  EXPECT_EQ(row(screen, 26), cells({{16, " 0.24"}, {38, " 1.25"}, {52, " 2.45"}, {68, " 4.05"},
-                                    {1, "Sollwert [mm]"}}));
-  EXPECT_EQ(row(screen, 27), cells({{16, " 0.29"}, {38, " 1.44"}, {52, " 2.46"}, {68, " 3.94"},
-                                    {1, "Istwert [mm]"}}));
-  EXPECT_EQ(row(screen, 28), cells({{16, " 22.0"}, {38, " 50.0"}, {52, " 70.0"}, {68, " 90.0"},
-                                    {1, "Mtl.Zonenrad.[mm]"}}));
+  EXPECT_EQ(
+      row(screen, 26),
+      cells({{16, " 0.24"}, {38, " 1.25"}, {52, " 2.45"}, {68, " 4.05"}, {1, "Sollwert [mm]"}}));
+  EXPECT_EQ(
+      row(screen, 27),
+      cells({{16, " 0.29"}, {38, " 1.44"}, {52, " 2.46"}, {68, " 3.94"}, {1, "Istwert [mm]"}}));
+  EXPECT_EQ(
+      row(screen, 28),
+      cells(
+          {{16, " 22.0"}, {38, " 50.0"}, {52, " 70.0"}, {68, " 90.0"}, {1, "Mtl.Zonenrad.[mm]"}}));
 
   const Picture picture(run, first);
   EXPECT_EQ(picture.at(560, 100), green);
@@ -166,9 +170,12 @@ TEST(LongitudinalGraph, ShowsBandAroundTheMiddleLineAndAZoneNumberAlone) {
   EXPECT_EQ(row(screen, 4), "  C1 verändern mit ↑↓");
   // Columns Hm · 146 / 200 = 16.06, 36.5, 51.1, 65.7: 16, 36, 51, 66. Zone 1
   // (Hm · 150 / 200 = 16.5, between the limits 15 and 18) shows its number alone.
-  EXPECT_EQ(row(screen, 26), cells({{1, "Zone #"}, {16, "   1"}, {36, "   2"}, {51, "   3"}, {66, "   4"}}));
-  EXPECT_EQ(row(screen, 27), cells({{1, "Längsaberr.[mm]"}, {36, " 0.19"}, {51, " 0.01"}, {66, "-0.11"}}));
-  EXPECT_EQ(row(screen, 28), cells({{1, "Mtl.Zonenrad.[mm]"}, {36, " 50.0"}, {51, " 70.0"}, {66, " 90.0"}}));
+  EXPECT_EQ(row(screen, 26),
+            cells({{1, "Zone #"}, {16, "   1"}, {36, "   2"}, {51, "   3"}, {66, "   4"}}));
+  EXPECT_EQ(row(screen, 27),
+            cells({{1, "Längsaberr.[mm]"}, {36, " 0.19"}, {51, " 0.01"}, {66, "-0.11"}}));
+  EXPECT_EQ(row(screen, 28),
+            cells({{1, "Mtl.Zonenrad.[mm]"}, {36, " 50.0"}, {51, " 70.0"}, {66, " 90.0"}}));
 
   const Picture picture(run, index);
   EXPECT_EQ(picture.at(560, 100), green);
@@ -194,9 +201,12 @@ TEST(TransverseGraph, DrawsWhiteLimitLinesAtOneRoAndTheCurveOnAFixedScale) {
 
   EXPECT_EQ(row(screen, 2), "  Blau: Queraberration");
   EXPECT_EQ(row(screen, 3), "  Weiß: Beugungsgrenze Ro =  3.42 [µ]  C= 6.871470111953529D-03");
-  EXPECT_EQ(row(screen, 26), cells({{1, "Zone #"}, {16, "   1"}, {36, "   2"}, {51, "   3"}, {66, "   4"}}));
-  EXPECT_EQ(row(screen, 27), cells({{1, "Queraberration/Ro"}, {36, " 0.71"}, {51, " 0.07"}, {66, "-0.70"}}));
-  EXPECT_EQ(row(screen, 28), cells({{1, "Mtl.Zonenrad.[mm]"}, {36, " 50.0"}, {51, " 70.0"}, {66, " 90.0"}}));
+  EXPECT_EQ(row(screen, 26),
+            cells({{1, "Zone #"}, {16, "   1"}, {36, "   2"}, {51, "   3"}, {66, "   4"}}));
+  EXPECT_EQ(row(screen, 27),
+            cells({{1, "Queraberration/Ro"}, {36, " 0.71"}, {51, " 0.07"}, {66, "-0.70"}}));
+  EXPECT_EQ(row(screen, 28),
+            cells({{1, "Mtl.Zonenrad.[mm]"}, {36, " 50.0"}, {51, " 70.0"}, {66, " 90.0"}}));
 
   const Picture picture(run, index);
   EXPECT_EQ(picture.at(560, 100), white);
@@ -222,11 +232,18 @@ TEST(WavefrontErrorGraph, DrawsFrameLimitLinesOrangeLineAndTheErrorInWaves) {
   EXPECT_EQ(row(screen, 3), "  Weiß: Beugungsgrenze");
   EXPECT_EQ(row(screen, 4), "  Orange: Referenzparabel (gestreckt)");
   // Columns r · 142 / 200 = 28.4, 42.6, 56.8, 71: 28, 43, 57, 71.
-  EXPECT_EQ(row(screen, 26), cells({{1, "Zone #"}, {28, "   1"}, {43, "   2"}, {57, "   3"}, {71, "   4"}}));
-  EXPECT_EQ(row(screen, 27), cells({{1, "Waveerror [560nm]"}, {28, " 0.014"}, {43, " 0.095"},
-                                    {57, " 0.095"}, {71, " 0.000"}}));
-  EXPECT_EQ(row(screen, 28), cells({{1, "Äuß.Zonengrenze[mm]"}, {28, "  40.0"}, {43, "  60.0"},
-                                    {57, "  80.0"}, {71, " 100.0"}}));
+  EXPECT_EQ(row(screen, 26),
+            cells({{1, "Zone #"}, {28, "   1"}, {43, "   2"}, {57, "   3"}, {71, "   4"}}));
+  EXPECT_EQ(row(screen, 27), cells({{1, "Waveerror [560nm]"},
+                                    {28, " 0.014"},
+                                    {43, " 0.095"},
+                                    {57, " 0.095"},
+                                    {71, " 0.000"}}));
+  EXPECT_EQ(row(screen, 28), cells({{1, "Äuß.Zonengrenze[mm]"},
+                                    {28, "  40.0"},
+                                    {43, "  60.0"},
+                                    {57, "  80.0"},
+                                    {71, " 100.0"}}));
 
   const Picture picture(run, index);
   // The frame: left edge at x = 1, right at 600, top and bottom; no inner lines.
@@ -261,11 +278,18 @@ TEST(WavefrontGraph, OpensByTheDegreeSignAndItsUpKeyRaisesC1) {
   EXPECT_EQ(row(screen, 2), "  Blau: Wellenfront");
   EXPECT_EQ(row(screen, 3), "  Weiß: Referenzparabel                C= 6.871470111953529D-03");
   EXPECT_EQ(row(screen, 4), "  C1 verändern mit ↑↓");
-  EXPECT_EQ(row(screen, 26), cells({{1, "Zone #"}, {28, "   1  "}, {43, "   2  "}, {57, "   3  "}, {71, "   4  "}}));
-  EXPECT_EQ(row(screen, 27), cells({{1, "Wavefront[nm]"}, {28, "-10.123"}, {43, "-58.406"}, {57, "-63.001"},
+  EXPECT_EQ(row(screen, 26),
+            cells({{1, "Zone #"}, {28, "   1  "}, {43, "   2  "}, {57, "   3  "}, {71, "   4  "}}));
+  EXPECT_EQ(row(screen, 27), cells({{1, "Wavefront[nm]"},
+                                    {28, "-10.123"},
+                                    {43, "-58.406"},
+                                    {57, "-63.001"},
                                     {71, "-14.908"}}));
-  EXPECT_EQ(row(screen, 28), cells({{1, "Referenzparabel[nm]"}, {28, " -2.365"}, {43, " -5.352"},
-                                    {57, " -9.533"}, {71, "-14.908"}}));
+  EXPECT_EQ(row(screen, 28), cells({{1, "Referenzparabel[nm]"},
+                                    {28, " -2.365"},
+                                    {43, " -5.352"},
+                                    {57, " -9.533"},
+                                    {71, "-14.908"}}));
 
   const Picture picture(run, index);
   EXPECT_EQ(picture.at(560, 100), green);
@@ -282,7 +306,8 @@ TEST(WavefrontGraph, OpensByTheDegreeSignAndItsUpKeyRaisesC1) {
   EXPECT_EQ(picture.at(0, 205), blue);
 
   // Here cursor up raises c1 by 0.01.
-  EXPECT_EQ(row(run.screens[index + 1], 3), "  Weiß: Referenzparabel                C= 1.687147011195353D-02");
+  EXPECT_EQ(row(run.screens[index + 1], 3),
+            "  Weiß: Referenzparabel                C= 1.687147011195353D-02");
 }
 
 // graph_onezone.dat: one zone with edges 0 and 100 (Hm = 50, x = 300).

@@ -15,8 +15,8 @@ constexpr int limitSlot = 2;
 constexpr int legendRowDiffraction = 3;
 constexpr int legendRowKeyHint = 4;
 constexpr double tickHalfHeight = 5;
-constexpr double tableRightLimit = 80;   // p · aTest / D must stay below this
-constexpr double tableLimitFactor = 150; // the factor of the left-limit test
+constexpr double tableRightLimit = 80;    // p · aTest / D must stay below this
+constexpr double tableLimitFactor = 150;  // the factor of the left-limit test
 constexpr int arrowUp = 24;
 constexpr int arrowDown = 25;
 constexpr int microSign = 230;
@@ -31,8 +31,7 @@ bool fitsFloat(double value) {
 }
 
 double curveY(const ZoneCurve& curve, double value, double yScale) {
-  return curve.form == CurveForm::minus ? curve.base - value * yScale
-                                        : curve.base + value * yScale;
+  return curve.form == CurveForm::minus ? curve.base - value * yScale : curve.base + value * yScale;
 }
 
 }  // namespace
@@ -95,8 +94,7 @@ void drawZoneCurve(Session& session, const ZoneCurve& curve, const CurveScale& s
   }
 }
 
-void printLegendRow(Session& session, int row, int colour, std::string_view text,
-                    LineEnd lineEnd) {
+void printLegendRow(Session& session, int row, int colour, std::string_view text, LineEnd lineEnd) {
   Console& console = session.console;
   console.setColour(colour);
   console.locate(row, legendColumn);
@@ -112,8 +110,9 @@ void printDiffractionLimitRow(Session& session) {
 }
 
 void printKeyHintRow(Session& session) {
-  printLegendRow(session, legendRowKeyHint, session.record.colours[limitSlot],
-                 cp437("C1 verändern mit ") + Console::charText(arrowUp) + Console::charText(arrowDown));
+  printLegendRow(
+      session, legendRowKeyHint, session.record.colours[limitSlot],
+      cp437("C1 verändern mit ") + Console::charText(arrowUp) + Console::charText(arrowDown));
 }
 
 void printC1Readout(Session& session, int row) {

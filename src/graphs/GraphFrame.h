@@ -14,9 +14,9 @@ namespace lumaret {
 // c1 key step. All pixel coordinates are computed in doubles and handed to
 // drawLine as floats, which rounds them to whole pixels.
 
-inline constexpr double plotRight = 600;   // the rim of the mirror, the right frame line
-inline constexpr double plotBottom = 400;  // the bottom grid line
-inline constexpr double plotMiddle = 200;  // the zero line of four of the diagrams
+inline constexpr double plotRight = 600;      // the rim of the mirror, the right frame line
+inline constexpr double plotBottom = 400;     // the bottom grid line
+inline constexpr double plotMiddle = 200;     // the zero line of four of the diagrams
 inline constexpr double xScaleFactor = 1200;  // xScale = 1200 / aperture: the rim at x = 600
 
 inline constexpr int legendColumn = 3;
@@ -90,9 +90,9 @@ struct ZoneTableRow {
 };
 
 struct ZoneTable {
-  const ZoneArray& position;  // zoneMeanRadius or zoneEdge
-  double columnFactor;        // a: column = round(p · a / D), halves to even
-  double testFactor;          // aTest: a value is printed only while p · aTest / D < 80
+  const ZoneArray& position;           // zoneMeanRadius or zoneEdge
+  double columnFactor;                 // a: column = round(p · a / D), halves to even
+  double testFactor;                   // aTest: a value is printed only while p · aTest / D < 80
   std::span<const ZoneTableRow> rows;  // in the order they are printed within a zone
 };
 

@@ -20,7 +20,8 @@ constexpr int legendRowBlue = 2;
 constexpr int c1ReadoutRow = 2;
 
 constexpr std::array<ZoneTableRow, 3> tableRows = {{
-    {tableRowRadius, 4, "###.#", 15, [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
+    {tableRowRadius, 4, "###.#", 15,
+     [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
     {tableRowSet, 2, "##.##", 15, [](const TestRecord& r, int k) { return r.idealReading[k]; }},
     {tableRowCurve, 1, "##.##", 15, [](const TestRecord& r, int k) { return r.readingMinusC1[k]; }},
 }};
@@ -63,9 +64,12 @@ void drawInterceptGraph(Session& session) {
   console.setColour(slots[whiteSlot]);
   const CurveScale scale{xScaleOf(record), yScaleOf(plotHeight, scaleMax)};
 
-  drawZoneCurve(session, {record.toleranceUpper, 2, baseLine, CurveForm::minus, slots[whiteSlot]}, scale);
-  drawZoneCurve(session, {record.toleranceLower, 2, baseLine, CurveForm::minus, slots[whiteSlot]}, scale);
-  drawZoneCurve(session, {record.readingMinusC1, 2, baseLine, CurveForm::minus, slots[blueSlot]}, scale);
+  drawZoneCurve(session, {record.toleranceUpper, 2, baseLine, CurveForm::minus, slots[whiteSlot]},
+                scale);
+  drawZoneCurve(session, {record.toleranceLower, 2, baseLine, CurveForm::minus, slots[whiteSlot]},
+                scale);
+  drawZoneCurve(session, {record.readingMinusC1, 2, baseLine, CurveForm::minus, slots[blueSlot]},
+                scale);
 
   printDiffractionLimitRow(session);
   printLegendRow(session, legendRowBlue, slots[blueSlot], cp437("Blau: Schnittweitendifferenz"));

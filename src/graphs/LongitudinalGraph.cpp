@@ -20,7 +20,8 @@ constexpr int legendRowBlue = 2;
 constexpr int c1ReadoutRow = 2;
 
 constexpr std::array<ZoneTableRow, 3> tableRows = {{
-    {tableRowRadius, 4, "###.#", 18, [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
+    {tableRowRadius, 4, "###.#", 18,
+     [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
     {tableRowSet, 2, "####", 15, [](const TestRecord&, int k) { return double(k); }},
     {tableRowCurve, 1, "##.##", 18,
      [](const TestRecord& r, int k) { return r.longitudinalAberration[k]; }},
@@ -66,9 +67,15 @@ void drawLongitudinalGraph(Session& session) {
   const double scaleMax = longitudinalScaleMax(record);
   const CurveScale scale{xScaleOf(record), yScaleOf(halfHeight, scaleMax)};
 
-  drawZoneCurve(session, {record.diffractionTolerance, 2, baseLine, CurveForm::plus, slots[whiteSlot]}, scale);
-  drawZoneCurve(session, {record.diffractionTolerance, 2, baseLine, CurveForm::minus, slots[whiteSlot]}, scale);
-  drawZoneCurve(session, {record.longitudinalAberration, 2, baseLine, CurveForm::minus, slots[blueSlot]}, scale);
+  drawZoneCurve(session,
+                {record.diffractionTolerance, 2, baseLine, CurveForm::plus, slots[whiteSlot]},
+                scale);
+  drawZoneCurve(session,
+                {record.diffractionTolerance, 2, baseLine, CurveForm::minus, slots[whiteSlot]},
+                scale);
+  drawZoneCurve(session,
+                {record.longitudinalAberration, 2, baseLine, CurveForm::minus, slots[blueSlot]},
+                scale);
 
   printLegendRow(session, legendRowBlue, slots[blueSlot], cp437("Blau: Längsaberration"));
   printDiffractionLimitRow(session);

@@ -13,14 +13,15 @@ namespace {
 // on a fixed scale of 100 pixels per Ro around the middle line; the white lines
 // of the grid at y = 100 and 300 are +1 and −1 Ro.
 constexpr double baseLine = plotMiddle;
-constexpr double scaleMax = 1;            // one Ro
+constexpr double scaleMax = 1;  // one Ro
 constexpr double pixelsPerScale = 100;
 constexpr int blueSlot = 1;
 constexpr int legendRowBlue = 2;
 constexpr int c1ReadoutRow = 3;
 
 constexpr std::array<ZoneTableRow, 3> tableRows = {{
-    {tableRowRadius, 4, "###.#", 18, [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
+    {tableRowRadius, 4, "###.#", 18,
+     [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
     {tableRowSet, 2, "####", 15, [](const TestRecord&, int k) { return double(k); }},
     {tableRowCurve, 1, "##.##", 18,
      [](const TestRecord& r, int k) { return r.transverseAberrationPerRo[k]; }},

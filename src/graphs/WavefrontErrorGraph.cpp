@@ -32,7 +32,9 @@ constexpr std::array<ZoneTableRow, 3> tableRows = {{
     {tableRowSet, 2, "####", 15, [](const TestRecord&, int k) { return double(k); }},
     {tableRowRadius, 4, " ###.#", 20, [](const TestRecord& r, int k) { return r.zoneEdge[k]; }},
     {tableRowCurve, 1, "##.###", 20,
-     [](const TestRecord& r, int k) { return r.wavefrontError[k] * nanometresPerMm / testWavelengthNm; }},
+     [](const TestRecord& r, int k) {
+       return r.wavefrontError[k] * nanometresPerMm / testWavelengthNm;
+     }},
 }};
 
 // Printed before the values.
@@ -92,7 +94,8 @@ void drawWavefrontErrorGraph(Session& session) {
   console.setColour(slots[orangeSlot]);
   horizontalLine(console, baseLine);
 
-  drawZoneCurve(session, {record.wavefrontError, 1, baseLine, CurveForm::plus, slots[blueSlot]}, scale);
+  drawZoneCurve(session, {record.wavefrontError, 1, baseLine, CurveForm::plus, slots[blueSlot]},
+                scale);
 
   printFigureRow(session);
   printLegendRow(session, legendRowWhite, slots[whiteSlot], cp437("Weiß: Beugungsgrenze "));

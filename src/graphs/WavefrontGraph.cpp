@@ -68,7 +68,8 @@ void drawWavefrontGraph(Session& session) {
   console.setColour(slots[whiteSlot]);
   const CurveScale scale{xScaleOf(record), yScaleOf(halfHeight, scaleMax)};
 
-  drawZoneCurve(session, {record.referenceParabola, 1, baseLine, CurveForm::minus, slots[whiteSlot]}, scale);
+  drawZoneCurve(session,
+                {record.referenceParabola, 1, baseLine, CurveForm::minus, slots[whiteSlot]}, scale);
   drawZoneCurve(session, {record.wavefront, 1, baseLine, CurveForm::minus, slots[blueSlot]}, scale);
 
   printLegendRow(session, legendRowBlue, slots[blueSlot], cp437("Blau: Wellenfront"));
