@@ -117,6 +117,15 @@ inline std::vector<std::string> startPromptRows(const std::string& path) {
   return {separator, head, tail, separator, "?"};
 }
 
+// The prompt of the change of directory "(5)": its closing text has no
+// leading blank.
+inline std::vector<std::string> changePromptRows(const std::string& path) {
+  const std::string head = "Eingestellter Pfad: " + path;
+  const std::string tail = "- neuen Pfad eingeben,oder Return";
+  if (head.size() + tail.size() + 1 <= 80) return {separator, head + tail, separator, "?"};
+  return {separator, head, tail, separator, "?"};
+}
+
 // The keys that pass the title screen and keep the path of pfad.txt.
 inline const std::string toMainMenu = "x\n";
 
