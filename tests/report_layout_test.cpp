@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/ControlFlow.h"
 #include "console/Cp437.h"
+#include "console/SystemCalls.h"
 #include "report_support.h"
 #include "reports/Reports.h"
 
@@ -105,6 +109,56 @@ TEST(ScreenReport, QAtTheKeyWaitEndsTheProgram) {
   ReportRun run("q");
   fillOneZone(run.record());
   EXPECT_THROW(showTestReport(run.session()), ProgramEnd);
+}
+
+// The real system, except that the one write that begins with `text` finds the disk full.
+class DiskFullAt : public PosixSystemCalls {
+ public:
+  explicit DiskFullAt(std::string text) : text_(std::move(text)) {}
+  int writeFile(int fd, const char* data, std::size_t size, std::size_t& written) override {
+    if (!failed_ && std::string_view(data, size).starts_with(text_)) {
+      failed_ = true;
+      return ENOSPC;
+    }
+    return PosixSystemCalls::writeFile(fd, data, size, written);
+  }
+
+ private:
+  std::string text_;
+  bool failed_ = false;
+};
+
+TEST(PrintedReport, APrinterThatStopsKeepsTheLinesSent) {
+  ReportRun run("", std::make_unique<DiskFullAt>("Oeffnung"));
+  fillOneZone(run.record());
+
+  int error = 0;
+  try {
+    printTestReport(run.session());
+  } catch (const ConsoleError& raised) {
+    error = raised.number();
+  }
+  EXPECT_EQ(error, 57);
+  const std::string whole = oneZonePrintout(reportDateLine, "Spiegel 256/1024", "TEST1");
+  const std::string header = whole.substr(0, whole.find("Oeffnung"));
+  EXPECT_EQ(run.printerBytes(), header);
+
+  // The next printout opens the printer anew and lands below what was sent.
+  printTestReport(run.session());
+  EXPECT_EQ(run.printerBytes(), header + whole);
+}
+
+TEST(PrintedReport, AfterAPrinterThatStoppedMidLineTheNextStartsOnANewLine) {
+  ReportRun run("", std::make_unique<DiskFullAt>("Ro "));
+  fillOneZone(run.record());
+
+  EXPECT_THROW(printTestReport(run.session()), ConsoleError);
+  const std::string whole = oneZonePrintout(reportDateLine, "Spiegel 256/1024", "TEST1");
+  const std::string sent = whole.substr(0, whole.find("Ro "));
+  ASSERT_EQ(run.printerBytes(), sent);
+
+  printTestReport(run.session());
+  EXPECT_EQ(run.printerBytes(), sent + "\r\n" + whole);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -150,7 +151,9 @@ inline std::vector<std::string> oneZoneScreen(const std::string& dateLine, const
 class ReportRun {
  public:
   // `keys`: one key per character, taken by the key waits.
-  explicit ReportRun(std::string_view keys = "") : console_(makeHeadlessDevice(), settings(keys)) {
+  // `system` may be null: the real operating system.
+  explicit ReportRun(std::string_view keys = "", std::unique_ptr<SystemCalls> system = nullptr)
+      : console_(makeHeadlessDevice(), settings(keys), std::move(system)) {
     record_.colours.setStartValues();
   }
 

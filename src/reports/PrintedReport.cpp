@@ -25,6 +25,10 @@ void printTestReport(Session& session) {
 
   evaluateGuarded(session);
 
+  // Every printout ends its last line, so the next starts at column 1 below it;
+  // only one cut short by a failing printer leaves a line open, and this one
+  // must not run on inside it.
+  if (console.channelColumn(Channel::printer) != 1) console.printText(Channel::printer, "", LineEnd::yes);
   writeTitleLine(console, Channel::printer);
   writeHeader(console, medium, record);
   writeParameterBlock(console, medium, record);
