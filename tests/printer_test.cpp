@@ -73,7 +73,7 @@ TEST_F(Printer, PipeTargetFeedsTheCommandInTheStartDirectory) {
 
 TEST_F(Printer, TargetsThatCannotBeOpenedRaise68) {
   ScratchDirectory scratch;
-  for (const char* target : {"missing/dir/printer.txt", "|"}) {
+  for (const char* target : {"missing/dir/printer.txt", "|", ""}) {
     FileServices files(printingTo(target), nullptr);
     EXPECT_EQ(errorOf([&] { files.writePrinter("x\r\n"); }), 68) << target;
   }

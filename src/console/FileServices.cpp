@@ -499,7 +499,9 @@ void FileServices::discard(int channel) noexcept {
   std::unique_ptr<OpenFile> file = std::move(channels_[channel]);
   if (!file) return;
   (void)file->handle.close();
-  if (file->mode == OpenFile::Mode::write) (void)system_->removeFile(file->temporaryPath);
+  if (file->mode == OpenFile::Mode::write && !file->temporaryPath.empty()) {
+    (void)system_->removeFile(file->temporaryPath);
+  }
 }
 
 void FileServices::close(int channel) {
@@ -517,6 +519,7 @@ void FileServices::close(int channel) {
     raise(writeErrorNumber(error));
   }
   error = system_->renameFile(file.temporaryPath, file.targetPath);
+  if (error == 0) file.temporaryPath.clear();
   discard(channel);  // removes the temporary file when the rename did not take it
   if (error != 0) raise(error == ENOSPC || error == EDQUOT ? diskFull : fileErrorNumber(error));
 }
@@ -704,6 +707,7 @@ void FileServices::writePrinter(std::string_view bytes) {
   if (bytes.empty()) return;
   if (!printer_.isOpen()) {
     int fd = -1;
+    if (printerTarget_.empty()) raise(deviceUnavailable);
     if (printerTarget_.front() == '|') {
       const std::string command = printerTarget_.substr(1);
       int pid = -1;
