@@ -49,6 +49,19 @@ TEST(PrintedReport, OneZoneByteForByte) {
 
   EXPECT_EQ(run.printerBytes(), oneZonePrintout(reportDateLine, "Spiegel 256/1024", "TEST1"));
   EXPECT_EQ(run.console().channelColumn(Channel::printer), 1);
+  // Nothing is written on the screen.
+  EXPECT_EQ(run.console().cursorRow(), 1);
+  EXPECT_EQ(run.console().cursorColumn(), 1);
+}
+
+TEST(PrintedReport, RocIsTwiceTheFocalLength) {
+  ReportRun run;
+  fillOneZone(run.record());
+  run.record().radiusOfCurvature = 3000;  // as a loaded file may bring it
+
+  printTestReport(run.session());
+
+  EXPECT_EQ(splitLines(run.printerBytes(), "\r\n").at(6), "ROC       2048 [mm]          f/D       4.00 ");
 }
 
 TEST(ScreenReport, OneZoneDump) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,18 @@ TEST(ReportProgram, OneZoneScreenDump) {
   const int dump = reportDump(run);
   ASSERT_GE(dump, 0);
   EXPECT_EQ(rowsOf(run.screens[dump]), oneZoneScreen(dateLine, "Spiegel 256/1024", "REPORT_1ZONE"));
+  // The title and the separators in green (2), the report in brown (slot 5, 6).
+  const std::vector<std::uint8_t> colours = run.screenColours(static_cast<std::size_t>(dump));
+  const auto coloursOfRow = [&](int row) {
+    std::set<int> found;
+    for (int y = 16 * (row - 1); y < 16 * row; ++y) {
+      for (int x = 0; x < 640; ++x) found.insert(colours[static_cast<std::size_t>(y * 640 + x)]);
+    }
+    found.erase(0);
+    return found;
+  };
+  for (int row : {1, 8, 23, 25}) EXPECT_EQ(coloursOfRow(row), std::set<int>{2}) << "row " << row;
+  for (int row : {2, 5, 9, 22, 24}) EXPECT_EQ(coloursOfRow(row), std::set<int>{6}) << "row " << row;
   // One key returns to the evaluation menu.
   EXPECT_NE(run.screens[dump + 1].find("Menü 2"), std::string::npos);
 }
