@@ -81,5 +81,18 @@ TEST(MainMenu, TheInfoScreenIsInSlot5BetweenSeparators) {
   EXPECT_EQ(glyphColour(run, 4, 7, 1), 2);
 }
 
+// The error exit closes the data file of a failed load, so the next load can
+// use its channel.
+TEST(MainMenu, AfterAFailedLoadTheNextLoadWorks) {
+  const std::string sample = fixture("shell_sample.dat");
+  const std::string broken = sample.substr(0, sample.find("57.5"));
+  const ProgramRun run = runProgram({.keys = toMainMenu + "1broken\nx1sample\n6{#248}",
+                                     .dataFiles = {{"BROKEN.DAT", broken}, {"SAMPLE.DAT", sample}}});
+  ASSERT_EQ(run.screens.size(), 11u) << run.describe();
+  EXPECT_TRUE(isInfoScreen(run.screens[4])) << "the broken file:\n" << run.screens[4];
+  EXPECT_TRUE(isMainMenu(run.screens[7])) << "the sample loaded:\n" << run.screens[7];
+  EXPECT_NE(run.screens[9].find("Wellenfront"), std::string::npos) << run.screens[9];
+}
+
 }  // namespace
 }  // namespace lumaret

@@ -98,6 +98,20 @@ TEST(RestartPoint, AfterTheNoDataGuardAMissingPfadTxtTakesTheErrorExit) {
   EXPECT_TRUE(showsRowStartingWith(run.screens[7], "KEEP    .DAT")) << run.screens[7];
 }
 
+// A pfad.txt that breaks off fails the restart, but leaves channel 3 free, so
+// that the next restart reads the pfad.txt of another directory.
+TEST(RestartPoint, APfadTxtThatBreaksOffDoesNotBlockTheNextRestart) {
+  OwnDirectory named;
+  OwnDirectory other;
+  other.put("pfad.txt", "\"" + named.path() + "\"\r\n");
+  const ProgramRun run = runProgram({.keys = toMainMenu + "62xx5" + other.path() + "\n62x",
+                                     .dataFiles = {{"pfad.txt", ""}}});
+  ASSERT_EQ(run.screens.size(), 13u) << run.describe();
+  EXPECT_TRUE(isInfoScreen(run.screens[5])) << run.screens[5];
+  const std::vector<std::string> prompt = startPromptRows(named.path());
+  EXPECT_EQ(rowsFrom(run.screens[11], 1, prompt.size()), prompt) << run.screens[11];
+}
+
 TEST(RestartPoint, QAtTheNoDataGuardEndsTheProgram) {
   for (const char* key : {"Q", "q"}) {
     const ProgramRun run = runProgram({.keys = toMainMenu + "62" + key});
