@@ -319,5 +319,21 @@ TEST(AtomicSave, SaveLeftOpenAtTheEndIsDiscarded) {
   EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"a.dat", "r.dat"}));
 }
 
+TEST(AtomicSave, DiscardDropsAnUnfinishedSaveAndIgnoresFreeOrBadChannels) {
+  ScratchDirectory scratch;
+  putFile("a.dat", "old");
+  FileServices files({}, nullptr);
+  files.openWrite("A.DAT", 2);
+  const std::vector<RecordItem> item = {1.0};
+  files.writeRecord(2, item);
+  files.discard(2);
+  files.discard(1);
+  files.discard(0);
+  files.discard(99);
+  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_EQ(fileBytes("a.dat"), "old");
+  EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"a.dat"});
+}
+
 }  // namespace
 }  // namespace lumaret

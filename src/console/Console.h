@@ -107,6 +107,9 @@ class Console {
   // opened for writing is put in place of its target here.
   void close(int channel);
   bool isOpen(int channel) const;
+  // Closes a file channel without putting an unfinished save in place: the
+  // error exit uses it, so a save broken off half way leaves the earlier file.
+  void discard(int channel) noexcept;
   void writeRecord(int channel, std::span<const RecordItem> items);
   void readItem(int channel, double& value);
   void readItem(int channel, std::string& value);

@@ -496,6 +496,7 @@ void FileServices::openWrite(std::string_view name, int channel) {
 }
 
 void FileServices::discard(int channel) noexcept {
+  if (channel < firstChannel || channel > lastChannel) return;
   std::unique_ptr<OpenFile> file = std::move(channels_[channel]);
   if (!file) return;
   (void)file->handle.close();

@@ -94,6 +94,9 @@ class FileServices {
   // 61 is raised.
   void close(int channel);
   bool isOpen(int channel) const;
+  // Closes a channel quietly; a file open for writing is dropped and its target
+  // left as it was. A channel that is not open, or a bad number, is ignored.
+  void discard(int channel) noexcept;
   // One record: the items separated by ",", texts in double quotes, numbers in
   // the free number format, then 13 10. A failed write removes the temporary
   // file, frees the channel and raises 61 or 57.
@@ -143,7 +146,6 @@ class FileServices {
   int peekByte(OpenFile& file);
   int readByte(OpenFile& file);
   std::string readRawItem(OpenFile& file);
-  void discard(int channel) noexcept;
 
   PathParts splitPath(std::string_view dosPath) const;
   Resolution resolve(const PathParts& parts) const;
