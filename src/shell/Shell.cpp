@@ -14,14 +14,14 @@ constexpr int loadChannel = 1;
 constexpr int saveChannel = 2;
 
 // The error exit: "ERROR" at the cursor, the info screen, the data files
-// closed; the main menu follows. A close that fails raises a new error, which
-// takes the error exit once more; the channel is free by then.
+// closed; the main menu follows. The files are discarded rather than closed:
+// a save broken off half way leaves the earlier file in place.
 void takeErrorExit(Session& session) {
   Console& console = session.console;
   console.printText(Channel::screen, "ERROR", LineEnd::yes);
   infoScreen(session);
-  console.close(loadChannel);
-  console.close(saveChannel);
+  console.discard(loadChannel);
+  console.discard(saveChannel);
 }
 
 // Where the shell goes on after a pass has ended in one of its exceptions.
