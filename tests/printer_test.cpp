@@ -85,16 +85,27 @@ TEST_F(Printer, FullDeviceRaisesOutOfPaperEachTime) {
   EXPECT_EQ(errorOf([&] { files.writePrinter("x\r\n"); }), 27);
 }
 
-TEST_F(Printer, CommandThatExitedRaises57) {
+TEST_F(Printer, CommandThatFailsRaises57AtTheEndOfThePrintout) {
   FileServices files(printingTo("|false"), nullptr);
-  // The first bytes may still fit into the pipe before the command has gone;
-  // after that every printout fails.
-  int error = 0;
-  for (int attempt = 0; attempt < 200 && error == 0; ++attempt) {
-    error = errorOf([&] { files.writePrinter(std::string(4096, 'x')); });
-    if (error == 0) ::usleep(20'000);
-  }
+  // The bytes may still fit into the pipe before the command has gone; the end
+  // of the printout waits for the command and sees it fail.
+  const int error = errorOf([&] {
+    files.writePrinter("x\r\n");
+    files.endPrintout();
+  });
   EXPECT_EQ(error, 57);
+}
+
+TEST_F(Printer, EachPrintoutIsOneJobOfThePipeCommand) {
+  ScratchDirectory scratch;
+  FileServices files(printingTo("|cat >> jobs.txt; echo job >> jobs.txt"), nullptr);
+  files.writePrinter("first\r\n");
+  files.endPrintout();
+  EXPECT_EQ(fileBytes(scratch.path() / "jobs.txt"), "first\r\njob\n") << "printed at the end of the printout";
+  files.writePrinter("second\r\n");
+  files.endPrintout();
+  files.endPrintout();  // nothing open: nothing to do
+  EXPECT_EQ(fileBytes(scratch.path() / "jobs.txt"), "first\r\njob\nsecond\r\njob\n");
 }
 
 TEST_F(Printer, PrinterThatStopsRaisesAndIsReopenedOnTheNextPrintout) {

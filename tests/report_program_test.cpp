@@ -352,11 +352,10 @@ void checkErrorExitAndGoOn(const std::string& name, const std::string& printerTa
 
 TEST(ReportProgram, FullPrinterTakesTheErrorExit) { checkErrorExitAndGoOn("report_1zone", "/dev/full", 1); }
 
-// The first printouts may still fit into the pipe before the command has gone;
-// fifty of 6 zones (about 90 kB) are more than a pipe holds, so the write that
-// fails is certain to come.
-TEST(ReportProgram, PrinterCommandThatExitsTakesTheErrorExit) {
-  checkErrorExitAndGoOn("report_6zones", "|false", 50);
+// The printout may fit into the pipe before the command has gone; its end waits
+// for the command and sees it fail.
+TEST(ReportProgram, PrinterCommandThatFailsTakesTheErrorExit) {
+  checkErrorExitAndGoOn("report_6zones", "|false", 1);
 }
 
 }  // namespace

@@ -99,6 +99,9 @@ class Console {
   // ---- Files, directories, printer, clock (ConsoleFiles.cpp) ---------------
   std::string dateText() const;
   std::string timeText() const;
+  // Ends one printout: a "|COMMAND" printer gets the end of its input and is
+  // waited for, so each printout is one job; a command that fails raises 57.
+  void endPrintout();
   void listFiles(std::string_view pattern);
   void changeDirectory(std::string_view path);
   void openRead(std::string_view name, int channel);

@@ -31,6 +31,8 @@ void Console::close(int channel) { files_->close(channel); }
 
 bool Console::isOpen(int channel) const { return files_->isOpen(channel); }
 
+void Console::endPrintout() { files_->endPrintout(); }
+
 void Console::discard(int channel) noexcept { files_->discard(channel); }
 
 void Console::writeRecord(int channel, std::span<const RecordItem> items) {

@@ -1,6 +1,7 @@
 #include "console/FileServices.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -738,6 +739,17 @@ void FileServices::writePrinter(std::string_view bytes) {
   if (error == EAGAIN || error == EBUSY || error == ETIMEDOUT) raise(deviceTimeout);
   if (error == ENOSPC && device) raise(outOfPaper);  // the parallel port's paper-out
   raise(deviceIoError);
+}
+
+void FileServices::endPrintout() {
+  if (printerProcess_ < 0) return;
+  const int closeError = printer_.close();
+  int status = 0;
+  const int waitError = system_->waitProcess(printerProcess_, status);
+  printerProcess_ = -1;
+  if (closeError != 0 || waitError != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    raise(deviceIoError);
+  }
 }
 
 void FileServices::closePrinter() noexcept {

@@ -122,6 +122,11 @@ class FileServices {
   // one that is not ready), after which the target is closed and the next
   // printout opens it anew.
   void writePrinter(std::string_view bytes);
+  // The end of one printout. A "|COMMAND" printer is given the end of its
+  // input and waited for, so each printout is one job of the command (a spooler
+  // prints it now, not when the program ends) and a command that fails or dies
+  // raises 57. A file or device printer stays open to the end of the run.
+  void endPrintout();
 
   // ---- Clock ---------------------------------------------------------------
   // "mm-dd-yyyy" and "hh:mm:ss", local time rounded to the nearest second, or

@@ -44,6 +44,7 @@ void printTestReport(Session& session) {
   paperSeparator(console);
   writeFigureLine(console, medium, record);
   paperSeparator(console);
+  console.endPrintout();
 }
 
 }  // namespace lumaret
