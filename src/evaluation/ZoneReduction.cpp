@@ -23,7 +23,7 @@ struct BalancingResult {
 // (d − c1) · H, the extremes are picked on that product and only those two are
 // carried through the division. Every operation that reaches c1 is the one the
 // zone pass performs, in the same order, so c1 comes out bit for bit the same.
-BalancingResult runBalancing(const TestRecord& record) {
+BalancingResult runBalancing(const TestRecord& record, std::int64_t stepLimit) {
   const int n = zoneCountOf(record);
   const double radius = record.radiusOfCurvature;
   requireNonZero(radius);
@@ -61,7 +61,7 @@ BalancingResult runBalancing(const TestRecord& record) {
     const double sum = hi + lo;
     if (!(std::fabs(sum) >= balanceThreshold)) return {c1, step};
 
-    if (step == maximumBalancingSteps) throw ConsoleError(overflowError);
+    if (step >= stepLimit) throw ConsoleError(overflowError);
     const double next = c1 + sum / balanceStepDivisor;
     // A c1 that no longer changes would repeat the same step for ever.
     if (!std::isfinite(next) || next == c1) throw ConsoleError(overflowError);
@@ -114,8 +114,10 @@ void reduceZones(TestRecord& record, ZonePass pass) {
   }
 }
 
-void balanceC1(TestRecord& record) { record.c1 = runBalancing(record).c1; }
+void balanceC1(TestRecord& record, std::int64_t stepLimit) {
+  record.c1 = runBalancing(record, stepLimit).c1;
+}
 
-std::int64_t balancingSteps(const TestRecord& record) { return runBalancing(record).steps; }
+std::int64_t balancingSteps(const TestRecord& record) { return runBalancing(record, maximumBalancingSteps).steps; }
 
 }  // namespace lumaret

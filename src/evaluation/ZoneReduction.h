@@ -45,11 +45,10 @@ void reduceZones(TestRecord& record, ZonePass pass);
 // Moves c1 until the largest and the smallest transverse aberration lie
 // symmetric about zero, starting from the c1 the record holds. Changes only c1;
 // the zone pass that follows writes the arrays. Raises 6 when c1 stops being
-// finite, stops changing, or the balancing exceeds maximumBalancingSteps.
-void balanceC1(TestRecord& record);
+// finite, stops changing, or would need more than `stepLimit` steps.
+void balanceC1(TestRecord& record, std::int64_t stepLimit = maximumBalancingSteps);
 
-// Number of balancing steps balanceC1 takes for the record, without changing
-// it (used to size the step cap and by the benchmarks).
+// Number of steps balanceC1 takes for the record, which is left unchanged.
 std::int64_t balancingSteps(const TestRecord& record);
 
 }  // namespace lumaret
