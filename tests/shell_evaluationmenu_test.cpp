@@ -3,6 +3,7 @@
 // unlisted key of the wavefront graph and the no-data guard of its entries.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 
@@ -41,13 +42,36 @@ TEST(EvaluationMenu, EightAndSixMoveBetweenTheMenus) {
   for (std::size_t screen = 3; screen < 9; screen += 2) EXPECT_TRUE(isEvaluationMenu(run.screens[screen])) << screen;
 }
 
+// Lowers the stack limit that the programs started meanwhile inherit.
+class StackLimit {
+ public:
+  explicit StackLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_STACK, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    setrlimit(RLIMIT_STACK, &lowered);
+  }
+  ~StackLimit() { setrlimit(RLIMIT_STACK, &saved_); }
+  StackLimit(const StackLimit&) = delete;
+  StackLimit& operator=(const StackLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
 // Each round trip returns from the evaluation menu to the main menu's loop, so
-// nothing builds up however often it is made. Without screen dumps, for speed;
-// the round trips above check the screens.
-TEST(EvaluationMenu, AThousandRoundTripsAccumulateNothing) {
+// nothing builds up however often it is made: ten thousand trips run in a
+// stack of 1 MiB, which menus that called each other would overflow. Without
+// screen dumps, for speed; the round trips above check the screens.
+TEST(EvaluationMenu, RoundTripsAccumulateNothing) {
   std::string keys = toMainMenu;
-  for (int trip = 0; trip < 1000; ++trip) keys += "68";
-  const ProgramRun run = runProgram({.keys = keys + "Qj", .screens = false});
+  for (int trip = 0; trip < 10000; ++trip) keys += "68";
+  keys += "Qj";
+  ProgramRun run;
+  {
+    const StackLimit limit(1024 * 1024);
+    run = runProgram({.keys = keys, .screens = false});
+  }
   EXPECT_EQ(run.exitStatus, 0) << run.describe();
   EXPECT_EQ(run.signal, 0);
   EXPECT_FALSE(run.timedOut);
