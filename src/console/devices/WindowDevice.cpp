@@ -1,12 +1,425 @@
-#include <stdexcept>
+// The window device: the 640 × 480 surface in an SDL2 window, scaled by a whole
+// number with black borders, and the keyboard through SDL's key and text events.
 
+#include "console/devices/WindowDevice.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "console/ControlFlow.h"
+#include "console/PngImage.h"
 #include "console/devices/Device.h"
+#include "console/devices/WindowGeometry.h"
+#include "console/devices/WindowKeys.h"
 
 namespace lumaret {
 
-// FIXME: the window device is not built yet; this placeholder refuses to start.
-std::unique_ptr<Device> makeWindowDevice(const DeviceOptions&) {
-  throw std::runtime_error("the window device is not available yet; use --display headless");
+std::string screenshotFileName(const std::tm& when, int attempt) {
+  std::array<char, 32> stamp{};
+  std::strftime(stamp.data(), stamp.size(), "%Y%m%d-%H%M%S", &when);
+  std::string name = std::string("bildschirm-") + stamp.data();
+  if (attempt > 1) name += "-" + std::to_string(attempt);
+  return name + ".png";
+}
+
+namespace {
+
+// The beep: a sine tone of the PC speaker's usual pitch, with short ramps so it
+// does not click.
+constexpr int toneFrequency = 800;        // Hz
+constexpr int toneMilliseconds = 200;
+constexpr int toneRampMilliseconds = 5;
+constexpr double toneAmplitude = 0.25;    // of full scale
+// How long the audio device stays open after the tone has been handed over, so
+// its last buffers are played before the device closes.
+constexpr std::uint64_t toneTailMilliseconds = 250;
+// The longest screenshot name suffix tried before giving up.
+constexpr int maximumScreenshotAttempts = 1000;
+
+struct WindowDeleter {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+struct RendererDeleter {
+  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+};
+struct TextureDeleter {
+  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+
+// SDL's video subsystem for the life of the device.
+class SdlVideo {
+ public:
+  SdlVideo() {
+    // A program that sits at a menu must not keep the screen saver away, and
+    // must not switch a compositing desktop's effects off.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_APP_NAME, "Lumaret");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      throw std::runtime_error(std::string("SDL cannot open the display: ") + SDL_GetError());
+    }
+  }
+  ~SdlVideo() { SDL_Quit(); }
+  SdlVideo(const SdlVideo&) = delete;
+  SdlVideo& operator=(const SdlVideo&) = delete;
+};
+
+std::uint32_t paletteColour(int colour) {
+  const Rgb& rgb = palette[static_cast<std::size_t>(colour)];
+  return 0xFF000000u | (std::uint32_t{rgb.red} << 16) | (std::uint32_t{rgb.green} << 8) |
+         std::uint32_t{rgb.blue};
+}
+
+class WindowDevice : public Device {
+ public:
+  explicit WindowDevice(const DeviceOptions& options);
+  ~WindowDevice() override { shutdown(); }
+
+  void present(const Surface& surface) override;
+  std::string pollKey() override;
+  std::string waitKey() override;
+  void beep() override;
+  void shutdown() noexcept override;
+
+ private:
+  void createTexture();
+  void uploadPixels();
+  void draw();
+  void handle(const SDL_Event& event);
+  void handleKeyDown(const SDL_KeyboardEvent& key);
+  void handleText(const char* text);
+  void drainEvents();
+  std::string takeKey();
+  void saveScreenshot();
+  void restoreTitle();
+  void openAudio();
+  void closeAudioWhenDone();
+
+  std::unique_ptr<SdlVideo> video_;
+  std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
+  std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
+
+  // The colour numbers on view and the change count they were taken at.
+  std::array<std::uint8_t, Surface::width * Surface::height> shown_{};
+  std::vector<std::uint32_t> argb_ = std::vector<std::uint32_t>(Surface::width * Surface::height);
+  std::uint64_t shownChanges_ = 0;
+  bool anyShown_ = false;
+  bool redraw_ = false;
+
+  std::deque<std::string> keys_;
+  // The text input that follows a dropped repeat of a character key is dropped too.
+  bool skipText_ = false;
+  bool closed_ = false;
+  bool titleChanged_ = false;
+
+  SDL_AudioDeviceID audio_ = 0;
+  bool audioUnavailable_ = false;
+  std::uint64_t audioCloseTicks_ = 0;
+  std::vector<std::int16_t> tone_;
+};
+
+WindowDevice::WindowDevice(const DeviceOptions& options) : video_(std::make_unique<SdlVideo>()) {
+  SDL_Rect desktop{};
+  if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) desktop = {};
+  const int scale = windowScale(options.scale, desktop.w, desktop.h);
+
+  const std::string title(windowTitle);
+  window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 Surface::width * scale, Surface::height * scale,
+                                 SDL_WINDOW_RESIZABLE));
+  if (!window_) throw std::runtime_error(std::string("SDL cannot open a window: ") + SDL_GetError());
+
+  // Presenting in step with the display's refresh keeps the picture free of
+  // tearing; a software renderer is the fallback where no accelerated one works.
+  renderer_.reset(
+      SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
+  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (!renderer_) {
+    throw std::runtime_error(std::string("SDL cannot draw into the window: ") + SDL_GetError());
+  }
+  createTexture();
+  SDL_StartTextInput();
+  draw();
+}
+
+void WindowDevice::createTexture() {
+  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                   SDL_TEXTUREACCESS_STREAMING, Surface::width, Surface::height));
+  if (!texture_) {
+    throw std::runtime_error(std::string("SDL cannot make the window's picture: ") +
+                             SDL_GetError());
+  }
+  SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+}
+
+void WindowDevice::uploadPixels() {
+  static const std::array<std::uint32_t, 16> colours = [] {
+    std::array<std::uint32_t, 16> table{};
+    for (int colour = 0; colour < 16; ++colour) table[colour] = paletteColour(colour);
+    return table;
+  }();
+  for (std::size_t i = 0; i < shown_.size(); ++i) argb_[i] = colours[shown_[i] & 0x0F];
+  SDL_UpdateTexture(texture_.get(), nullptr, argb_.data(),
+                    Surface::width * static_cast<int>(sizeof(std::uint32_t)));
+}
+
+void WindowDevice::draw() {
+  redraw_ = false;
+  int width = 0;
+  int height = 0;
+  if (SDL_GetRendererOutputSize(renderer_.get(), &width, &height) != 0) return;
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderClear(renderer_.get());
+  if (anyShown_) {
+    const SurfaceRect rect = surfaceRect(width, height);
+    const SDL_Rect target{rect.x, rect.y, rect.width, rect.height};
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
+  }
+  SDL_RenderPresent(renderer_.get());
+}
+
+void WindowDevice::present(const Surface& surface) {
+  if (!window_) return;
+  if (!anyShown_ || surface.changeCount() != shownChanges_) {
+    shown_ = surface.pixels();
+    shownChanges_ = surface.changeCount();
+    anyShown_ = true;
+    uploadPixels();
+    redraw_ = true;
+  }
+  if (redraw_) draw();
+}
+
+void WindowDevice::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: closed_ = true; break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED: redraw_ = true; break;
+        default: break;
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      redraw_ = true;
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      // The renderer lost its textures: make the picture again from what is shown.
+      createTexture();
+      if (anyShown_) uploadPixels();
+      redraw_ = true;
+      break;
+    case SDL_KEYDOWN:
+      handleKeyDown(event.key);
+      break;
+    case SDL_TEXTINPUT:
+      handleText(event.text.text);
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowDevice::handleKeyDown(const SDL_KeyboardEvent& key) {
+  restoreTitle();
+  const std::int32_t keycode = key.keysym.sym;
+  if (isScreenshotKey(keycode)) {
+    skipText_ = false;
+    if (!key.repeat) saveScreenshot();
+    return;
+  }
+  // A held key repeats only as fast as the program takes its keys, so releasing
+  // it stops at once instead of working off a backlog (c1 steps in the graphs).
+  const bool dropped = key.repeat && !keys_.empty();
+  const std::string code = keyOfKeycode(keycode, (key.keysym.mod & KMOD_NUM) != 0);
+  if (code.empty()) {
+    // A character key: its character follows as text input.
+    skipText_ = dropped;
+    return;
+  }
+  skipText_ = false;
+  if (!dropped) keys_.push_back(code);
+}
+
+void WindowDevice::handleText(const char* text) {
+  if (skipText_) {
+    skipText_ = false;
+    return;
+  }
+  for (std::string& key : keysOfText(text)) keys_.push_back(std::move(key));
+}
+
+void WindowDevice::drainEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle(event);
+  if (closed_) throw ProgramEnd{};
+  if (redraw_) draw();
+}
+
+std::string WindowDevice::takeKey() {
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+std::string WindowDevice::pollKey() {
+  if (!window_) return "";
+  drainEvents();
+  closeAudioWhenDone();
+  return keys_.empty() ? "" : takeKey();
+}
+
+std::string WindowDevice::waitKey() {
+  if (!window_) throw ProgramEnd{};
+  for (;;) {
+    drainEvents();
+    closeAudioWhenDone();
+    if (!keys_.empty()) return takeKey();
+    SDL_Event event;
+    if (audio_ != 0) {
+      // Wake up in time to close the audio device once the tone is over.
+      const std::uint64_t now = SDL_GetTicks64();
+      const int wait = audioCloseTicks_ > now ? static_cast<int>(audioCloseTicks_ - now) : 1;
+      if (SDL_WaitEventTimeout(&event, wait)) handle(event);
+    } else if (SDL_WaitEvent(&event)) {
+      handle(event);
+    } else {
+      throw std::runtime_error(std::string("the window's events cannot be read: ") +
+                               SDL_GetError());
+    }
+  }
+}
+
+void WindowDevice::saveScreenshot() {
+  if (!anyShown_) return;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::filesystem::path path;
+  std::error_code error;
+  for (int attempt = 1; attempt <= maximumScreenshotAttempts; ++attempt) {
+    path = screenshotFileName(local, attempt);
+    if (!std::filesystem::exists(path, error) && !error) break;
+  }
+
+  PngImage image{Surface::width, Surface::height, {}};
+  image.rgb.reserve(shown_.size() * 3);
+  for (std::uint8_t colour : shown_) {
+    const Rgb& rgb = palette[colour & 0x0F];
+    image.rgb.insert(image.rgb.end(), {rgb.red, rgb.green, rgb.blue});
+  }
+  try {
+    writePng(path, image);
+  } catch (const std::runtime_error& failure) {
+    std::cerr << "lumaret: the screen was not saved: " << failure.what() << std::endl;
+    return;
+  }
+  const std::filesystem::path shown = std::filesystem::absolute(path, error);
+  std::cerr << "lumaret: screen saved as " << (error ? path : shown).string() << std::endl;
+  const std::string title = std::string(windowTitle) + " - " + path.string();
+  SDL_SetWindowTitle(window_.get(), title.c_str());
+  titleChanged_ = true;
+}
+
+void WindowDevice::restoreTitle() {
+  if (!titleChanged_) return;
+  const std::string title(windowTitle);
+  SDL_SetWindowTitle(window_.get(), title.c_str());
+  titleChanged_ = false;
+}
+
+void WindowDevice::beep() {
+  if (!window_ || audioUnavailable_) return;
+  if (audio_ == 0) openAudio();
+  if (audio_ == 0) return;
+  SDL_ClearQueuedAudio(audio_);
+  if (SDL_QueueAudio(audio_, tone_.data(),
+                     static_cast<std::uint32_t>(tone_.size() * sizeof(std::int16_t))) != 0) {
+    return;
+  }
+  audioCloseTicks_ = SDL_GetTicks64() + toneMilliseconds + toneTailMilliseconds;
+}
+
+// Opens the audio device for one tone; where there is none, the beep stays
+// silent for the rest of the run.
+void WindowDevice::openAudio() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    audioUnavailable_ = true;
+    return;
+  }
+  SDL_AudioSpec wanted{};
+  wanted.freq = 44100;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = 1024;
+  SDL_AudioSpec obtained{};
+  audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (audio_ == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioUnavailable_ = true;
+    return;
+  }
+  const int rate = obtained.freq;
+  const int samples = rate * toneMilliseconds / 1000;
+  const int ramp = rate * toneRampMilliseconds / 1000;
+  tone_.assign(static_cast<std::size_t>(samples), 0);
+  for (int i = 0; i < samples; ++i) {
+    const double envelope = std::min({1.0, double(i) / ramp, double(samples - 1 - i) / ramp});
+    const double wave = std::sin(2.0 * std::numbers::pi * toneFrequency * i / rate);
+    tone_[static_cast<std::size_t>(i)] =
+        static_cast<std::int16_t>(std::lround(32767.0 * toneAmplitude * envelope * wave));
+  }
+  SDL_PauseAudioDevice(audio_, 0);
+}
+
+// An open audio device keeps a thread busy; it is closed once the tone is over.
+void WindowDevice::closeAudioWhenDone() {
+  if (audio_ == 0 || SDL_GetTicks64() < audioCloseTicks_ || SDL_GetQueuedAudioSize(audio_) > 0) {
+    return;
+  }
+  SDL_CloseAudioDevice(audio_);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_ = 0;
+}
+
+void WindowDevice::shutdown() noexcept {
+  if (audio_ != 0) {
+    SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+  }
+  texture_.reset();
+  renderer_.reset();
+  window_.reset();
+  video_.reset();
+}
+
+}  // namespace
+
+std::unique_ptr<Device> makeWindowDevice(const DeviceOptions& options) {
+  return std::make_unique<WindowDevice>(options);
 }
 
 }  // namespace lumaret

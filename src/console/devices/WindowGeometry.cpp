@@ -1,0 +1,38 @@
+#include "console/devices/WindowGeometry.h"
+
+#include <algorithm>
+
+#include "console/Surface.h"
+
+namespace lumaret {
+
+int fittingScale(int width, int height) {
+  return std::max(1, std::min(width / Surface::width, height / Surface::height));
+}
+
+int windowScale(int requested, int desktopWidth, int desktopHeight) {
+  const int scale = std::max(1, requested);
+  if (desktopWidth <= 0 || desktopHeight <= 0) return scale;
+  return std::min(scale, fittingScale(desktopWidth, desktopHeight));
+}
+
+SurfaceRect surfaceRect(int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  int surfaceWidth = 0;
+  int surfaceHeight = 0;
+  if (width >= Surface::width && height >= Surface::height) {
+    const int scale = fittingScale(width, height);
+    surfaceWidth = Surface::width * scale;
+    surfaceHeight = Surface::height * scale;
+  } else if (width * Surface::height <= height * Surface::width) {
+    // Narrower than 4:3: the width decides.
+    surfaceWidth = width;
+    surfaceHeight = width * Surface::height / Surface::width;
+  } else {
+    surfaceHeight = height;
+    surfaceWidth = height * Surface::width / Surface::height;
+  }
+  return {(width - surfaceWidth) / 2, (height - surfaceHeight) / 2, surfaceWidth, surfaceHeight};
+}
+
+}  // namespace lumaret

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumaret {
+
+// The keyboard of the window, kept apart from the window so it can be tested
+// without one. Key codes are SDL key codes taken as the numbers they are
+// (SDL_Keycode is a 32-bit integer); text input arrives as UTF-8. The desktop's
+// keyboard layout decides which character a key types: on a German layout ä ö ü
+// Ä Ö Ü ß, ° (Shift+^) and µ (AltGr+m) arrive as text and become their code
+// page 437 bytes.
+
+// The key text of a key that does not type a character: Enter 13, Backspace 8,
+// Esc 27, Tab 9; cursor keys, Home, End, PgUp, PgDn, Ins, Del and F1 to F10 as 0
+// followed by the PC scan code. The keypad gives its cursor keys only while
+// NumLock is off (with NumLock on its digits arrive as text). "" for every
+// other key: letters, digits and signs come as text input, and the rest are
+// not keys of the program.
+std::string keyOfKeycode(std::int32_t keycode, bool numLock);
+
+// True for Print Screen and F12, which save a picture of the window instead of
+// reaching the program.
+bool isScreenshotKey(std::int32_t keycode);
+
+// The keys of one text input: each character as its one-byte code page 437
+// key. A character the code page lacks, and a control character, gives no key.
+std::vector<std::string> keysOfText(std::string_view utf8);
+
+}  // namespace lumaret
