@@ -1,12 +1,517 @@
-#include <stdexcept>
+// The terminal device: the surface drawn into a terminal emulator (over SSH or
+// on a machine without a display), keys read from it in raw mode.
+//
+// The terminal is put back (modes, colours, cursor, the main screen) on every
+// way out. SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program the ordinary
+// way: the handler only notes the signal and wakes the key wait, which throws
+// ProgramEnd, so files and the printer are closed as after Q; shutdown then
+// restores the terminal and raises the signal again with its default action,
+// so the parent sees how the program ended. A second such signal before that
+// (the program busy elsewhere) restores the terminal and ends at once. Crash
+// signals restore the terminal and take their default action. Ctrl-Z gives the
+// terminal back while stopped and takes it again on continue.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/ControlFlow.h"
 #include "console/devices/Device.h"
+#include "console/devices/TerminalKeys.h"
+#include "console/devices/TerminalRenderer.h"
 
 namespace lumaret {
+namespace {
 
-// FIXME: the terminal device is not built yet; this placeholder refuses to start.
+using Clock = std::chrono::steady_clock;
+
+constexpr int inputFd = STDIN_FILENO;
+constexpr int outputFd = STDOUT_FILENO;
+
+// How long an Esc waits for the rest of a sequence before it counts as the key.
+constexpr int escapeTimeoutMs = 60;
+// How long the start-up waits for the terminal to answer its queries.
+constexpr int queryTimeoutMs = 500;
+// The kitty image id of the graphics, and the id of the start-up query.
+constexpr int kittyImageId = 7421;
+
+// Alternate screen, cursor hidden, autowrap off, colours reset.
+constexpr std::string_view enterSequence = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+// Colours reset, autowrap on, cursor shown, the main screen back.
+constexpr std::string_view leaveSequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+// What the signal handlers need, set up before they are installed and read by
+// them with async-signal-safe calls only.
+struct SignalSafeState {
+  termios original{};
+  termios raw{};
+  char leave[160]{};
+  std::size_t leaveLength = 0;
+  volatile std::sig_atomic_t active = 0;       // the terminal is in raw mode
+  volatile std::sig_atomic_t endSignal = 0;    // an ending signal arrived
+  volatile std::sig_atomic_t resized = 0;      // SIGWINCH
+  volatile std::sig_atomic_t continued = 0;    // taken back after a stop
+  int wakeRead = -1;                           // self-pipe that ends a poll
+  int wakeWrite = -1;
+};
+
+SignalSafeState state;
+
+void writeRaw(const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(outputFd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // the terminal is gone; nothing more to do
+    }
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void wake() {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t ignored = ::write(state.wakeWrite, &byte, 1);
+  errno = saved;
+}
+
+// Async-signal-safe: puts the terminal back if it is ours.
+void restoreTerminal() {
+  if (!state.active) return;
+  state.active = 0;
+  writeRaw(state.leave, state.leaveLength);
+  ::tcsetattr(inputFd, TCSADRAIN, &state.original);
+}
+
+// Async-signal-safe: takes the terminal again after a stop.
+void takeTerminal() {
+  ::tcsetattr(inputFd, TCSADRAIN, &state.raw);
+  writeRaw(enterSequence.data(), enterSequence.size());
+  state.active = 1;
+  state.continued = 1;
+  wake();
+}
+
+void onEndSignal(int signalNumber) {
+  if (state.endSignal != 0) {
+    restoreTerminal();
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+    return;
+  }
+  state.endSignal = signalNumber;
+  wake();
+}
+
+void onCrashSignal(int signalNumber) {
+  const int saved = errno;
+  restoreTerminal();
+  errno = saved;
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
+void onStop(int) {
+  const int saved = errno;
+  const bool wasActive = state.active != 0;
+  restoreTerminal();
+  ::kill(::getpid(), SIGSTOP);
+  // Continued: here again after SIGCONT.
+  if (wasActive) takeTerminal();
+  errno = saved;
+}
+
+void onResize(int) {
+  state.resized = 1;
+  wake();
+}
+
+void restoreAtExit() { restoreTerminal(); }
+
+constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// The dispositions found at start, put back at shutdown.
+struct InstalledHandlers {
+  std::vector<std::pair<int, struct sigaction>> previous;
+
+  void install(int signalNumber, void (*handler)(int), int flags) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    struct sigaction old{};
+    if (::sigaction(signalNumber, &action, &old) == 0) previous.emplace_back(signalNumber, old);
+  }
+
+  void uninstall() {
+    for (auto it = previous.rbegin(); it != previous.rend(); ++it) {
+      ::sigaction(it->first, &it->second, nullptr);
+    }
+    previous.clear();
+  }
+};
+
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+  bool fits() const { return columns >= Surface::columns && rows >= Surface::rows; }
+};
+
+TerminalSize terminalSize() {
+  winsize size{};
+  if (::ioctl(outputFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    // A terminal that does not tell its size is taken to be large enough.
+    return {Surface::columns, Surface::rows};
+  }
+  return {size.ws_col, size.ws_row};
+}
+
+enum class PixelProtocol { none, sixel, kitty };
+
+// What the start-up queries found out.
+struct TerminalAbilities {
+  PixelProtocol protocol = PixelProtocol::none;
+  int cellWidth = 0;
+  int cellHeight = 0;
+};
+
+// True when the parameters of a device attributes answer ("?62;4;22") name
+// sixel graphics (4).
+bool attributesNameSixel(std::string_view parameters) {
+  if (!parameters.empty() && parameters.front() == '?') parameters.remove_prefix(1);
+  std::size_t start = 0;
+  while (start <= parameters.size()) {
+    const std::size_t end = std::min(parameters.find(';', start), parameters.size());
+    if (parameters.substr(start, end - start) == "4") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+class TerminalDevice : public Device {
+ public:
+  TerminalDevice();
+  ~TerminalDevice() override { shutdown(); }
+
+  void present(const Surface& surface) override;
+  std::string pollKey() override;
+  std::string waitKey() override;
+  void beep() override { output("\a"); }
+  void shutdown() noexcept override;
+
+ private:
+  void output(std::string_view bytes);
+  void queryAbilities();
+  void checkSignals();
+  bool readInput(int timeoutMs);
+  std::optional<std::string> takeKey();
+  void drawTooSmall();
+  void drawPixels(const Surface& surface, std::string& out);
+
+  TerminalKeyDecoder decoder_;
+  TerminalRenderer renderer_;
+  TerminalAbilities abilities_;
+  TerminalGraphics cellGraphics_ = TerminalGraphics::braille;
+  TerminalSize size_;
+  InstalledHandlers handlers_;
+  const Surface* lastSurface_ = nullptr;  // the console's surface, to redraw after a resize
+  std::uint64_t lastChange_ = 0;
+  bool drawn_ = false;                   // the terminal shows lastSurface_ as of lastChange_
+  std::vector<std::uint8_t> shownImage_;  // the pixel image the terminal shows, if any
+  std::deque<std::string> typedKeys_;     // keys read while waiting for the query answers
+  Clock::time_point lastInput_ = Clock::now();
+  bool shutDown_ = false;
+};
+
+TerminalDevice::TerminalDevice() {
+  if (!::isatty(inputFd) || !::isatty(outputFd)) {
+    throw std::runtime_error("standard input and output are not a terminal");
+  }
+  if (state.wakeRead >= 0) throw std::runtime_error("the terminal is in use already");
+  state.endSignal = 0;
+  state.resized = 0;
+  state.continued = 0;
+  if (::tcgetattr(inputFd, &state.original) != 0) {
+    throw std::runtime_error(std::string("cannot read the terminal settings: ") + std::strerror(errno));
+  }
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw std::runtime_error(std::string("cannot create a pipe: ") + std::strerror(errno));
+  }
+  state.wakeRead = pipeFds[0];
+  state.wakeWrite = pipeFds[1];
+
+  // Raw input, but Ctrl-C and Ctrl-Z keep their signals. VMIN = VTIME = 0: a
+  // read never blocks; waiting is done by poll. Output processing stays on so
+  // that messages on standard error stay readable.
+  state.raw = state.original;
+  state.raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  state.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  state.raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  state.raw.c_cflag |= CS8;
+  state.raw.c_cc[VMIN] = 0;
+  state.raw.c_cc[VTIME] = 0;
+
+  std::string leave;
+  leave += kittyDelete(kittyImageId);  // harmless where kitty graphics are unknown
+  leave += leaveSequence;
+  std::memcpy(state.leave, leave.data(), leave.size());
+  state.leaveLength = leave.size();
+
+  for (const int signalNumber : endSignals) handlers_.install(signalNumber, onEndSignal, 0);
+  for (const int signalNumber : crashSignals) {
+    handlers_.install(signalNumber, onCrashSignal, SA_RESETHAND | SA_NODEFER);
+  }
+  handlers_.install(SIGTSTP, onStop, SA_RESTART);
+  handlers_.install(SIGWINCH, onResize, SA_RESTART);
+  static const bool atExitRegistered = std::atexit(restoreAtExit) == 0;
+  (void)atExitRegistered;
+
+  if (::tcsetattr(inputFd, TCSADRAIN, &state.raw) != 0) {
+    const std::string reason = std::strerror(errno);
+    shutdown();
+    throw std::runtime_error("cannot put the terminal into raw mode: " + reason);
+  }
+  state.active = 1;
+  output(enterSequence);
+  size_ = terminalSize();
+  queryAbilities();
+  const char* term = std::getenv("TERM");
+  // The Linux console's fonts have the block elements but no braille.
+  if (term && std::string_view(term) == "linux") cellGraphics_ = TerminalGraphics::quarterBlocks;
+}
+
+void TerminalDevice::output(std::string_view bytes) { writeRaw(bytes.data(), bytes.size()); }
+
+// Asks for kitty graphics, the cell size and the device attributes, in that
+// order: every terminal answers the last, so its answer ends the wait.
+void TerminalDevice::queryAbilities() {
+  output("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t\x1b[c");
+  bool kitty = false;
+  bool sixel = false;
+  std::vector<std::string> keys;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(queryTimeoutMs);
+  bool answered = false;
+  while (!answered) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || !readInput(static_cast<int>(left.count()))) break;
+    while (auto input = decoder_.next()) {
+      switch (input->kind) {
+        case TerminalInput::Kind::graphicsReply:
+          kitty = kitty || input->text.find("OK") != std::string::npos;
+          break;
+        case TerminalInput::Kind::cellSize:
+          abilities_.cellWidth = input->cellWidth;
+          abilities_.cellHeight = input->cellHeight;
+          break;
+        case TerminalInput::Kind::deviceAttributes:
+          sixel = attributesNameSixel(input->text);
+          answered = true;
+          break;
+        case TerminalInput::Kind::key:
+          keys.push_back(std::move(input->text));
+          break;
+      }
+    }
+  }
+  // Keys typed during the wait are kept for the program.
+  for (std::string& key : keys) typedKeys_.push_back(std::move(key));
+  const bool cellSizeKnown = abilities_.cellWidth >= 4 && abilities_.cellWidth <= 64 &&
+                             abilities_.cellHeight >= 6 && abilities_.cellHeight <= 128;
+  if (kitty) {
+    abilities_.protocol = PixelProtocol::kitty;
+  } else if (sixel && cellSizeKnown) {
+    abilities_.protocol = PixelProtocol::sixel;
+  }
+}
+
+// Notes what the signal handlers noted: an ending signal ends the program, a
+// resize or a continue after a stop redraws everything.
+void TerminalDevice::checkSignals() {
+  if (state.endSignal != 0) throw ProgramEnd{};
+  if (state.resized != 0 || state.continued != 0) {
+    state.resized = 0;
+    state.continued = 0;
+    size_ = terminalSize();
+    renderer_.invalidate();
+    shownImage_.clear();
+    drawn_ = false;
+    if (lastSurface_) present(*lastSurface_);
+  }
+}
+
+// Waits up to timeoutMs (-1: without end) for bytes from the terminal or a
+// wake-up from a signal handler, and hands the bytes to the decoder. False when
+// the time ran out. Throws ProgramEnd when the terminal has gone.
+bool TerminalDevice::readInput(int timeoutMs) {
+  pollfd watched[2] = {{inputFd, POLLIN, 0}, {state.wakeRead, POLLIN, 0}};
+  const int ready = ::poll(watched, 2, timeoutMs);
+  if (ready < 0) {
+    if (errno == EINTR) return true;
+    throw std::runtime_error(std::string("poll on the terminal: ") + std::strerror(errno));
+  }
+  if (ready == 0) return false;
+  if (watched[1].revents & POLLIN) {
+    char drain[64];
+    while (::read(state.wakeRead, drain, sizeof drain) > 0) {
+    }
+  }
+  if (watched[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+    char bytes[4096];
+    const ssize_t count = ::read(inputFd, bytes, sizeof bytes);
+    if (count > 0) {
+      decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(count)));
+      lastInput_ = Clock::now();
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // Readable without a byte: the terminal hung up.
+      throw ProgramEnd{};
+    }
+  }
+  return true;
+}
+
+// The next key from the terminal, answers to queries skipped. While the
+// terminal is too small, keys are dropped: the user cannot see what they do.
+std::optional<std::string> TerminalDevice::takeKey() {
+  while (!typedKeys_.empty()) {
+    std::string key = std::move(typedKeys_.front());
+    typedKeys_.pop_front();
+    if (size_.fits()) return key;
+  }
+  while (auto input = decoder_.next()) {
+    if (input->kind == TerminalInput::Kind::key && size_.fits()) return std::move(input->text);
+  }
+  return std::nullopt;
+}
+
+void TerminalDevice::present(const Surface& surface) {
+  if (shutDown_) return;
+  if (lastSurface_ != &surface) drawn_ = false;
+  lastSurface_ = &surface;
+  if (drawn_ && surface.changeCount() == lastChange_) return;
+  if (!size_.fits()) {
+    drawTooSmall();
+    return;
+  }
+  const bool pixels = abilities_.protocol != PixelProtocol::none;
+  std::string out =
+      renderer_.update(terminalFrame(surface, pixels ? TerminalGraphics::pixels : cellGraphics_));
+  if (pixels) drawPixels(surface, out);
+  output(out);
+  lastChange_ = surface.changeCount();
+  drawn_ = true;
+}
+
+// The graphics as an image, sent again only when they changed. A sixel image
+// cannot be taken back, so a change of it first redraws every cell.
+void TerminalDevice::drawPixels(const Surface& surface, std::string& out) {
+  std::vector<std::uint8_t> image = graphicsPixels(surface);
+  if (image == shownImage_) return;
+  const bool blank = blankGraphics(image);
+  if (abilities_.protocol == PixelProtocol::kitty) {
+    out += kittyDelete(kittyImageId);
+    if (!blank) out += "\x1b[H" + kittyImage(image, kittyImageId);
+  } else {
+    renderer_.invalidate();
+    out = renderer_.update(terminalFrame(surface, TerminalGraphics::pixels));
+    // An image as high as the terminal would scroll it by a row when the cursor
+    // moves below it, so a terminal of exactly 30 rows shows rows 1 to 29 of it.
+    const int rows = size_.rows > Surface::rows ? Surface::rows : Surface::rows - 1;
+    if (!blank) out += "\x1b[H" + sixelImage(image, abilities_.cellWidth, abilities_.cellHeight, rows);
+  }
+  shownImage_ = std::move(image);
+}
+
+void TerminalDevice::drawTooSmall() {
+  if (drawn_) return;
+  renderer_.invalidate();
+  shownImage_.clear();
+  std::string out = "\x1b[0m\x1b[H\x1b[2J";
+  if (abilities_.protocol == PixelProtocol::kitty) out += kittyDelete(kittyImageId);
+  const std::string lines[] = {
+      "Terminal zu klein: " + std::to_string(size_.columns) + " x " + std::to_string(size_.rows) +
+          ", nötig sind 80 x 30 Zeichen.",
+      "Terminal too small: " + std::to_string(size_.columns) + " x " + std::to_string(size_.rows) +
+          ", 80 x 30 characters needed.",
+  };
+  int row = 1;
+  for (const std::string& line : lines) {
+    if (row > size_.rows) break;
+    out += "\x1b[" + std::to_string(row) + ";1H";
+    // Cut to the width; the one non-ASCII letter counts as one column.
+    int width = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const bool continuation = (static_cast<unsigned char>(line[i]) & 0xc0) == 0x80;
+      if (!continuation && ++width > size_.columns) break;
+      out += line[i];
+    }
+    ++row;
+  }
+  output(out);
+  drawn_ = true;
+}
+
+std::string TerminalDevice::pollKey() {
+  if (shutDown_) return "";
+  checkSignals();
+  readInput(0);
+  if (decoder_.incomplete() &&
+      Clock::now() - lastInput_ >= std::chrono::milliseconds(escapeTimeoutMs)) {
+    decoder_.flushIncomplete();
+  }
+  return takeKey().value_or("");
+}
+
+std::string TerminalDevice::waitKey() {
+  if (shutDown_) throw ProgramEnd{};
+  for (;;) {
+    checkSignals();
+    if (auto key = takeKey()) return *key;
+    if (!readInput(decoder_.incomplete() ? escapeTimeoutMs : -1)) decoder_.flushIncomplete();
+  }
+}
+
+void TerminalDevice::shutdown() noexcept {
+  if (shutDown_) return;
+  shutDown_ = true;
+  restoreTerminal();
+  handlers_.uninstall();
+  ::close(state.wakeRead);
+  ::close(state.wakeWrite);
+  state.wakeRead = state.wakeWrite = -1;
+  const int signalNumber = state.endSignal;
+  if (signalNumber != 0) {
+    // Files and the printer are closed by now; end as the signal asked.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<Device> makeTerminalDevice(const DeviceOptions&) {
-  throw std::runtime_error("the terminal device is not available yet; use --display headless");
+  return std::make_unique<TerminalDevice>();
 }
 
 }  // namespace lumaret
