@@ -31,7 +31,8 @@ inline constexpr std::int64_t maximumBalancingSteps = 100'000'000;
 
 // Which steps of the zone pass run.
 enum class ZonePass {
-  balancing,  // ideal reading to transverse aberration (inside balanceC1)
+  balancing,  // ideal reading to transverse aberration: what one balancing step
+              // works out (balanceC1 gets the same c1 without the stores)
   full,       // everything, with tolerance band, slope angle and wavefront
   recompute,  // as balancing, with the aberration per Ro (recomputeZones)
 };
