@@ -8,6 +8,7 @@ std::string consoleErrorMessage(int number) {
   switch (number) {
     case 5: return cp437("Unzulässiger Funktionsaufruf");
     case 6: return cp437("Überlauf");
+    case 9: return cp437("Index außerhalb des Bereichs");
     case 11: return cp437("Division durch Null");
     case 13: return cp437("Typen unverträglich");
     case 24: return cp437("Laufzeitfehler am Gerät");
