@@ -2,7 +2,8 @@
 # The program with --display terminal inside tmux: the title screen, the main
 # menu, a report and a diagram with the right characters and colours, c1
 # stepped by the cursor keys, a terminal too small, and the terminal sane
-# again after Q, after J and after a SIGTERM.
+# again after Q, after J, after SIGTERM, Ctrl-C, SIGHUP, a crash and a fatal
+# error.
 # Usage: terminal_tmux_test.sh PROGRAM SOURCE_DIR
 set -euo pipefail
 # The checks match UTF-8 text byte by byte.
@@ -48,18 +49,24 @@ wait_for() {
 
 # The shell in the pane: a plain bash whose terminal settings are known.
 tmx -f /dev/null new-session -d -s lumaret -x 100 -y 35 \
-  "env -i PATH=/usr/bin:/bin TERM=screen LANG=C.UTF-8 HOME=$work bash --norc --noprofile"
+  "env -i PATH=/usr/bin:/bin TERM=screen LANG=C.UTF-8 HOME=$work HISTFILE=/dev/null bash --norc --noprofile"
 tmx set-option -t lumaret escape-time 10 > /dev/null
 sleep 0.3
-tmx send-keys -t lumaret "PS1='$ '; cd '$work/run'; stty -g > '$work/stty.before'; clear" Enter
+tmx send-keys -t lumaret "PS1='$ '; cd '$work/run'; sh -c 'stty -g' > '$work/stty.before'" Enter
 sleep 0.3
 
-# Starts the program in the pane; its exit status and the terminal settings
-# afterwards land in files.
+# Starts the program in the pane from a small runner, which keeps its exit
+# status and the terminal settings afterwards; the runner outlives a Ctrl-C
+# (its trap), where the interactive shell would drop the rest of its line.
+cat > "$work/runner.sh" << EOF
+trap : INT
+sh -c 'echo \$\$ > "$work/pid"; exec "$program" --display terminal'
+echo \$? > "$work/status"
+stty -g > "$work/stty.after"
+EOF
 start_program() {
   rm -f "$work/status" "$work/stty.after" "$work/pid"
-  tmx send-keys -t lumaret "sh -c 'echo \$\$ > $work/pid; exec \"$program\" --display terminal'; \
-echo \$? > '$work/status'; stty -g > '$work/stty.after'; clear" Enter
+  tmx send-keys -t lumaret "clear; sh '$work/runner.sh'" Enter
   wait_for 'Lumaret 7\.42' "title screen"
 }
 
@@ -162,6 +169,26 @@ tmx send-keys -t lumaret ' '
 wait_for 'neuen Pfad eingeben' "directory prompt before SIGTERM"
 kill -TERM "$(cat "$work/pid")"
 check_restored "SIGTERM" 143
+
+# --- Ctrl-C (SIGINT from the terminal), SIGHUP, and a crash (SIGSEGV).
+start_program
+tmx send-keys -t lumaret C-c
+check_restored "Ctrl-C" 130
+start_program
+kill -HUP "$(cat "$work/pid")"
+check_restored "SIGHUP" 129
+start_program
+kill -SEGV "$(cat "$work/pid")"
+check_restored "SIGSEGV" 139
+
+# --- A fatal error before the main menu (no pfad.txt): the message stays
+# readable on the main screen after the terminal is restored.
+mv "$work/run/pfad.txt" "$work/pfad.txt.away"
+start_program
+tmx send-keys -t lumaret ' '
+check_restored "the fatal error report" 1
+screen | grep -q 'Datei nicht gefunden' || fail "fatal error: the message is not on the screen"
+mv "$work/pfad.txt.away" "$work/run/pfad.txt"
 
 if (( failures > 0 )); then
   echo "$failures failure(s)"
