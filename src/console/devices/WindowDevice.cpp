@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -60,6 +61,27 @@ struct TextureDeleter {
   void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
 };
 
+bool isSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+// The display the desktop names, as the user knows it: DISPLAY for X11,
+// else WAYLAND_DISPLAY; "" when neither is set.
+std::string displayName() {
+  if (isSet("DISPLAY")) return std::getenv("DISPLAY");
+  if (isSet("WAYLAND_DISPLAY")) return std::getenv("WAYLAND_DISPLAY");
+  return "";
+}
+
+// SDL's video drivers for the displays named: X11 first, as SDL prefers it.
+std::string videoDrivers() {
+  std::string drivers;
+  if (isSet("DISPLAY")) drivers = "x11";
+  if (isSet("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+  return drivers;
+}
+
 // SDL's video subsystem for the life of the device.
 class SdlVideo {
  public:
@@ -70,8 +92,17 @@ class SdlVideo {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_APP_NAME, "Lumaret");
+    // A window needs a desktop; without one SDL would settle for a driver that
+    // shows nothing, where the terminal serves better. SDL_VIDEODRIVER in the
+    // environment still chooses any driver.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, videoDrivers().c_str());
+    const std::string display = displayName();
+    const bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    if (display.empty() && !driverChosen) {
+      throw std::runtime_error("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      throw std::runtime_error(std::string("SDL cannot open the display: ") + SDL_GetError());
+      throw std::runtime_error("cannot open the display " + display + " (" + SDL_GetError() + ")");
     }
   }
   ~SdlVideo() { SDL_Quit(); }
