@@ -3,7 +3,7 @@
 # start with the fatal error report "Datei nicht gefunden" (exit status 1).
 # Usage: shell_missing_pathfile_test.sh PROGRAM SOURCE_DIR
 set -euo pipefail
-program=$1
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
