@@ -86,23 +86,24 @@ std::string videoDrivers() {
 class SdlVideo {
  public:
   SdlVideo() {
+    const std::string display = displayName();
+    const bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    if (display.empty() && !driverChosen) {
+      throw std::runtime_error("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    }
+    // A window needs a desktop; without one SDL would settle for a driver that
+    // shows nothing, where the terminal serves better. SDL_VIDEODRIVER in the
+    // environment still chooses any driver.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, videoDrivers().c_str());
     // A program that sits at a menu must not keep the screen saver away, and
     // must not switch a compositing desktop's effects off.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_APP_NAME, "Lumaret");
-    // A window needs a desktop; without one SDL would settle for a driver that
-    // shows nothing, where the terminal serves better. SDL_VIDEODRIVER in the
-    // environment still chooses any driver.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, videoDrivers().c_str());
-    const std::string display = displayName();
-    const bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
-    if (display.empty() && !driverChosen) {
-      throw std::runtime_error("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
-    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      throw std::runtime_error("cannot open the display " + display + " (" + SDL_GetError() + ")");
+      const std::string named = display.empty() ? "" : " " + display;
+      throw std::runtime_error("cannot open the display" + named + " (" + SDL_GetError() + ")");
     }
   }
   ~SdlVideo() { SDL_Quit(); }
