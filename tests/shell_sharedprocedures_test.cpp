@@ -14,7 +14,7 @@ namespace lumaret {
 namespace {
 
 // A session on a headless console whose keys are `keys`, one byte each.
-class Procedures : public ::testing::Test {
+class SharedProcedures : public ::testing::Test {
  protected:
   void start(const std::string& keys) {
     ConsoleSettings settings;
@@ -39,7 +39,7 @@ class Procedures : public ::testing::Test {
   std::unique_ptr<Session> session_;
 };
 
-TEST_F(Procedures, SeparatorLineIsColour2ThenLeavesSlot5) {
+TEST_F(SharedProcedures, SeparatorLineIsColour2ThenLeavesSlot5) {
   start("");
   console_->setColour(9);
   separatorLine(*session_);
@@ -50,7 +50,7 @@ TEST_F(Procedures, SeparatorLineIsColour2ThenLeavesSlot5) {
   EXPECT_EQ(console_->cursorColumn(), 1);
 }
 
-TEST_F(Procedures, KeyWaitEndsOnQInEitherCaseAndTakesAnyOtherKey) {
+TEST_F(SharedProcedures, KeyWaitEndsOnQInEitherCaseAndTakesAnyOtherKey) {
   for (const char* key : {"Q", "q"}) {
     start(key);
     EXPECT_THROW(keyWait(*session_), ProgramEnd) << key;
@@ -60,7 +60,7 @@ TEST_F(Procedures, KeyWaitEndsOnQInEitherCaseAndTakesAnyOtherKey) {
   EXPECT_EQ(console_->pollKey(), "y") << "exactly one key taken";
 }
 
-TEST_F(Procedures, NoDataGuardDoesNothingWithValidData) {
+TEST_F(SharedProcedures, NoDataGuardDoesNothingWithValidData) {
   start("x");
   record_.dataValid = true;
   noDataGuard(*session_);
@@ -69,7 +69,7 @@ TEST_F(Procedures, NoDataGuardDoesNothingWithValidData) {
   EXPECT_EQ(console_->pollKey(), "x") << "no key taken";
 }
 
-TEST_F(Procedures, NoDataGuardShowsItsMessageThenGoesToTheRestartPoint) {
+TEST_F(SharedProcedures, NoDataGuardShowsItsMessageThenGoesToTheRestartPoint) {
   start("x");
   console_->locate(5, 1);
   EXPECT_THROW(noDataGuard(*session_), NoDataRestart);
@@ -86,7 +86,7 @@ TEST_F(Procedures, NoDataGuardShowsItsMessageThenGoesToTheRestartPoint) {
   EXPECT_THROW(recomputeZonesGuarded(*session_), NoDataRestart);
 }
 
-TEST_F(Procedures, QuitConfirmationEndsOnJOrShowsTheInfoScreen) {
+TEST_F(SharedProcedures, QuitConfirmationEndsOnJOrShowsTheInfoScreen) {
   for (const char* key : {"J", "j"}) {
     start(key);
     EXPECT_THROW(quitConfirmation(*session_), ProgramEnd) << key;
