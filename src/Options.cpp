@@ -168,7 +168,13 @@ std::string usageText() {
          "  --help          this text\n"
          "  --version       the version\n"
          "\n"
-         "Exit status: 0 normal end, 1 fatal error report, 2 usage error, 3 key script used up.\n";
+         "Exit status: 0 normal end, 1 fatal error report, 2 usage error, 3 key script used up.\n"
+         "\n"
+         "Ohne Bildschirm (jeweils mit --help):\n"
+         "  lumaret bericht DATEI.dat...     der gedruckte Testbericht auf die Standardausgabe\n"
+         "  lumaret bild DATEI.dat --diagramm ART -o AUS.png   ein Diagramm als PNG-Bild\n"
+         "  lumaret uebersicht DATEI.dat...  eine Zeile je Test: Figur, RMS, Strehl\n"
+         "  lumaret profil DATEI.dat         Wellenfront an den Zonengrenzen als CSV\n";
 }
 
 std::string versionLine() { return std::string("Lumaret ") + versionText + "\n"; }

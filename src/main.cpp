@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Options.h"
+#include "batch/BatchCommands.h"
 #include "console/Console.h"
 #include "console/SystemCalls.h"
 #include "console/devices/Device.h"
@@ -126,5 +127,8 @@ int main(int argc, char** argv) {
   // the program.
   std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (!arguments.empty() && isBatchCommand(arguments.front())) {
+    return runBatchCommand(arguments, std::cout, std::cerr);
+  }
   return run(arguments);
 }

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "console/ControlFlow.h"
+#include "console/NumberFormat.h"
 #include "evaluation/Evaluation.h"
 #include "testdata/MeasurementEntry.h"
 #include "testdata/TestData.h"
@@ -50,11 +53,18 @@ void showDataFiles(Session& session) {
   console.setColour(promptColour);
 }
 
-// A number item of the file; a value that is not finite ends the load.
-double readNumber(Console& console) {
+[[noreturn]] void refuse(std::string reason) {
+  DataFileRefused refusal;
+  refusal.reason = std::move(reason);
+  throw refusal;
+}
+
+// A number item of the file, on line `line`; a value that is not finite ends
+// the load.
+double readNumber(Console& console, int line) {
   double value = 0;
   console.readItem(loadChannel, value);
-  if (!std::isfinite(value)) errorExit();
+  if (!std::isfinite(value)) refuse("Zeile " + std::to_string(line) + ": Zahl nicht endlich");
   return value;
 }
 
@@ -67,18 +77,24 @@ std::string readText(Console& console) {
 // Reads the whole file into `test`. Ends the load at a zone count the record
 // cannot hold, before any zone is read.
 void readDataFile(Console& console, TestRecord& test) {
+  constexpr int headerLine = 1;
+  constexpr int innerEdgeLine = 2;
   test.remark = readText(console);
-  test.aperture = readNumber(console);
-  test.radiusOfCurvature = readNumber(console);
-  const double zoneCount = readNumber(console);
-  if (!isZoneCount(zoneCount)) errorExit();
+  test.aperture = readNumber(console, headerLine);
+  test.radiusOfCurvature = readNumber(console, headerLine);
+  const double zoneCount = readNumber(console, headerLine);
+  if (!isZoneCount(zoneCount)) {
+    refuse("Zonenzahl " + freeFormat(zoneCount) + " nicht zwischen 1 und " +
+           std::to_string(maxZones));
+  }
   test.zoneCount = static_cast<int>(zoneCount);
-  test.focalLength = readNumber(console);
-  test.airyRadius = readNumber(console);
+  test.focalLength = readNumber(console, headerLine);
+  test.airyRadius = readNumber(console, headerLine);
   test.lightSource = readText(console);
-  test.zoneEdge[0] = readNumber(console);
+  test.zoneEdge[0] = readNumber(console, innerEdgeLine);
+  int line = innerEdgeLine;
   for (int zone = 1; zone <= test.zoneCount; ++zone) {
-    for (ZoneArray TestRecord::*line : zoneLines) (test.*line)[zone] = readNumber(console);
+    for (ZoneArray TestRecord::*item : zoneLines) (test.*item)[zone] = readNumber(console, ++line);
   }
 }
 
@@ -115,6 +131,12 @@ std::string dataFileText(std::string_view text) {
   return written;
 }
 
+void readTestDataFile(Console& console, std::string_view path, TestRecord& test) {
+  console.openRead(path, loadChannel);
+  readDataFile(console, test);
+  console.close(loadChannel);
+}
+
 void loadTestData(Session& session) {
   Console& console = session.console;
   TestRecord& record = session.record;
@@ -130,9 +152,7 @@ void loadTestData(Session& session) {
   // The file is read into a copy, so that a file that breaks off or holds a
   // zone count the record cannot take leaves the test in force untouched.
   TestRecord loaded = record;
-  console.openRead(dataFilePath(record.dataDirectory, record.fileName), loadChannel);
-  readDataFile(console, loaded);
-  console.close(loadChannel);
+  readTestDataFile(console, dataFilePath(record.dataDirectory, record.fileName), loaded);
   record = loaded;
 
   record.dataValid = true;

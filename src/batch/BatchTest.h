@@ -1,0 +1,56 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "console/Console.h"
+#include "shell/SharedProcedures.h"
+#include "testdata/TestRecord.h"
+
+namespace lumaret {
+
+// A file the command-line entry points cannot use; the message (UTF-8) says
+// what is wrong in one line, without the file name.
+class BatchFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One test for the command-line entry points: read from its ".dat" file by the
+// load's own reader, with the load's refusals, and evaluated, on a console of
+// its own that has no screen or keyboard and whose printer is kept in memory.
+// The file name the reports show is the file's name without ".dat", in upper
+// case, as the load shows a name typed at its prompt.
+class BatchTest {
+ public:
+  // Reads and evaluates `file`: c1 balanced afresh, or, with `c1`, that value
+  // kept as the c1 entry keeps it. `clock` is a fixed "YYYY-MM-DD hh:mm:ss" for
+  // the report header, or empty for the real clock. Throws BatchFileError.
+  BatchTest(const std::filesystem::path& file, std::optional<double> c1,
+            const std::string& clock = "");
+  ~BatchTest();
+  BatchTest(const BatchTest&) = delete;
+  BatchTest& operator=(const BatchTest&) = delete;
+
+  Session& session() { return session_; }
+  const TestRecord& record() const { return record_; }
+  // The bytes the printer has received so far, unchanged.
+  const std::string& printerBytes() const;
+
+ private:
+  class PrinterCapture;
+  static std::unique_ptr<Console> makeConsole(const std::string& clock, PrinterCapture*& printer);
+
+  PrinterCapture* printer_ = nullptr;  // owned by the console; set by makeConsole
+  std::unique_ptr<Console> console_;
+  TestRecord record_;
+  Session session_;
+};
+
+// The one-line UTF-8 text of a console error: its German message.
+std::string consoleErrorText(const ConsoleError& error);
+
+}  // namespace lumaret

@@ -1,0 +1,75 @@
+#include "batch/DiagramImage.h"
+
+#include <array>
+#include <utility>
+
+#include "console/ControlFlow.h"
+#include "console/ScreenDump.h"
+#include "graphs/Graphs.h"
+#include "reports/Reports.h"
+
+namespace lumaret {
+
+namespace {
+
+struct DiagramEntry {
+  std::string_view name;
+  Diagram diagram;
+  void (*show)(Session& session);
+};
+
+constexpr std::array<DiagramEntry, 6> diagrams{{
+    {"schnittweite", Diagram::intercept, showInterceptGraph},
+    {"laengs", Diagram::longitudinal, showLongitudinalGraph},
+    {"quer", Diagram::transverse, showTransverseGraph},
+    {"wellenfront", Diagram::wavefront, showWavefrontGraph},
+    {"fehler", Diagram::wavefrontError, showWavefrontErrorGraph},
+    {"bericht", Diagram::report, showTestReport},
+}};
+
+}  // namespace
+
+std::optional<Diagram> diagramByName(std::string_view name) {
+  for (const DiagramEntry& entry : diagrams) {
+    if (entry.name == name) return entry.diagram;
+  }
+  return std::nullopt;
+}
+
+PngImage drawDiagram(BatchTest& test, Diagram diagram, int scale) {
+  Session& session = test.session();
+  for (const DiagramEntry& entry : diagrams) {
+    if (entry.diagram != diagram) continue;
+    // The console has no keys at all: the screen's first wait for a key ends
+    // the drawing, with the surface as the user would see it then.
+    try {
+      entry.show(session);
+    } catch (const KeyScriptExhausted&) {
+    } catch (const ConsoleError& error) {
+      throw BatchFileError("Zeichnen: " + consoleErrorText(error));
+    }
+    break;
+  }
+  return scaledImage(screenDumpImage(session.console.surface()), scale);
+}
+
+PngImage scaledImage(const PngImage& image, int scale) {
+  if (scale <= 1) return image;
+  PngImage scaled;
+  scaled.width = image.width * scale;
+  scaled.height = image.height * scale;
+  scaled.rgb.resize(static_cast<std::size_t>(scaled.width) * scaled.height * 3);
+  for (int y = 0; y < scaled.height; ++y) {
+    const std::uint8_t* source = &image.rgb[static_cast<std::size_t>(y / scale) * image.width * 3];
+    std::uint8_t* target = &scaled.rgb[static_cast<std::size_t>(y) * scaled.width * 3];
+    for (int x = 0; x < scaled.width; ++x) {
+      const std::uint8_t* pixel = source + static_cast<std::size_t>(x / scale) * 3;
+      target[x * 3] = pixel[0];
+      target[x * 3 + 1] = pixel[1];
+      target[x * 3 + 2] = pixel[2];
+    }
+  }
+  return scaled;
+}
+
+}  // namespace lumaret

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "batch/BatchTest.h"
+#include "console/PngImage.h"
+
+namespace lumaret {
+
+// The screens "bild" can draw: the five diagrams and the first page of the
+// screen test report.
+enum class Diagram { intercept, longitudinal, transverse, wavefront, wavefrontError, report };
+
+// The diagram of a command-line name: schnittweite, laengs, quer, wellenfront,
+// fehler, bericht; nothing for any other text.
+std::optional<Diagram> diagramByName(std::string_view name);
+
+// Draws the diagram of the evaluated test exactly as the screen shows it when
+// it first waits for a key, and returns the 640 × 480 surface enlarged `scale`
+// times by nearest neighbour. Throws BatchFileError when the drawing fails.
+PngImage drawDiagram(BatchTest& test, Diagram diagram, int scale);
+
+// `image` enlarged `scale` times, each pixel a scale × scale block.
+PngImage scaledImage(const PngImage& image, int scale);
+
+}  // namespace lumaret

@@ -1,0 +1,250 @@
+#include "batch/Overview.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "console/Cp437.h"
+#include "evaluation/Evaluation.h"
+
+namespace lumaret {
+
+namespace {
+
+constexpr double nanometresPerMm = 1e6;
+constexpr std::uint8_t paperMicro = 243;
+
+double waves(double mm) { return mm / testWavelength; }
+
+std::string fixed(double value, int decimals) {
+  std::array<char, 64> buffer{};
+  std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, value);
+  return buffer.data();
+}
+
+// Characters, not bytes, of a UTF-8 text: the width it takes in a table.
+std::size_t width(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+std::string padLeft(const std::string& text, std::size_t columns) {
+  const std::size_t used = width(text);
+  return used >= columns ? text : std::string(columns - used, ' ') + text;
+}
+
+std::string padRight(const std::string& text, std::size_t columns) {
+  const std::size_t used = width(text);
+  return used >= columns ? text : text + std::string(columns - used, ' ');
+}
+
+// One field of the two machine formats: a key, and the value as CSV and JSON
+// write it (numbers exactly, an absent figure empty or null).
+struct Field {
+  const char* key;
+  bool isText;
+  std::function<std::optional<std::string>(const OverviewRow&)> value;
+};
+
+std::optional<std::string> number(double value) { return exactNumber(value); }
+
+const std::vector<Field>& fields() {
+  static const std::vector<Field> list{
+      {"datei", true, [](const OverviewRow& row) { return std::optional(row.file); }},
+      {"bemerkung", true, [](const OverviewRow& row) { return std::optional(row.remark); }},
+      {"oeffnung_mm", false, [](const OverviewRow& row) { return number(row.aperture); }},
+      {"brennweite_mm", false, [](const OverviewRow& row) { return number(row.focalLength); }},
+      {"zonen", false,
+       [](const OverviewRow& row) { return std::optional(std::to_string(row.zoneCount)); }},
+      {"c1_mm", false, [](const OverviewRow& row) { return number(row.c1); }},
+      {"figur_f", false,
+       [](const OverviewRow& row) {
+         return row.figure ? number(*row.figure) : std::optional<std::string>();
+       }},
+      {"rms_nm", false,
+       [](const OverviewRow& row) { return number(row.statistics.rmsReport * nanometresPerMm); }},
+      {"rms_lambda", false,
+       [](const OverviewRow& row) { return number(waves(row.statistics.rmsReport)); }},
+      {"rms_ls_nm", false,
+       [](const OverviewRow& row) {
+         return number(row.statistics.rmsLeastSquares * nanometresPerMm);
+       }},
+      {"rms_ls_lambda", false,
+       [](const OverviewRow& row) { return number(waves(row.statistics.rmsLeastSquares)); }},
+      {"strehl", false, [](const OverviewRow& row) { return number(row.statistics.strehl); }},
+  };
+  return list;
+}
+
+std::string csvText(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string jsonText(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20) {
+      std::array<char, 8> escape{};
+      std::snprintf(escape.data(), escape.size(), "\\u%04x", byte);
+      quoted += escape.data();
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string csv(std::span<const OverviewRow> rows) {
+  std::string out;
+  for (std::size_t i = 0; i < fields().size(); ++i) {
+    if (i) out += ',';
+    out += fields()[i].key;
+  }
+  out += '\n';
+  for (const OverviewRow& row : rows) {
+    for (std::size_t i = 0; i < fields().size(); ++i) {
+      if (i) out += ',';
+      out += csvText(fields()[i].value(row).value_or(""));
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string json(std::span<const OverviewRow> rows) {
+  std::string out = "[";
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    out += r ? ",\n  {" : "\n  {";
+    for (std::size_t i = 0; i < fields().size(); ++i) {
+      const Field& field = fields()[i];
+      const std::optional<std::string> value = field.value(rows[r]);
+      if (i) out += ", ";
+      out += jsonText(field.key) + ": ";
+      out += !value ? "null" : field.isText ? jsonText(*value) : *value;
+    }
+    out += "}";
+  }
+  out += rows.empty() ? "]\n" : "\n]\n";
+  return out;
+}
+
+// The table: one column per figure, right-aligned, the file first and the
+// remark, of any length, last.
+std::string table(std::span<const OverviewRow> rows) {
+  struct Column {
+    const char* heading;
+    std::function<std::string(const OverviewRow&)> cell;
+  };
+  const std::vector<Column> columns{
+      {"D [mm]", [](const OverviewRow& row) { return fixed(row.aperture, 1); }},
+      {"f [mm]", [](const OverviewRow& row) { return fixed(row.focalLength, 1); }},
+      {"Zonen", [](const OverviewRow& row) { return std::to_string(row.zoneCount); }},
+      {"c1 [mm]", [](const OverviewRow& row) { return fixed(row.c1, 4); }},
+      {"PV [λ]",
+       [](const OverviewRow& row) { return row.figure ? "1/" + fixed(*row.figure, 2) : "-"; }},
+      {"RMS [nm]",
+       [](const OverviewRow& row) { return fixed(row.statistics.rmsReport * nanometresPerMm, 2); }},
+      {"RMS [λ]",
+       [](const OverviewRow& row) { return fixed(waves(row.statistics.rmsReport), 4); }},
+      {"RMS-LS [nm]",
+       [](const OverviewRow& row) {
+         return fixed(row.statistics.rmsLeastSquares * nanometresPerMm, 2);
+       }},
+      {"RMS-LS [λ]",
+       [](const OverviewRow& row) { return fixed(waves(row.statistics.rmsLeastSquares), 4); }},
+      {"Strehl", [](const OverviewRow& row) { return fixed(row.statistics.strehl, 4); }},
+  };
+
+  std::size_t fileWidth = width("Datei");
+  for (const OverviewRow& row : rows) fileWidth = std::max(fileWidth, width(row.file));
+  std::vector<std::size_t> widths;
+  for (const Column& column : columns) {
+    std::size_t columnWidth = width(column.heading);
+    for (const OverviewRow& row : rows) columnWidth = std::max(columnWidth, width(column.cell(row)));
+    widths.push_back(columnWidth);
+  }
+
+  std::string out = padRight("Datei", fileWidth);
+  for (std::size_t i = 0; i < columns.size(); ++i) out += "  " + padLeft(columns[i].heading, widths[i]);
+  out += "  Bemerkung\n";
+  for (const OverviewRow& row : rows) {
+    out += padRight(row.file, fileWidth);
+    for (std::size_t i = 0; i < columns.size(); ++i) out += "  " + padLeft(columns[i].cell(row), widths[i]);
+    out += "  " + row.remark + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string exactNumber(double value) {
+  if (value == 0) return "0";  // also for −0
+  std::array<char, 32> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return std::string(buffer.data(), result.ptr);
+}
+
+OverviewRow overviewRow(const std::string& file, const TestRecord& record) {
+  OverviewRow row;
+  row.file = file;
+  row.remark = utf8FromCp437(record.remark);
+  row.aperture = record.aperture;
+  row.focalLength = record.focalLength;
+  row.zoneCount = record.zoneCount;
+  row.c1 = record.c1;
+  if (record.wavefrontErrorMeasurable) row.figure = std::abs(record.wavefrontFigure);
+  row.statistics = wavefrontStatistics(record);
+  return row;
+}
+
+std::string formatOverview(std::span<const OverviewRow> rows, OverviewFormat format) {
+  switch (format) {
+    case OverviewFormat::text: return table(rows);
+    case OverviewFormat::csv: return csv(rows);
+    case OverviewFormat::json: return json(rows);
+  }
+  return {};
+}
+
+std::string profileCsv(const TestRecord& record) {
+  std::string out = "r_mm,wellenfront_nm,referenz_nm,fehler_nm\n";
+  for (int edge = 0; edge <= record.zoneCount; ++edge) {
+    out += exactNumber(record.zoneEdge[edge]) + ',' +
+           exactNumber(record.wavefront[edge] * nanometresPerMm) + ',' +
+           exactNumber(record.referenceParabola[edge] * nanometresPerMm) + ',' +
+           exactNumber(record.wavefrontError[edge] * nanometresPerMm) + '\n';
+  }
+  return out;
+}
+
+std::string printerTextToUtf8(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      out += '\n';
+      ++i;
+    } else if (byte == paperMicro && i + 1 < bytes.size() && bytes[i + 1] == ']') {
+      out += "µ";
+    } else {
+      appendUtf8(out, codePointFromCp437(byte));
+    }
+  }
+  return out;
+}
+
+}  // namespace lumaret

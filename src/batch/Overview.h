@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "batch/WavefrontStatistics.h"
+#include "testdata/TestRecord.h"
+
+namespace lumaret {
+
+// One row of "uebersicht": what a mirror maker compares between the tests of
+// one mirror. Texts are UTF-8.
+struct OverviewRow {
+  std::string file;  // as given on the command line
+  std::string remark;
+  double aperture = 0;
+  double focalLength = 0;
+  int zoneCount = 0;
+  double c1 = 0;
+  // F of the closing line "1 / F": the peak-to-valley error is 1 / F waves;
+  // nothing when the error is too small to measure.
+  std::optional<double> figure;
+  WavefrontStatistics statistics;
+};
+
+// The row of an evaluated test. Throws std::domain_error as wavefrontStatistics.
+OverviewRow overviewRow(const std::string& file, const TestRecord& record);
+
+enum class OverviewFormat { text, csv, json };
+
+// The rows as an aligned table with a heading line, as CSV with a header row,
+// or as a JSON array of objects. CSV and JSON keep every number exactly (the
+// shortest text that reads back to the same double); the table rounds.
+std::string formatOverview(std::span<const OverviewRow> rows, OverviewFormat format);
+
+// "profil": the header row, then for every zone edge k = 0 … n the radius in mm
+// and the wavefront, the report's reference parabola and the wavefront error
+// in nm.
+std::string profileCsv(const TestRecord& record);
+
+// The printer's bytes as UTF-8 text: code page 437 converted, the line ends
+// 13 10 as "\n", and the byte 243 that closes a unit bracket ("[µ]", "[ µ]")
+// shown as µ, the character the screen shows there.
+std::string printerTextToUtf8(std::string_view bytes);
+
+// The shortest decimal text that reads back to exactly `value`.
+std::string exactNumber(double value);
+
+}  // namespace lumaret

@@ -1,0 +1,159 @@
+#include "batch/WavefrontStatistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "evaluation/Evaluation.h"
+
+namespace lumaret {
+
+namespace {
+
+// One zone in local coordinates around its middle: r = m + t for t from −h to
+// h, and the wavefront w = wMiddle + slope · t. Working about the middle keeps
+// the polynomial coefficients small, so nothing cancels in the sums below.
+struct ZoneSpan {
+  double m;
+  double h;
+  double wMiddle;
+  double slope;
+
+  // ∫ t^j dt over −h … h for j = 0, 2, 4; the odd powers integrate to 0.
+  double t0() const { return 2 * h; }
+  double t2() const { return 2 * h * h * h / 3; }
+  double t4() const { return 2 * h * h * h * h * h / 5; }
+  // The zone's area weight ∫ r dr.
+  double weight() const { return m * t0(); }
+};
+
+ZoneSpan zoneSpan(const TestRecord& record, int zone) {
+  const double inner = record.zoneEdge[zone - 1];
+  const double outer = record.zoneEdge[zone];
+  const double wInner = record.wavefront[zone - 1];
+  const double wOuter = record.wavefront[zone];
+  return {(inner + outer) / 2, (outer - inner) / 2, (wInner + wOuter) / 2,
+          (wOuter - wInner) / (outer - inner)};
+}
+
+void checkEdges(const TestRecord& record) {
+  if (record.zoneCount < 1 || record.zoneCount > maxZones) {
+    throw std::domain_error("Zonenzahl nicht zwischen 1 und 20");
+  }
+  if (!(record.zoneEdge[0] >= 0)) throw std::domain_error("innere Zonengrenze negativ");
+  for (int zone = 1; zone <= record.zoneCount; ++zone) {
+    if (!(record.zoneEdge[zone] > record.zoneEdge[zone - 1])) {
+      throw std::domain_error("Zonengrenzen nicht aufsteigend");
+    }
+  }
+}
+
+double totalWeight(const TestRecord& record) {
+  double weight = 0;
+  for (int zone = 1; zone <= record.zoneCount; ++zone) weight += zoneSpan(record, zone).weight();
+  return weight;
+}
+
+// The error e(t) = A · r² + B − w = α t² + β t + γ within one zone, with `shift`
+// taken off the constant term.
+struct ZoneError {
+  double alpha;
+  double beta;
+  double gamma;
+};
+
+ZoneError zoneError(const ZoneSpan& span, double a, double b, double shift) {
+  return {a, 2 * a * span.m - span.slope, a * span.m * span.m + b - span.wMiddle - shift};
+}
+
+// ∫ e r dr over the zone.
+double firstMoment(const ZoneSpan& span, const ZoneError& e) {
+  return span.m * (e.alpha * span.t2() + e.gamma * span.t0()) + e.beta * span.t2();
+}
+
+// ∫ e² r dr over the zone: e² = α²t⁴ + 2αβt³ + (β² + 2αγ)t² + 2βγt + γ², times
+// m + t, of which only the even powers of t remain.
+double secondMoment(const ZoneSpan& span, const ZoneError& e) {
+  const double even = e.alpha * e.alpha * span.t4() +
+                      (e.beta * e.beta + 2 * e.alpha * e.gamma) * span.t2() +
+                      e.gamma * e.gamma * span.t0();
+  const double odd = 2 * e.alpha * e.beta * span.t4() + 2 * e.beta * e.gamma * span.t2();
+  return span.m * even + odd;
+}
+
+}  // namespace
+
+double rmsAgainstParabola(const TestRecord& record, double a, double b) {
+  const double weight = totalWeight(record);
+  double first = 0;
+  for (int zone = 1; zone <= record.zoneCount; ++zone) {
+    const ZoneSpan span = zoneSpan(record, zone);
+    first += firstMoment(span, zoneError(span, a, b, 0));
+  }
+  // The mean is taken off before squaring, so a large offset of the error does
+  // not swallow its spread.
+  const double mean = first / weight;
+  double second = 0;
+  for (int zone = 1; zone <= record.zoneCount; ++zone) {
+    const ZoneSpan span = zoneSpan(record, zone);
+    second += secondMoment(span, zoneError(span, a, b, mean));
+  }
+  return std::sqrt(std::max(0.0, second / weight));
+}
+
+Parabola leastSquaresParabola(const TestRecord& record) {
+  // In ρ = r² the weight r dr is dρ / 2, even over ρ: the fit is a straight
+  // line in ρ. With ρ̄ the middle of ρ over the annulus and the wavefront taken
+  // about its mean w̄, A = ∫(ρ − ρ̄)(w − w̄) r dr / ∫(ρ − ρ̄)² r dr and
+  // B = w̄ − A ρ̄.
+  const double inner = record.zoneEdge[0];
+  const double outer = record.zoneEdge[record.zoneCount];
+  const double rhoLength = outer * outer - inner * inner;
+  const double rhoMean = (outer * outer + inner * inner) / 2;
+  const double rhoSpread = rhoLength * rhoLength * rhoLength / 24;
+  const double weight = totalWeight(record);
+
+  double wSum = 0;
+  for (int zone = 1; zone <= record.zoneCount; ++zone) {
+    const ZoneSpan span = zoneSpan(record, zone);
+    wSum += span.wMiddle * span.weight() + span.slope * span.t2();
+  }
+  const double wMean = wSum / weight;
+
+  // Per zone, (ρ − ρ̄) = t² + 2mt + q with q = m² − ρ̄ and w − w̄ = g + s t;
+  // their product times m + t keeps s t⁴, (3mg + 2m²s + qs) t² and mqg.
+  double covariance = 0;
+  for (int zone = 1; zone <= record.zoneCount; ++zone) {
+    const ZoneSpan span = zoneSpan(record, zone);
+    const double q = span.m * span.m - rhoMean;
+    const double g = span.wMiddle - wMean;
+    const double s = span.slope;
+    covariance += s * span.t4() + (3 * span.m * g + 2 * span.m * span.m * s + q * s) * span.t2() +
+                  span.m * q * g * span.t0();
+  }
+  Parabola fit;
+  fit.a = covariance / rhoSpread;
+  fit.b = wMean - fit.a * rhoMean;
+  return fit;
+}
+
+double strehlRatio(double rms) {
+  const double phase = 2 * std::numbers::pi * rms / testWavelength;
+  return std::exp(-phase * phase);
+}
+
+WavefrontStatistics wavefrontStatistics(const TestRecord& record) {
+  checkEdges(record);
+  WavefrontStatistics statistics;
+  const Parabola fit = leastSquaresParabola(record);
+  statistics.leastSquaresA = fit.a;
+  statistics.leastSquaresB = fit.b;
+  if (record.zoneCount == 1 || !record.wavefrontErrorMeasurable) return statistics;
+  statistics.rmsReport = rmsAgainstParabola(record, record.parabolaA, record.parabolaB);
+  statistics.rmsLeastSquares = rmsAgainstParabola(record, fit.a, fit.b);
+  statistics.strehl = strehlRatio(statistics.rmsLeastSquares);
+  return statistics;
+}
+
+}  // namespace lumaret

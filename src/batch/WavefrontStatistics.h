@@ -1,0 +1,45 @@
+#pragma once
+
+#include "testdata/TestRecord.h"
+
+namespace lumaret {
+
+// The RMS wavefront error and the Strehl ratio of an evaluated test, on the
+// program's own model of the wavefront: within each zone it is linear between
+// its values at the zone edges (the constant slope that the summation of slope
+// × zone width gives), so its error against a parabola A · r² + B is quadratic
+// there and every integral is taken exactly. Areas are weighted by r dr over the
+// annulus zoneEdge[0] … zoneEdge[n].
+struct WavefrontStatistics {
+  double rmsReport = 0;        // mm: about its mean, against the report's parabola
+  double rmsLeastSquares = 0;  // mm: against the least-squares parabola
+  double leastSquaresA = 0;    // 1/mm
+  double leastSquaresB = 0;    // mm
+  double strehl = 1;           // exp(−(2π · rmsLeastSquares / λ)²)
+};
+
+// Needs a record that evaluate has run on. With one zone, or when the evaluation
+// found no measurable error (wavefrontErrorMeasurable false), both RMS values
+// are 0 and the Strehl ratio is 1: the wavefront then lies on its reference
+// parabola at every edge, and what the straight pieces between the edges leave
+// is the model's own, not the mirror's. Throws std::domain_error when the zone
+// edges do not rise strictly from a radius of 0 or more.
+WavefrontStatistics wavefrontStatistics(const TestRecord& record);
+
+// The area-weighted RMS about its mean of A · r² + B − w(r) (mm), exactly.
+// Expects edges that rise strictly from a radius of 0 or more.
+double rmsAgainstParabola(const TestRecord& record, double a, double b);
+
+// The A and B that make the area-weighted mean square of A · r² + B − w(r)
+// smallest.
+struct Parabola {
+  double a = 0;
+  double b = 0;
+};
+Parabola leastSquaresParabola(const TestRecord& record);
+
+// The Strehl ratio of an RMS wavefront error in mm: exp(−(2π · rms / λ)²) with
+// the test wavelength of 560 nm.
+double strehlRatio(double rms);
+
+}  // namespace lumaret
