@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "console/ControlFlow.h"
@@ -274,6 +275,47 @@ TEST(Balancing, FastLoopGivesTheLiteralC1BitForBit) {
     SCOPED_TRACE(i);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(balanced(cases[i])),
               std::bit_cast<std::uint64_t>(balanceLiterally(cases[i])));
+  }
+}
+
+// Many mirrors, zonal errors that hand the extremes from zone to zone while c1
+// moves, starts on either side of the balanced c1, zones of either sign: the
+// fast loop, which looks only at the zones that can hold an extreme, must land
+// on the literal c1 every time.
+TEST(Balancing, FastLoopMatchesTheLiteralC1OnManyMirrors) {
+  std::mt19937_64 random(20261224);
+  auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE(i);
+    const int zones = 1 + i % maxZones;
+    const double aperture = uniform(50, 500);
+    TestRecord record = makeTest(aperture, aperture * uniform(2, 12), {0}, {});
+    record.zoneCount = zones;
+    // Every tenth mirror has all its zones within a millimetre of the centre.
+    const double rim = i % 10 == 0 ? uniform(0.01, 1) : aperture / 2;
+    double edge = uniform(0, rim / 4);
+    record.zoneEdge[0] = edge;
+    for (int k = 1; k <= zones; ++k) {
+      edge += uniform(0.2, 1) * (rim - record.zoneEdge[0]) / zones;
+      record.zoneEdge[k] = edge;
+      record.zoneMeanRadius[k] = (record.zoneEdge[k - 1] + edge) / 2;
+      if (i % 7 == 3 || i % 7 == 5) record.zoneMeanRadius[k] = -record.zoneMeanRadius[k];
+    }
+    // Negative radii together with a negative R converge again.
+    if (i % 7 == 5) record.radiusOfCurvature = -record.radiusOfCurvature;
+    readParaboloid(record, rim < 1 ? uniform(-1, 1) : uniform(-30, 30));
+    for (int k = 1; k <= zones; ++k) record.meanReading[k] += uniform(-0.5, 0.5) * (i % 3);
+    record.c1 = rim < 1 ? uniform(-1, 1) : uniform(-40, 40);
+    // Zones of negative radius with a positive R make the balancing diverge:
+    // both ways must then end with the overflow.
+    auto outcome = [&](double (*balance)(TestRecord)) -> std::uint64_t {
+      try {
+        return std::bit_cast<std::uint64_t>(balance(record));
+      } catch (const ConsoleError& error) {
+        return static_cast<std::uint64_t>(error.number());
+      }
+    };
+    EXPECT_EQ(outcome(balanced), outcome([](TestRecord r) { return balanceLiterally(r); }));
   }
 }
 
