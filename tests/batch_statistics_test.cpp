@@ -1,0 +1,132 @@
+// RMS and Strehl on the zone model: the wavefront linear within each zone, the
+// error against a parabola quadratic there, integrated exactly with the weight
+// r dr.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "batch/WavefrontStatistics.h"
+#include "evaluation/Evaluation.h"
+
+namespace lumaret {
+namespace {
+
+constexpr double nm = 1e-6;  // mm
+
+// The worked example of the reference parabola: edges 0, 20, 40 mm, slopes
+// 1e-6 and -2e-6, so the wavefront is 0, 20, -20 nm at the edges and the
+// report's parabola is A = -1.25e-8 /mm, B = 0 (through edges 0 and 2).
+TestRecord twoZones() {
+  TestRecord record;
+  record.zoneCount = 2;
+  record.zoneEdge[0] = 0;
+  record.zoneEdge[1] = 20;
+  record.zoneEdge[2] = 40;
+  record.slopeAngle[1] = 1e-6;
+  record.slopeAngle[2] = -2e-6;
+  record.wavefront[0] = 0;
+  record.wavefront[1] = 20 * nm;
+  record.wavefront[2] = -20 * nm;
+  record.parabolaA = -1.25e-8;
+  record.parabolaB = 0;
+  record.wavefrontErrorMeasurable = true;
+  return record;
+}
+
+// By hand, in x = r / 20 (0 … 2) and nm; the weight r dr becomes x dx (a factor
+// that cancels), the total weight ∫x dx = 2.
+//   w = 20x on 0 … 1 and 60 − 40x on 1 … 2; the report's parabola is −5x².
+// Against the report's parabola, e = −5x² − 20x, then −5x² + 40x − 60:
+//   ∫ e x dx = −95/12 − 185/12 = −70/3, mean −35/3;
+//   ∫ e² x dx = 865/6 + 465/2 = 1130/3, mean square 565/3;
+//   variance 565/3 − 1225/9 = 470/9, RMS = √(470/9) = 7.2265 nm.
+// Least squares: in ρ = x² (even weight on 0 … 4, mean 2, ∫(ρ − 2)² x dx = 8/3),
+//   ∫ (x² − 2) w x dx = −28/3 − 49/3 = −77/3, so A = −77/8 nm per x²
+//   (−77/8 / 400 = −0.0240625 nm/mm²);
+//   mean w = (20/3 − 10/3) / 2 = 5/3, so B = 5/3 + 2 · 77/8 = 251/12 nm;
+//   ∫ w² x dx = 100 + 200, variance of w = 150 − 25/9 = 1325/9, of which
+//   A² · (8/3) / 2 = 5929/48 is the parabola's, leaving 3413/144:
+//   RMS = √(3413/144) = 4.8684 nm.
+// Strehl = exp(−(2π · 4.8684 / 560)²) = exp(−0.0029838) = 0.997021.
+TEST(WavefrontStatistics, TwoZonesByHand) {
+  const WavefrontStatistics statistics = wavefrontStatistics(twoZones());
+  EXPECT_NEAR(statistics.rmsReport / nm, std::sqrt(470.0 / 9), 1e-9);
+  EXPECT_NEAR(statistics.leastSquaresA, -77.0 / 8 / 400 * nm, 1e-20);
+  EXPECT_NEAR(statistics.leastSquaresB / nm, 251.0 / 12, 1e-9);
+  EXPECT_NEAR(statistics.rmsLeastSquares / nm, std::sqrt(3413.0 / 144), 1e-9);
+  EXPECT_NEAR(statistics.strehl, 0.997021, 1e-6);
+}
+
+TEST(WavefrontStatistics, TheLeastSquaresParabolaIsTheSmallestRms) {
+  const TestRecord record = twoZones();
+  const Parabola fit = leastSquaresParabola(record);
+  const double best = rmsAgainstParabola(record, fit.a, fit.b);
+  // B only shifts the mean; any other A leaves more.
+  EXPECT_DOUBLE_EQ(rmsAgainstParabola(record, fit.a, fit.b + 7 * nm), best);
+  for (const double change : {-1e-9, -1e-10, 1e-10, 1e-9}) {
+    EXPECT_GT(rmsAgainstParabola(record, fit.a + change, fit.b), best) << change;
+  }
+}
+
+// Readings of a perfect paraboloid evaluated with a c1 off the balanced one:
+// a pure focus term, so the wavefront at the edges is itself a parabola in r.
+TEST(WavefrontStatistics, AParabolicWavefrontHasNoError) {
+  TestRecord record;
+  record.aperture = 200;
+  record.focalLength = 1000;
+  record.radiusOfCurvature = 2000;
+  record.zoneCount = 4;
+  const double edges[] = {10, 35, 60, 80, 100};
+  for (int k = 0; k <= 4; ++k) record.zoneEdge[k] = edges[k];
+  for (int k = 1; k <= 4; ++k) {
+    record.zoneMeanRadius[k] = (edges[k - 1] + edges[k]) / 2;
+    record.meanReading[k] = record.zoneMeanRadius[k] * record.zoneMeanRadius[k] / 2000;
+  }
+  record.dataValid = true;
+  record.c1 = 0.3;
+  record.c1Balanced = true;
+  evaluate(record);
+  ASSERT_GT(std::abs(record.wavefront[4]), 100 * nm);  // a real focus term
+
+  const WavefrontStatistics statistics = wavefrontStatistics(record);
+  EXPECT_EQ(statistics.rmsReport, 0);
+  EXPECT_EQ(statistics.rmsLeastSquares, 0);
+  EXPECT_EQ(statistics.strehl, 1);
+  // The least-squares parabola finds the focus term, c1 / (2R²) per mm², to
+  // within the sag of the straight pieces between the edges (here 0.6 %).
+  const double focus = 0.3 / (2 * 2000.0 * 2000.0);
+  EXPECT_NEAR(statistics.leastSquaresA, focus, 0.01 * focus);
+}
+
+TEST(WavefrontStatistics, OneZoneHasNoError) {
+  TestRecord record = twoZones();
+  record.zoneCount = 1;
+  const WavefrontStatistics statistics = wavefrontStatistics(record);
+  EXPECT_EQ(statistics.rmsReport, 0);
+  EXPECT_EQ(statistics.rmsLeastSquares, 0);
+  EXPECT_EQ(statistics.strehl, 1);
+}
+
+TEST(WavefrontStatistics, EdgesThatDoNotRiseAreRefused) {
+  TestRecord equal = twoZones();
+  equal.zoneEdge[2] = 20;
+  TestRecord falling = twoZones();
+  falling.zoneEdge[2] = 10;
+  TestRecord negative = twoZones();
+  negative.zoneEdge[0] = -5;
+  for (const TestRecord& record : {equal, falling, negative}) {
+    EXPECT_THROW(wavefrontStatistics(record), std::domain_error);
+  }
+}
+
+TEST(WavefrontStatistics, StrehlRatio) {
+  EXPECT_EQ(strehlRatio(0), 1);
+  // λ / 14, the diffraction limit of Maréchal: exp(−(2π/14)²) = exp(−0.201420)
+  // = 0.817569.
+  EXPECT_NEAR(strehlRatio(testWavelength / 14), 0.817569, 1e-6);
+}
+
+}  // namespace
+}  // namespace lumaret
