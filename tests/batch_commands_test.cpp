@@ -72,6 +72,29 @@ TEST(BatchReport, IsThePrinterOutputOfTheInteractiveProgramByteForByte) {
   }
 }
 
+TEST(BatchReport, ShowsTheFileNameInUpperCaseAsTheLoadDoes) {
+  Samples samples;
+  writeFile(samples.directory / "s150f8.dat", sampleBytes("S150F8"));
+  const ProgramRun printed = runInteractive("s150f8", sampleBytes("S150F8"), "9");
+  ASSERT_EQ(printed.exitStatus, 0) << printed.describe();
+  const BatchRun raw = runBatch({"bericht", "s150f8.dat", "--roh", "--clock", clock},
+                                samples.directory.path());
+  ASSERT_EQ(raw.exitStatus, 0) << raw.standardError;
+  EXPECT_EQ(raw.standardOutput, printed.printer);
+  EXPECT_NE(raw.standardOutput.find("File  :S150F8   "), std::string::npos);
+}
+
+TEST(BatchReport, OutputThatCannotBeWrittenFails) {
+  Samples samples;
+  const std::string command = std::string(LUMARET_BINARY) + " bericht " + samples.file("S150F8") +
+                              " > /dev/full 2> " + (samples.directory / "err").string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(readFileBytes(samples.directory / "err"),
+            "lumaret bericht: Standardausgabe nicht schreibbar\n");
+}
+
 TEST(BatchReport, WithC1IsTheReportAfterTheC1Entry) {
   Samples samples;
   const ProgramRun printed = runInteractive("S150F8", sampleBytes("S150F8"), "7-0.05\n9");

@@ -148,7 +148,7 @@ BatchArguments parseArguments(const CommandSpec& spec, const std::vector<std::st
     };
     if (option == "--help" || option == "-h") {
       parsed.help = true;
-    } else if (option == "--" ) {
+    } else if (option == "--") {
       parsed.files.insert(parsed.files.end(), arguments.begin() + static_cast<long>(i) + 1,
                           arguments.end());
       break;
@@ -231,8 +231,8 @@ int runImage(const BatchArguments& arguments, std::ostream&, std::ostream& err) 
     const PngImage image = drawDiagram(test, *arguments.diagram, arguments.scale);
     try {
       writePng(arguments.output, image);
-    } catch (const std::runtime_error& failure) {
-      throw BatchFileError(std::string("Bild nicht geschrieben: ") + failure.what());
+    } catch (const std::runtime_error&) {
+      throw BatchFileError("Bild " + arguments.output + " nicht geschrieben");
     }
   });
 }
@@ -301,14 +301,25 @@ int runBatchCommand(const std::vector<std::string>& arguments, std::ostream& out
         << " --help)\n";
     return exitUsage;
   }
+  int status = exitDone;
   if (parsed.help) {
     out << spec->help;
-    return exitDone;
+  } else if (spec->name == "bericht") {
+    status = runReport(parsed, out, err);
+  } else if (spec->name == "bild") {
+    status = runImage(parsed, out, err);
+  } else if (spec->name == "uebersicht") {
+    status = runOverview(parsed, out, err);
+  } else {
+    status = runProfile(parsed, out, err);
   }
-  if (spec->name == "bericht") return runReport(parsed, out, err);
-  if (spec->name == "bild") return runImage(parsed, out, err);
-  if (spec->name == "uebersicht") return runOverview(parsed, out, err);
-  return runProfile(parsed, out, err);
+  // Output that did not arrive (a full disk, a closed pipe) is a failure.
+  out.flush();
+  if (!out) {
+    err << "lumaret " << spec->name << ": Standardausgabe nicht schreibbar\n";
+    return exitFileFailed;
+  }
+  return status;
 }
 
 }  // namespace lumaret

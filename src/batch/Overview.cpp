@@ -50,7 +50,12 @@ struct Field {
   std::function<std::optional<std::string>(const OverviewRow&)> value;
 };
 
-std::optional<std::string> number(double value) { return exactNumber(value); }
+// A value that is not finite has no number text in either format: it is left
+// empty (CSV) or null (JSON).
+std::optional<std::string> number(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  return exactNumber(value);
+}
 
 const std::vector<Field>& fields() {
   static const std::vector<Field> list{
