@@ -1,5 +1,7 @@
 #include "batch/BatchTest.h"
 
+#include <fcntl.h>
+
 #include <stdexcept>
 #include <utility>
 
@@ -21,7 +23,7 @@ class BatchTest::PrinterCapture : public PosixSystemCalls {
  public:
   int openFile(const std::string& path, int flags, unsigned mode, int& fd) override {
     const int error = PosixSystemCalls::openFile(path, flags, mode, fd);
-    if (error == 0 && path == capturedPrinterPath) printerFd_ = fd;
+    if (error == 0 && path == capturedPrinterPath && (flags & O_ACCMODE) != O_RDONLY) printerFd_ = fd;
     return error;
   }
 
