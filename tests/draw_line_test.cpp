@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iomanip>
 #include <limits>
 #include <random>
 #include <set>
@@ -126,6 +127,60 @@ TEST(DrawLine, HugeAndInfiniteCoordinatesDrawOnlyTheVisiblePart) {
   const Pixels steep = drawn(320, -1e9f, 320, 1e9f);
   EXPECT_EQ(steep.size(), 480u);
   EXPECT_EQ(steep.begin()->first, 320);
+}
+
+// The pixels of the line between whole end points by the closed form: for
+// every step k of the major axis that lies on the surface, the minor offset
+// ceil((2km − n) / 2n). Fit for lines far too long to walk.
+Pixels closedForm(long long x1, long long y1, long long x2, long long y2) {
+  __extension__ typedef __int128 Wide;
+  Pixels pixels;
+  const bool xMajor = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
+  const Wide a1 = xMajor ? x1 : y1, b1 = xMajor ? y1 : x1;
+  const Wide da = xMajor ? x2 - x1 : y2 - y1, db = xMajor ? y2 - y1 : x2 - x1;
+  const Wide n = da < 0 ? -da : da, m = db < 0 ? -db : db;
+  const int aStep = da < 0 ? -1 : 1, bStep = db < 0 ? -1 : 1;
+  for (int a = 0; a < (xMajor ? Surface::width : Surface::height); ++a) {
+    const Wide k = (a - a1) * aStep;
+    if (k < 0 || k > n) continue;
+    Wide offset = 0;
+    if (n != 0) {
+      const Wide numerator = 2 * k * m - n;
+      offset = numerator / (2 * n);
+      if (numerator % (2 * n) != 0 && numerator > 0) ++offset;
+    }
+    const Wide b = b1 + bStep * offset;
+    if (b < 0 || b >= (xMajor ? Surface::height : Surface::width)) continue;
+    pixels.insert(xMajor ? std::pair<int, int>{a, static_cast<int>(b)} : std::pair<int, int>{static_cast<int>(b), a});
+  }
+  return pixels;
+}
+
+TEST(DrawLine, FractionalAndFarEndPointsGiveThePixelsOfTheWholeLine) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> across(-200, 840);
+  // Fractions, halves among them, round to the nearest whole pixel first.
+  for (int i = 0; i < 2000; ++i) {
+    float c[4];
+    for (float& v : c) v = std::round(across(random) * 4) / 4 + (i % 5 == 0 ? 0.001f : 0);
+    const auto whole = [](float v) { return static_cast<int>(std::nearbyint(v)); };
+    ASSERT_EQ(drawn(c[0], c[1], c[2], c[3]), walked(whole(c[0]), whole(c[1]), whole(c[2]), whole(c[3])))
+        << "(" << c[0] << ", " << c[1] << ") to (" << c[2] << ", " << c[3] << ")";
+  }
+  // Lines through the surface with end points up to 1e17 pixels away.
+  std::uniform_real_distribution<double> angle(0, 2 * std::acos(-1.0));
+  for (double reach : {1e3, 1e6, 1e12, 1e17}) {
+    std::uniform_real_distribution<double> distance(reach / 10, reach);
+    for (int i = 0; i < 300; ++i) {
+      const double px = across(random), py = across(random), t = angle(random);
+      const double d1 = distance(random), d2 = distance(random);
+      const float c[4] = {static_cast<float>(px + d1 * std::cos(t)), static_cast<float>(py + d1 * std::sin(t)),
+                          static_cast<float>(px - d2 * std::cos(t)), static_cast<float>(py - d2 * std::sin(t))};
+      const auto whole = [](float v) { return static_cast<long long>(std::nearbyint(static_cast<long double>(v))); };
+      ASSERT_EQ(drawn(c[0], c[1], c[2], c[3]), closedForm(whole(c[0]), whole(c[1]), whole(c[2]), whole(c[3])))
+          << std::setprecision(10) << "(" << c[0] << ", " << c[1] << ") to (" << c[2] << ", " << c[3] << ")";
+    }
+  }
 }
 
 TEST(DrawLine, NanDrawsNothing) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "console/Cp437.h"
 
@@ -45,6 +48,62 @@ TEST(FreeFormat, WritesSixteenDigitsAsDecimalOrExponent) {
   };
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(freeFormat(value), expected) << value;
+  }
+}
+
+// The 16 significant digits of |value| by the book: the whole exact decimal
+// expansion, rounded half away from zero, trailing zeros dropped.
+std::string significantDigitsByTheBook(double value) {
+  char buffer[800];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 770).ptr;
+  std::string digits(1, buffer[0]);
+  for (const char* c = buffer + 2; c < end && *c != 'e'; ++c) digits += *c;
+  const bool up = digits[16] >= '5';
+  digits.resize(16);
+  for (int i = 15; up; --i) {
+    if (i < 0) {
+      digits.insert(0, "1");
+      break;
+    }
+    if (digits[i] == '9') {
+      digits[i] = '0';
+    } else {
+      ++digits[i];
+      break;
+    }
+  }
+  digits.erase(digits.find_last_not_of('0') + 1);
+  return digits;
+}
+
+// The significant digits of a free-format text: no sign, point, exponent or
+// leading and trailing zeros.
+std::string significantDigitsOf(const std::string& text) {
+  std::string digits;
+  for (char c : text.substr(0, text.find('D'))) {
+    if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+  }
+  digits.erase(digits.find_last_not_of('0') + 1);
+  return digits;
+}
+
+TEST(FreeFormat, SignificantDigitsComeFromTheExactValue) {
+  std::vector<double> values = {0.5, 0.1, 2.5, 1e16, 2e-30, 9007199254740993.0, 18014398509481984.0,
+                                36028797018963968.0, 0.9999999999999999, 9.999999999999999e22,
+                                std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max()};
+  for (int i = 1; i <= 2000; ++i) {
+    values.push_back(i);            // short exact expansions
+    values.push_back(i / 1024.0);
+    values.push_back(-i * 1e-3);    // long ones
+  }
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    const double mantissa = std::uniform_real_distribution<double>(1, 2)(random);
+    values.push_back(std::ldexp(mantissa, static_cast<int>(random() % 240) - 120));
+  }
+  for (double value : values) {
+    ASSERT_EQ(significantDigitsOf(freeFormat(value)), significantDigitsByTheBook(value))
+        << std::hexfloat << value << " written as " << freeFormat(value);
   }
 }
 

@@ -132,14 +132,46 @@ void drawExactLine(Surface& surface, std::int64_t x1, std::int64_t y1, std::int6
     kLast = std::min(kLast, floorDiv(n * (2 * highOffset + 1), 2 * m));
   }
 
-  for (Wide k = kFirst; k <= kLast; ++k) {
-    const Wide offset = n == 0 ? 0 : ceilDiv(2 * k * m - n, 2 * n);
-    const Wide a = a1 + aStep * k;
-    const Wide b = b1 + bStep * offset;
+  if (kFirst > kLast) return;
+
+  // The offset is found once by division, at the first visible step, and then
+  // carried along: offset(k) = ceil((2km − n) / 2n) with the remainder
+  // r = offset · 2n − (2km − n) in [0, 2n); each step takes 2m from r and, when
+  // r goes negative, adds 2n back and moves the offset on by one (m ≤ n).
+  // Past that first division every quantity fits in 64 bits: end points lie
+  // within ±2^60 (farther ones were cut to the box), so 2n and 2m stay below
+  // 2^63, and the visible steps are fewer than the surface is wide.
+  const Wide start = 2 * kFirst * m - n;
+  const Wide firstOffset = n == 0 ? 0 : ceilDiv(start, 2 * n);
+  const std::int64_t twoN = static_cast<std::int64_t>(2 * n);
+  const std::int64_t twoM = static_cast<std::int64_t>(2 * m);
+  std::int64_t remainder = n == 0 ? 0 : static_cast<std::int64_t>(firstOffset * 2 * n - start);
+  std::int64_t a = static_cast<std::int64_t>(a1 + aStep * kFirst);
+  std::int64_t b = static_cast<std::int64_t>(b1 + bStep * firstOffset);
+  const std::int64_t visibleSteps = static_cast<std::int64_t>(kLast - kFirst) + 1;
+  for (std::int64_t k = 0; k < visibleSteps; ++k) {
     const int x = static_cast<int>(xMajor ? a : b);
     const int y = static_cast<int>(xMajor ? b : a);
     surface.setPixel(x, y, colour);
+    a += aStep;
+    remainder -= twoM;
+    if (remainder < 0) {
+      remainder += twoN;
+      b += bStep;
+    }
   }
+}
+
+// Below this magnitude a float coordinate is rounded in double arithmetic.
+constexpr float quickLimit = 0x1p52f;
+
+// The nearest whole number to |v| < 2^52, halves to even: adding 2^52 (or
+// taking it away) leaves no bits for a fraction, and that addition rounds as
+// the default rounding mode does, halves to even.
+std::int64_t nearestWhole(double v) {
+  constexpr double shift = 0x1p52;
+  const double rounded = v >= 0 ? (v + shift) - shift : (v - shift) + shift;
+  return static_cast<std::int64_t>(rounded);
 }
 
 }  // namespace
@@ -147,13 +179,23 @@ void drawExactLine(Surface& surface, std::int64_t x1, std::int64_t y1, std::int6
 void drawLineOnSurface(Surface& surface, float x1, float y1, float x2, float y2,
                        std::uint8_t colour) {
   if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2)) return;
+  // Every coordinate a diagram computes takes this way; the long double path
+  // below is for infinities and end points far off the surface.
+  const auto quick = [](float v) { return std::fabs(v) < quickLimit; };
+  if (quick(x1) && quick(y1) && quick(x2) && quick(y2)) {
+    drawExactLine(surface, nearestWhole(x1), nearestWhole(y1), nearestWhole(x2), nearestWhole(y2), colour);
+    return;
+  }
   Segment s{x1, y1, x2, y2};
   if (!settleInfinities(s)) return;
   const auto beyond = [](long double v) { return std::fabs(v) > exactLimit; };
   if (beyond(s.x1) || beyond(s.y1) || beyond(s.x2) || beyond(s.y2)) {
     if (!cutToBox(s)) return;
   }
-  const auto whole = [](long double v) { return static_cast<std::int64_t>(std::nearbyint(v)); };
+  // Nearest whole pixel, halves to even. rint rounds as nearbyint does in the
+  // default rounding mode; it only raises the inexact flag, which nothing
+  // reads, and spares the save and restore of the floating-point state.
+  const auto whole = [](long double v) { return static_cast<std::int64_t>(std::rint(v)); };
   drawExactLine(surface, whole(s.x1), whole(s.y1), whole(s.x2), whole(s.y2), colour);
 }
 

@@ -38,29 +38,53 @@ struct Decimal {
 };
 
 void dropTrailingZeros(Decimal& decimal) {
-  while (!decimal.digits.empty() && decimal.digits.back() == '0') decimal.digits.pop_back();
+  const std::size_t last = decimal.digits.find_last_not_of('0');
+  decimal.digits.resize(last == std::string::npos ? 0 : last + 1);
   if (decimal.digits.empty()) decimal.point = 0;
 }
 
-// The exact decimal value of |value|. The shortest precision that is always
-// exact for a double is 767 significant digits; to_chars gives them without
-// rounding of its own when asked for that many.
+// |value| in scientific form with `precision` digits after the first, rounded
+// exactly (to_chars does no rounding of its own beyond the digits asked for).
+// `digits` receives the digits, `exponent` the power of ten of the first.
+void scientificDigits(double value, int precision, std::string& digits, int& exponent) {
+  std::array<char, 800> buffer;
+  const auto result =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific, precision);
+  const std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+  const std::size_t e = text.find('e');
+  digits.assign(1, text[0]);
+  if (e > 2) digits.append(text.substr(2, e - 2));
+  std::string_view exponentText = text.substr(e + 1);
+  if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
+  exponent = 0;
+  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+}
+
+// Digits of |value| that are taken from the exact value: the 16 kept and the
+// one that decides their rounding.
+constexpr std::size_t decidingDigits = significantDigits + 1;
+// Digits asked for first: beyond the deciding ones, enough that a rounding
+// carry out of the tail is seen as a tail of zeros.
+constexpr int quickPrecision = 40;
+// The shortest precision that is always exact for a double: 767 significant
+// digits.
+constexpr int exactPrecision = 770;
+
+// The first significant digits of |value| as the exact decimal value has them,
+// cut, not rounded: as many as decide the rounding to the console's 16 digits
+// (the exact value when it has fewer). Most values are settled by 41 rounded
+// digits: unless all digits after the deciding ones came out 0, no carry
+// reached the deciding ones. Otherwise the full exact expansion decides.
 Decimal exactDecimal(double value) {
   Decimal decimal;
   value = std::fabs(value);
   if (value == 0) return decimal;
-  std::array<char, 800> buffer;
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::scientific, 770);
-  const std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
-  const std::size_t e = text.find('e');
-  for (std::size_t i = 0; i < e; ++i) {
-    if (text[i] != '.') decimal.digits += text[i];
-  }
   int exponent = 0;
-  std::string_view exponentText = text.substr(e + 1);
-  if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
-  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+  scientificDigits(value, quickPrecision, decimal.digits, exponent);
+  if (decimal.digits.find_first_not_of('0', decidingDigits) == std::string::npos) {
+    scientificDigits(value, exactPrecision, decimal.digits, exponent);
+  }
+  if (decimal.digits.size() > decidingDigits) decimal.digits.resize(decidingDigits);
   decimal.point = exponent + 1;
   dropTrailingZeros(decimal);
   return decimal;

@@ -1,6 +1,7 @@
 #include "console/Surface.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/Font.h"
 
@@ -15,17 +16,25 @@ std::size_t cellIndex(int row, int column) {
   return static_cast<std::size_t>((row - 1) * Surface::columns + (column - 1));
 }
 
+// For every byte of a glyph row, the eight pixels it sets as 0xFF and the
+// others as 0, leftmost pixel (bit 0x80) first: a glyph row is then drawn by
+// masking eight pixels of the colour at once instead of testing bit by bit.
+using PixelMask = std::array<std::uint8_t, Surface::cellWidth>;
+constexpr std::array<PixelMask, 256> glyphRowMasks = [] {
+  std::array<PixelMask, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int x = 0; x < Surface::cellWidth; ++x) {
+      masks[static_cast<std::size_t>(bits)][static_cast<std::size_t>(x)] = (bits & (0x80 >> x)) != 0 ? 0xFF : 0;
+    }
+  }
+  return masks;
+}();
+
 }  // namespace
 
 std::uint8_t Surface::pixel(int x, int y) const {
   if (x < 0 || x >= width || y < 0 || y >= height) return 0;
   return pixels_[static_cast<std::size_t>(y * width + x)];
-}
-
-void Surface::setPixel(int x, int y, std::uint8_t colour) {
-  if (x < 0 || x >= width || y < 0 || y >= height) return;
-  pixels_[static_cast<std::size_t>(y * width + x)] = colour;
-  ++changes_;
 }
 
 void Surface::clear() {
@@ -39,12 +48,14 @@ void Surface::putCharacter(int row, int column, std::uint8_t character, std::uin
   const Glyph& glyph = cp437Font[character];
   const int left = (column - 1) * cellWidth;
   const int top = (row - 1) * cellHeight;
+  const std::uint64_t colourLanes = colour * std::uint64_t{0x0101010101010101};
   for (int y = 0; y < cellHeight; ++y) {
     std::uint8_t* line = &pixels_[static_cast<std::size_t>((top + y) * width + left)];
-    for (int x = 0; x < cellWidth; ++x) {
-      const bool set = (glyph[static_cast<std::size_t>(y)] & (0x80 >> x)) != 0;
-      line[x] = set ? colour : 0;
-    }
+    // Eight pixels at a time: the same colour byte in every lane, masked.
+    std::uint64_t pixels = 0;
+    std::memcpy(&pixels, glyphRowMasks[glyph[static_cast<std::size_t>(y)]].data(), sizeof pixels);
+    pixels &= colourLanes;
+    std::memcpy(line, &pixels, sizeof pixels);
   }
   cells_[cellIndex(row, column)] = TextCell{character, colour, true};
   ++changes_;

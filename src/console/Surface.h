@@ -44,8 +44,13 @@ class Surface {
 
   // Colour of a pixel; 0 outside the surface.
   std::uint8_t pixel(int x, int y) const;
-  // Sets a pixel; a pixel outside the surface is ignored.
-  void setPixel(int x, int y, std::uint8_t colour);
+  // Sets a pixel; a pixel outside the surface is ignored. Inline: lines are
+  // drawn pixel by pixel.
+  void setPixel(int x, int y, std::uint8_t colour) {
+    if (x < 0 || x >= width || y < 0 || y >= height) return;
+    pixels_[static_cast<std::size_t>(y * width + x)] = colour;
+    ++changes_;
+  }
 
   // Everything to colour 0, every cell blank and unwritten.
   void clear();
