@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "evaluation/Arithmetic.h"
 #include "evaluation/Evaluation.h"
@@ -13,18 +14,30 @@ void integrateWavefront(TestRecord& record, int zone) {
   record.wavefront[zone] = checked(record.wavefront[zone - 1] + width * record.slopeAngle[zone]);
 }
 
-ParabolaScore scoreParabola(TestRecord& record, double a, double b) {
-  const int n = zoneCountOf(record);
+namespace {
+
+// The errors of the candidate A · r² + B at the edges 0 … n and its score;
+// with `Store` the reference and the errors go into the record as well. The
+// search over all pairs scores without storing: the same arithmetic and the
+// same checks, so the same score and the same errors.
+template <bool Store>
+ParabolaScore scoreEdges(std::conditional_t<Store, TestRecord&, const TestRecord&> record, int n, double a,
+                         double b) {
+  // hi only grows from 0 and lo only falls from 0, so "error > 0 and above hi"
+  // is "above hi": taken without branches, as the signs of the errors follow
+  // no pattern a branch predictor could learn.
   double hi = 0;
   double lo = 0;
   for (int k = 0; k <= n; ++k) {
     const double r = record.zoneEdge[k];
     const double reference = checked(a * (r * r) + b);
-    record.referenceParabola[k] = reference;
     const double error = checked(reference - record.wavefront[k]);
-    record.wavefrontError[k] = error;
-    if (error > 0 && error > hi) hi = error;
-    if (error < 0 && error < lo) lo = error;
+    if constexpr (Store) {
+      record.referenceParabola[k] = reference;
+      record.wavefrontError[k] = error;
+    }
+    hi = error > hi ? error : hi;
+    lo = error < lo ? error : lo;
   }
   ParabolaScore score;
   score.peakToValley = std::fabs(hi) + std::fabs(lo);
@@ -32,6 +45,12 @@ ParabolaScore scoreParabola(TestRecord& record, double a, double b) {
   score.figure = score.peakToValley > 0 ? testWavelength / score.peakToValley
                                         : std::numeric_limits<double>::infinity();
   return score;
+}
+
+}  // namespace
+
+ParabolaScore scoreParabola(TestRecord& record, double a, double b) {
+  return scoreEdges<true>(record, zoneCountOf(record), a, b);
 }
 
 void fitReferenceParabola(TestRecord& record) {
@@ -47,7 +66,7 @@ void fitReferenceParabola(TestRecord& record) {
       if (denominator == 0) continue;
       const double a = checked((w[j] - w[i]) / denominator);
       const double b = checked(w[i] - a * (r[i] * r[i]));
-      const double figure = scoreParabola(record, a, b).figure;
+      const double figure = scoreEdges<false>(record, n, a, b).figure;
       if (figure >= best) {
         best = figure;
         bestA = a;
