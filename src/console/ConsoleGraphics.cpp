@@ -1,6 +1,7 @@
 #include "console/ConsoleGraphics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -146,20 +147,28 @@ void drawExactLine(Surface& surface, std::int64_t x1, std::int64_t y1, std::int6
   const std::int64_t twoN = static_cast<std::int64_t>(2 * n);
   const std::int64_t twoM = static_cast<std::int64_t>(2 * m);
   std::int64_t remainder = n == 0 ? 0 : static_cast<std::int64_t>(firstOffset * 2 * n - start);
-  std::int64_t a = static_cast<std::int64_t>(a1 + aStep * kFirst);
-  std::int64_t b = static_cast<std::int64_t>(b1 + bStep * firstOffset);
-  const std::int64_t visibleSteps = static_cast<std::int64_t>(kLast - kFirst) + 1;
-  for (std::int64_t k = 0; k < visibleSteps; ++k) {
-    const int x = static_cast<int>(xMajor ? a : b);
-    const int y = static_cast<int>(xMajor ? b : a);
-    surface.setPixel(x, y, colour);
-    a += aStep;
+  const std::int64_t a = static_cast<std::int64_t>(a1 + aStep * kFirst);
+  const std::int64_t b = static_cast<std::int64_t>(b1 + bStep * firstOffset);
+  // Every visible step lies on the surface, so the pixels are walked by their
+  // offsets: a step along the major axis and one along the minor axis each
+  // move the offset by a fixed amount.
+  const std::int64_t x = xMajor ? a : b;
+  const std::int64_t y = xMajor ? b : a;
+  const std::int64_t majorMove = xMajor ? aStep : aStep * Surface::width;
+  const std::int64_t minorMove = xMajor ? bStep * Surface::width : bStep;
+  std::int64_t offset = y * Surface::width + x;
+  const std::size_t visibleSteps = static_cast<std::size_t>(kLast - kFirst) + 1;
+  std::array<std::uint32_t, std::max(Surface::width, Surface::height)> offsets;
+  for (std::size_t k = 0; k < visibleSteps; ++k) {
+    offsets[k] = static_cast<std::uint32_t>(offset);
+    offset += majorMove;
     remainder -= twoM;
     if (remainder < 0) {
       remainder += twoN;
-      b += bStep;
+      offset += minorMove;
     }
   }
+  surface.setPixels(std::span(offsets.data(), visibleSteps), colour);
 }
 
 // Below this magnitude a float coordinate is rounded in double arithmetic.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace lumaret {
 
@@ -49,6 +50,16 @@ class Surface {
   void setPixel(int x, int y, std::uint8_t colour) {
     if (x < 0 || x >= width || y < 0 || y >= height) return;
     pixels_[static_cast<std::size_t>(y * width + x)] = colour;
+    ++changes_;
+  }
+
+  // Sets the pixels at the row-major offsets y · width + x to `colour`, one
+  // change in all; offsets outside the surface are ignored. For lines, which
+  // know their pixels' offsets without working out x and y.
+  void setPixels(std::span<const std::uint32_t> offsets, std::uint8_t colour) {
+    for (const std::uint32_t offset : offsets) {
+      if (offset < pixels_.size()) pixels_[offset] = colour;
+    }
     ++changes_;
   }
 
