@@ -1,34 +1,17 @@
-// Time of one evaluation: a typical 12-zone test, already balanced and
-// balanced afresh, and the slowest balancing that valid data can ask for.
+// Time of one evaluation: a typical test of 6, 12 or 20 zones, already
+// balanced and balanced afresh, and the slowest balancing that valid data can
+// ask for.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
+#include "BenchSupport.h"
 #include "evaluation/Evaluation.h"
 #include "evaluation/ZoneReduction.h"
 
 namespace lumaret {
 namespace {
-
-// A 200 mm f/5 mirror in twelve zones, slightly undercorrected, read on a
-// slide 12 mm from its zero.
-TestRecord typicalTwelveZones() {
-  TestRecord record;
-  record.dataValid = true;
-  record.aperture = 200;
-  record.focalLength = 1000;
-  record.radiusOfCurvature = 2000;
-  record.zoneCount = 12;
-  const double edges[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 100};
-  for (int k = 0; k <= 12; ++k) record.zoneEdge[k] = edges[k];
-  for (int k = 1; k <= 12; ++k) {
-    const double h = (edges[k - 1] + edges[k]) / 2;
-    record.zoneMeanRadius[k] = h;
-    record.meanReading[k] = 0.85 * h * h / 2000 + 12.3 + 0.002 * std::sin(k);
-  }
-  return record;
-}
 
 // The slowest balancing of valid data: R = 10000 mm (f = 5000 mm, the largest
 // the entry accepts) and zones within `outerEdge` of the centre, read
@@ -51,18 +34,22 @@ TestRecord slowestBalancing(int zones, double offset) {
   return record;
 }
 
-void evaluateTwelveZonesBalanced(benchmark::State& state) {
-  TestRecord record = typicalTwelveZones();
+using bench::typicalTest;
+
+// Argument: zone count. What every report and diagram runs: c1 is kept.
+void evaluateBalanced(benchmark::State& state) {
+  TestRecord record = typicalTest(static_cast<int>(state.range(0)));
   evaluate(record);
   for (auto _ : state) {
     evaluate(record);
     benchmark::DoNotOptimize(record.wavefrontFigure);
   }
 }
-BENCHMARK(evaluateTwelveZonesBalanced);
+BENCHMARK(evaluateBalanced)->ArgName("zones")->Arg(6)->Arg(12)->Arg(20);
 
-void evaluateTwelveZonesWithBalancing(benchmark::State& state) {
-  const TestRecord start = typicalTwelveZones();
+// Argument: zone count. What a load or a data entry runs: c1 balanced anew.
+void evaluateWithBalancing(benchmark::State& state) {
+  const TestRecord start = typicalTest(static_cast<int>(state.range(0)));
   state.counters["steps"] = static_cast<double>(balancingSteps(start));
   TestRecord record = start;
   for (auto _ : state) {
@@ -72,7 +59,7 @@ void evaluateTwelveZonesWithBalancing(benchmark::State& state) {
     benchmark::DoNotOptimize(record.c1);
   }
 }
-BENCHMARK(evaluateTwelveZonesWithBalancing);
+BENCHMARK(evaluateWithBalancing)->ArgName("zones")->Arg(6)->Arg(12)->Arg(20);
 
 // Arguments: zone count, offset of the readings in mm.
 void evaluateSlowestBalancing(benchmark::State& state) {

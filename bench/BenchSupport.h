@@ -1,0 +1,121 @@
+#pragma once
+
+// What the benchmarks share: a device that answers key requests from a queue
+// and shows nothing, a console and session on it, typical tests of 6 to 20
+// zones, and a scratch directory that is removed at the end.
+
+#include <unistd.h>
+
+#include <cmath>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "console/Console.h"
+#include "console/devices/Device.h"
+#include "shell/SharedProcedures.h"
+#include "testdata/TestRecord.h"
+
+namespace lumaret::bench {
+
+// Keys come from a queue the benchmark fills; presenting costs nothing, as it
+// does on the headless device. An empty queue at a key request is a fault of
+// the benchmark, not a figure.
+class QueuedKeys : public Device {
+ public:
+  void push(std::string key) { keys_.push_back(std::move(key)); }
+  void clear() { keys_.clear(); }
+  void type(std::string_view text) {
+    for (char c : text) keys_.emplace_back(1, c);
+  }
+
+  void present(const Surface&) override {}
+  std::string pollKey() override { return keys_.empty() ? std::string() : take(); }
+  std::string waitKey() override {
+    if (keys_.empty()) throw std::logic_error("benchmark key queue is empty");
+    return take();
+  }
+  void beep() override {}
+
+ private:
+  std::string take() {
+    std::string key = std::move(keys_.front());
+    keys_.pop_front();
+    return key;
+  }
+
+  std::deque<std::string> keys_;
+};
+
+inline const std::string escapeKey(1, '\x1b');
+inline const std::string enterKey(1, '\r');
+
+// A console on a QueuedKeys device and the session the screens run on.
+class BenchSession {
+ public:
+  explicit BenchSession(const TestRecord& test, ConsoleSettings settings = {}) : record(test) {
+    auto device = std::make_unique<QueuedKeys>();
+    keys = device.get();
+    console = std::make_unique<Console>(std::move(device), std::move(settings));
+    console->setScreenMode();
+    session = std::make_unique<Session>(Session{*console, record});
+  }
+
+  TestRecord record;
+  QueuedKeys* keys = nullptr;  // owned by the console
+  std::unique_ptr<Console> console;
+  std::unique_ptr<Session> session;
+};
+
+// A 200 mm f/5 mirror in `zones` zones of equal width, slightly undercorrected,
+// read on a slide 12 mm from its zero, as data entry leaves it (not balanced).
+inline TestRecord typicalTest(int zones) {
+  TestRecord record;
+  record.colours.setStartValues();
+  record.remark = "Benchmark 200/1000";
+  record.lightSource = lightSourceFixed;
+  record.dataValid = true;
+  record.aperture = 200;
+  record.focalLength = 1000;
+  record.radiusOfCurvature = 2000;
+  record.zoneCount = zones;
+  record.unitChoice = 1;
+  record.unitFactor = 1;
+  record.diameterCount = 1;
+  record.measurementsPerZone = 1;
+  for (int k = 0; k <= zones; ++k) record.zoneEdge[k] = 100.0 * k / zones;
+  for (int k = 1; k <= zones; ++k) {
+    const double h = (record.zoneEdge[k - 1] + record.zoneEdge[k]) / 2;
+    record.zoneMeanRadius[k] = h;
+    record.meanReading[k] = 0.85 * h * h / 2000 + 12.3 + 0.002 * std::sin(k);
+  }
+  return record;
+}
+
+// A fresh directory under the system's temporary directory, removed with all
+// it holds when the object goes.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lumaret-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a scratch directory");
+    path_ = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace lumaret::bench

@@ -1,0 +1,175 @@
+// The real program, started headless as a user's batch run or a test starts
+// it: the time to its first key request, and one full run of a sample test
+// from start to quit, with the peak memory of the process.
+//
+// The program is the lumaret beside this benchmark (or $LUMARET_PROGRAM); the
+// sample test is daten/S300F5.dat of the source tree, found above the build
+// directory (or in $LUMARET_SAMPLES).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+
+extern char** environ;
+
+namespace lumaret::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* sampleName = "S300F5";
+
+fs::path programPath() {
+  if (const char* path = std::getenv("LUMARET_PROGRAM")) return path;
+  return fs::read_symlink("/proc/self/exe").parent_path() / "lumaret";
+}
+
+std::optional<fs::path> sampleDirectory() {
+  if (const char* path = std::getenv("LUMARET_SAMPLES")) return fs::path(path);
+  for (fs::path at = fs::read_symlink("/proc/self/exe").parent_path(); at != at.root_path(); at = at.parent_path()) {
+    if (fs::exists(at / "daten" / (std::string(sampleName) + ".dat"))) return at / "daten";
+  }
+  return std::nullopt;
+}
+
+struct Finished {
+  int status = -1;          // exit status, -1 if the program died by a signal
+  long peakKilobytes = 0;   // maximum resident set size
+  double seconds = 0;       // wall time from the spawn to the end
+};
+
+// Runs the program with `arguments` in `directory` and waits for it.
+Finished run(const fs::path& directory, const std::vector<std::string>& arguments) {
+  const std::string program = programPath().string();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+  Finished finished;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return finished;
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  finished.peakKilobytes = usage.ru_maxrss;
+  return finished;
+}
+
+// A working directory with pfad.txt naming a data directory that holds the
+// sample test, and the key script.
+struct RunDirectory {
+  explicit RunDirectory(const std::string& keys) {
+    data = scratch.path() / "daten";
+    fs::create_directories(data);
+    if (const auto samples = sampleDirectory()) {
+      fs::copy_file(*samples / (std::string(sampleName) + ".dat"), data / (std::string(sampleName) + ".dat"));
+      haveSample = true;
+    }
+    std::ofstream(scratch.path() / "pfad.txt") << '"' << data.string() << "\"\r\n";
+    std::ofstream(scratch.path() / "keys") << keys;
+  }
+
+  std::vector<std::string> arguments(bool screens) const {
+    std::vector<std::string> result = {"--display", "headless", "--keys", "keys",
+                                       "--printer", (scratch.path() / "drucker.txt").string(),
+                                       "--clock",   "2026-12-24 18:30:00"};
+    if (screens) {
+      result.push_back("--screens");
+      result.push_back((scratch.path() / "screens").string());
+    }
+    return result;
+  }
+
+  ScratchDirectory scratch;
+  fs::path data;
+  bool haveSample = false;
+};
+
+// The mean wall time of one run and the largest peak memory of any.
+void setCounters(benchmark::State& state, double seconds, long peakKilobytes, std::int64_t runs) {
+  state.counters["wall_ms"] = 1000 * seconds / static_cast<double>(runs);
+  state.counters["peak_rss_MB"] = static_cast<double>(peakKilobytes) / 1024;
+}
+
+// An empty key script: the program starts, shows the title screen, asks for
+// its first key and ends with status 3 because the script is used up. The time
+// of the whole run bounds the time to the first key request from above.
+// Argument: 1 with screen dumps (the first is written before the request), 0
+// without.
+void startToFirstKey(benchmark::State& state) {
+  RunDirectory directory("");
+  const bool screens = state.range(0) != 0;
+  double seconds = 0;
+  long peak = 0;
+  for (auto _ : state) {
+    const Finished finished = run(directory.scratch.path(), directory.arguments(screens));
+    if (finished.status != 3) {
+      state.SkipWithError("the program did not stop at its first key request");
+      return;
+    }
+    seconds += finished.seconds;
+    peak = std::max(peak, finished.peakKilobytes);
+    state.SetIterationTime(finished.seconds);
+  }
+  setCounters(state, seconds, peak, state.iterations());
+}
+BENCHMARK(startToFirstKey)->ArgName("screens")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A whole session on the sample test: title, data directory kept, load, the
+// screen report (two pages), the intercept graph with three c1 steps, the
+// longitudinal graph with one, the transverse, wavefront and wavefront error
+// graphs, the printed report, back to the main menu, quit. Argument as above.
+const std::string sampleSessionKeys = std::string(" \n1") + sampleName + "\n61  3{UP}{UP}{DOWN} 4{DOWN} 5 \xC2\xB0 6 98qj";
+
+void fullSampleRun(benchmark::State& state) {
+  RunDirectory directory(sampleSessionKeys);
+  if (!directory.haveSample) {
+    state.SkipWithError("sample test not found (set LUMARET_SAMPLES to the daten directory)");
+    return;
+  }
+  const bool screens = state.range(0) != 0;
+  double seconds = 0;
+  long peak = 0;
+  for (auto _ : state) {
+    const Finished finished = run(directory.scratch.path(), directory.arguments(screens));
+    if (finished.status != 0) {
+      state.SkipWithError("the sample run did not end normally");
+      return;
+    }
+    seconds += finished.seconds;
+    peak = std::max(peak, finished.peakKilobytes);
+    state.SetIterationTime(finished.seconds);
+  }
+  setCounters(state, seconds, peak, state.iterations());
+}
+BENCHMARK(fullSampleRun)->ArgName("screens")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lumaret::bench
