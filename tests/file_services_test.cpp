@@ -184,6 +184,9 @@ TEST(FileChannels, OpenReadErrors) {
   EXPECT_EQ(errorOf([&] { files.openRead("nowhere\\a.dat", 1); }), 76);
   EXPECT_EQ(errorOf([&] { files.openRead("daten\\a.dat\\b.dat", 1); }), 76);
   EXPECT_EQ(errorOf([&] { files.openRead("folder.dat", 1); }), 75);
+  // A named pipe is refused at once instead of blocking until a writer comes.
+  ASSERT_EQ(mkfifo("pipe.dat", 0600), 0);
+  EXPECT_EQ(errorOf([&] { files.openRead("pipe.dat", 1); }), 75);
   EXPECT_EQ(errorOf([&] { files.openRead("", 1); }), 64);
   EXPECT_EQ(errorOf([&] { files.openRead("*.dat", 1); }), 64);
   EXPECT_FALSE(files.isOpen(1));

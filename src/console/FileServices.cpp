@@ -435,6 +435,9 @@ void FileServices::openRead(std::string_view name, int channel) {
   if (found.state == Resolution::State::directoryMissing) raise(pathNotFound);
   if (found.state == Resolution::State::lastMissing) raise(fileNotFound);
   if (found.kind == FileKind::directory) raise(pathFileAccessError);
+  // A named pipe or a socket would block the open until something writes to
+  // it, and the program would hang: only files and devices are read.
+  if (found.kind == FileKind::other) raise(pathFileAccessError);
 
   int fd = -1;
   const int error = system_->openFile(found.path, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, fd);
