@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -369,6 +371,28 @@ TEST(ReliabilityFaults, theDataDirectoryDeletedWhileTheProgramRuns) {
   EXPECT_NE(run.screens.back().find("Test mit 2 Zonen"), std::string::npos) << "the test in memory is still shown";
   EXPECT_EQ(run.standardError, "");
   EXPECT_FALSE(std::filesystem::exists(run.dataDirectory)) << "no save recreated it";
+}
+
+// ---- Named pipes ----------------------------------------------------------------
+
+// A named pipe where a data file or pfad.txt should be would block the open
+// until something writes to it: it is refused, the program does not wait.
+TEST(ReliabilityFaults, aNamedPipeIsRefusedInsteadOfWaitedFor) {
+  testing::OwnDirectory data;
+  data.put("ALT.DAT", smallTest);
+  ASSERT_EQ(::mkfifo((data.path() + "/ROHR.DAT").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((data.path() + "/pfad.txt").c_str(), 0600), 0);
+  ProgramInput input;
+  input.pathFile = "\"" + data.path() + "\"\r\n";
+  input.timeLimit = std::chrono::seconds(20);
+  // The load of the pipe, then a no-data restart, which opens the pfad.txt
+  // of the data directory: both take the error exit; the program goes on.
+  input.keys = toMainMenu + "1rohr\n" + " " + "61x" + " " + "1alt\n" + quit;
+  const ProgramRun run = runProgram(input);
+  ASSERT_FALSE(run.timedOut) << "the program waited for the pipe";
+  EXPECT_EQ(run.exitStatus, 0) << run.describe();
+  EXPECT_EQ(infoScreens(run.screens), 2u);
+  EXPECT_TRUE(isMainMenu(run.screens.back())) << run.screens.back();
 }
 
 // ---- pfad.txt -------------------------------------------------------------------
