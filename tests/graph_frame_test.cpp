@@ -169,6 +169,20 @@ TEST_F(ZoneTableTest, TheTestFactorDecidesTheRightEdgeNotTheColumnFactor) {
   EXPECT_EQ(rowText(27, 76, 5), " 80.0");
 }
 
+// A loaded file may bring zone radii far outside the mirror, or a negative
+// aperture: those zones have no column and are left out, without a column
+// ever being taken (the sanitizer build reports a cast out of int's range).
+TEST_F(ZoneTableTest, ZonesFarOutsideTheLimitsAreLeftOutWithoutAColumn) {
+  record.zoneMeanRadius = {0, -1e30, 1e30, -1e300, 40};
+  printZoneTable(*session, {record.zoneMeanRadius, 150, 150, rows});
+  EXPECT_EQ(rowText(28, 1, 80), std::string(80, ' ').replace(39, 4, "   4"));
+  record.aperture = -150;
+  record.zoneMeanRadius = {0, 1e30, 40, 80, 1e300};
+  console->clearScreen();
+  printZoneTable(*session, {record.zoneMeanRadius, 150, 150, rows});
+  EXPECT_EQ(rowText(28, 1, 80), std::string(80, ' '));
+}
+
 struct KeyCase {
   std::string key;
   KeyStep step;

@@ -136,9 +136,11 @@ void printZoneTable(Session& session, const ZoneTable& table) {
     const double position = table.position[static_cast<std::size_t>(k)];
     if (!(position * table.testFactor / aperture < tableRightLimit)) continue;
     const double leftTest = position * tableLimitFactor / aperture;
-    const int column = zoneTableColumn(position, table.columnFactor, aperture);
     for (const ZoneTableRow& row : table.rows) {
       if (!(leftTest > row.leftLimit)) continue;
+      // Taken only between both limits: a position far outside them (a zone
+      // radius of a loaded file) has no column an int could hold.
+      const int column = zoneTableColumn(position, table.columnFactor, aperture);
       console.setColour(record.colours[row.colourSlot]);
       console.locate(row.row, column);
       console.printUsing(Channel::screen, row.mask, row.value(record, k), LineEnd::yes);
