@@ -118,7 +118,8 @@ class MonkeyKeys {
       add("qn", 2);  // the quit confirmation answered no
     } else {
       // A quit: at the confirmation it ends the run, in a key wait Q alone does.
-      add(below(4) == 0 ? "qj" : "q", below(4) == 0 ? 2 : 1);
+      const bool confirmed = below(4) == 0;
+      add(confirmed ? "qj" : "q", confirmed ? 2 : 1);
     }
   }
 
