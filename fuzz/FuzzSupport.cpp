@@ -18,10 +18,14 @@ namespace lumaret::fuzzing {
 namespace {
 
 std::filesystem::path makeScratchDirectory() {
-  // Shared memory where there is some: the targets write files at every run.
+  // TMPDIR when it is set (scripts/test points it into the build directory,
+  // since libFuzzer may end without running atexit); else shared memory where
+  // there is some, as the targets write files at every run.
   std::error_code error;
+  const char* tmpdir = std::getenv("TMPDIR");
   const std::filesystem::path base =
-      std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
+      tmpdir && *tmpdir ? std::filesystem::path(tmpdir)
+      : std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
           ? std::filesystem::path("/dev/shm")
           : std::filesystem::temp_directory_path();
   std::string pattern = (base / "lumaret-fuzz-XXXXXX").string();

@@ -14,8 +14,9 @@
 
 namespace lumaret::fuzzing {
 
-// A fresh directory under the system's temporary directory, created on the
-// first call and removed when the process ends normally.
+// A fresh directory under $TMPDIR (else /dev/shm or the system's temporary
+// directory), created on the first call and removed when the process ends
+// through exit.
 const std::filesystem::path& scratchDirectory();
 
 // Replaces the file at `path` by `bytes`; aborts when it cannot.
