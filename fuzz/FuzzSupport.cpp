@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,33 @@ std::unique_ptr<Console> headlessConsole(std::deque<std::string> keys,
 void fail(const char* what) {
   std::fprintf(stderr, "lumaret fuzz target: %s\n", what);
   std::abort();
+}
+
+bool allFinite(const TestRecord& record, int lastIndex) {
+  const ZoneArray TestRecord::*arrays[] = {
+      &TestRecord::zoneEdge,           &TestRecord::zoneMeanRadius,
+      &TestRecord::meanReading,        &TestRecord::idealReading,
+      &TestRecord::readingDeviation,   &TestRecord::longitudinalAberration,
+      &TestRecord::readingMinusC1,     &TestRecord::deviationTransverse,
+      &TestRecord::diffractionTolerance, &TestRecord::transverseAberration,
+      &TestRecord::transverseAberrationPerRo, &TestRecord::slopeAngle,
+      &TestRecord::referenceParabola,  &TestRecord::wavefront,
+      &TestRecord::wavefrontError,     &TestRecord::toleranceUpper,
+      &TestRecord::toleranceLower,
+  };
+  const int last = lastIndex < 0 ? -1 : (lastIndex > maxZones ? maxZones : lastIndex);
+  for (const auto array : arrays) {
+    for (int k = 0; k <= last; ++k) {
+      if (!std::isfinite((record.*array)[static_cast<std::size_t>(k)])) return false;
+    }
+  }
+  const double scalars[] = {record.aperture, record.focalLength, record.radiusOfCurvature,
+                            record.c1,       record.airyRadius,  record.parabolaA,
+                            record.parabolaB, record.wavefrontFigure};
+  for (double value : scalars) {
+    if (!std::isfinite(value)) return false;
+  }
+  return true;
 }
 
 }  // namespace lumaret::fuzzing

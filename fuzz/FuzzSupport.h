@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/Console.h"
+#include "testdata/TestRecord.h"
 
 namespace lumaret::fuzzing {
 
@@ -27,6 +28,10 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes);
 // the scratch directory: a typed path cannot reach the machine's own files.
 std::unique_ptr<Console> headlessConsole(std::deque<std::string> keys,
                                          const std::filesystem::path& printer);
+
+// True when every number the record holds is finite: the scalars and the
+// per-zone arrays at the indices 0 … lastIndex (clamped to the arrays).
+bool allFinite(const TestRecord& record, int lastIndex);
 
 // Stops the fuzzer with a message: a broken promise of the code under test.
 [[noreturn]] void fail(const char* what);

@@ -20,6 +20,7 @@
 namespace lumaret {
 namespace {
 
+using fuzzing::allFinite;
 using fuzzing::fail;
 
 constexpr int channel = 1;
@@ -83,32 +84,6 @@ void readAllNumbers(Console& console, const std::string& path, std::size_t size)
   console.close(channel);
 }
 
-bool allFinite(const TestRecord& record) {
-  const ZoneArray TestRecord::*arrays[] = {
-      &TestRecord::zoneEdge,           &TestRecord::zoneMeanRadius,
-      &TestRecord::meanReading,        &TestRecord::idealReading,
-      &TestRecord::readingDeviation,   &TestRecord::longitudinalAberration,
-      &TestRecord::readingMinusC1,     &TestRecord::deviationTransverse,
-      &TestRecord::diffractionTolerance, &TestRecord::transverseAberration,
-      &TestRecord::transverseAberrationPerRo, &TestRecord::slopeAngle,
-      &TestRecord::referenceParabola,  &TestRecord::wavefront,
-      &TestRecord::wavefrontError,     &TestRecord::toleranceUpper,
-      &TestRecord::toleranceLower,
-  };
-  for (const auto array : arrays) {
-    for (int k = 0; k <= record.zoneCount; ++k) {
-      if (!std::isfinite((record.*array)[k])) return false;
-    }
-  }
-  const double scalars[] = {record.aperture, record.focalLength, record.radiusOfCurvature,
-                            record.c1,       record.airyRadius,  record.parabolaA,
-                            record.parabolaB, record.wavefrontFigure};
-  for (double value : scalars) {
-    if (!std::isfinite(value)) return false;
-  }
-  return true;
-}
-
 // A fresh record as the restart point leaves it, with the scratch directory.
 TestRecord startRecord() {
   TestRecord record;
@@ -129,14 +104,14 @@ bool load(std::string_view name, TestRecord& record) {
   } catch (const ConsoleError& error) {
     // A file that breaks off, an item that is no number, or an evaluation
     // that overflows or divides by zero.
-    if (!allFinite(record)) fail("a failed load left a result that is not finite");
+    if (!allFinite(record, record.zoneCount)) fail("a failed load left a result that is not finite");
     (void)error;
     return false;
   }
   if (!record.dataValid || record.zoneCount < 1 || record.zoneCount > maxZones) {
     fail("a load succeeded without a usable record");
   }
-  if (!allFinite(record)) fail("a load left a result that is not finite");
+  if (!allFinite(record, record.zoneCount)) fail("a load left a result that is not finite");
   return true;
 }
 

@@ -31,6 +31,7 @@
 namespace lumaret {
 namespace {
 
+using fuzzing::allFinite;
 using fuzzing::fail;
 
 // Balancings longer than this are left out: absurd readings can take the
@@ -81,31 +82,6 @@ TestRecord recordOf(const std::vector<double>& numbers) {
   return record;
 }
 
-bool allFinite(const TestRecord& record) {
-  const ZoneArray TestRecord::*arrays[] = {
-      &TestRecord::zoneEdge,           &TestRecord::zoneMeanRadius,
-      &TestRecord::meanReading,        &TestRecord::idealReading,
-      &TestRecord::readingDeviation,   &TestRecord::longitudinalAberration,
-      &TestRecord::readingMinusC1,     &TestRecord::deviationTransverse,
-      &TestRecord::diffractionTolerance, &TestRecord::transverseAberration,
-      &TestRecord::transverseAberrationPerRo, &TestRecord::slopeAngle,
-      &TestRecord::referenceParabola,  &TestRecord::wavefront,
-      &TestRecord::wavefrontError,     &TestRecord::toleranceUpper,
-      &TestRecord::toleranceLower,
-  };
-  for (const auto array : arrays) {
-    for (double value : record.*array) {
-      if (!std::isfinite(value)) return false;
-    }
-  }
-  const double scalars[] = {record.c1, record.airyRadius, record.parabolaA, record.parabolaB,
-                            record.wavefrontFigure};
-  for (double value : scalars) {
-    if (!std::isfinite(value)) return false;
-  }
-  return true;
-}
-
 // True when the evaluation succeeded.
 bool checkEvaluation(TestRecord& record) {
   if (!record.c1Balanced && record.zoneCount >= 1 && record.zoneCount <= maxZones) {
@@ -122,11 +98,11 @@ bool checkEvaluation(TestRecord& record) {
   } catch (const ConsoleError& error) {
     const int number = error.number();
     if (number != 6 && number != 9 && number != 11) fail("the evaluation raised an unexpected error");
-    if (!allFinite(record)) fail("a failed evaluation left a value that is not finite");
+    if (!allFinite(record, maxZones)) fail("a failed evaluation left a value that is not finite");
     return false;
   }
   if (!record.c1Balanced) fail("the evaluation did not set c1Balanced");
-  if (!allFinite(record)) fail("the evaluation left a value that is not finite");
+  if (!allFinite(record, maxZones)) fail("the evaluation left a value that is not finite");
   if (record.wavefrontErrorMeasurable && !(record.wavefrontFigure > 0)) {
     fail("a measurable wavefront error without a positive figure");
   }
@@ -149,7 +125,7 @@ void showScreen(const TestRecord& evaluated, Screen screen, std::deque<std::stri
   } catch (const NoDataRestart&) {
     fail("a screen found no data in a valid record");
   }
-  if (!allFinite(record)) fail("a screen left a value that is not finite");
+  if (!allFinite(record, maxZones)) fail("a screen left a value that is not finite");
 }
 
 void checkScreens(const TestRecord& evaluated) {
