@@ -41,14 +41,14 @@ struct BatchArguments {
 };
 
 // The options of each command; a command refuses those not listed.
-struct CommandSpec {
+struct CommandForm {
   std::string_view name;
   std::vector<std::string_view> options;
   const char* help;
 };
 
-const std::array<CommandSpec, 4>& commands() {
-  static const std::array<CommandSpec, 4> list{{
+const std::array<CommandForm, 4>& commands() {
+  static const std::array<CommandForm, 4> list{{
       {"bericht", {"--c1", "--roh", "--clock"},
        "Aufruf: lumaret bericht DATEI.dat... [--c1 X] [--roh] [--clock \"JJJJ-MM-TT hh:mm:ss\"]\n"
        "\n"
@@ -93,9 +93,9 @@ const std::array<CommandSpec, 4>& commands() {
   return list;
 }
 
-const CommandSpec* findCommand(std::string_view name) {
-  for (const CommandSpec& spec : commands()) {
-    if (spec.name == name) return &spec;
+const CommandForm* findCommand(std::string_view name) {
+  for (const CommandForm& form : commands()) {
+    if (form.name == name) return &form;
   }
   return nullptr;
 }
@@ -127,10 +127,10 @@ OverviewFormat parseFormat(const std::string& text) {
   throw UsageError("--format ist text, csv oder json, nicht \"" + text + "\"");
 }
 
-BatchArguments parseArguments(const CommandSpec& spec, const std::vector<std::string>& arguments) {
+BatchArguments parseArguments(const CommandForm& form, const std::vector<std::string>& arguments) {
   BatchArguments parsed;
   const auto knows = [&](std::string_view option) {
-    return std::find(spec.options.begin(), spec.options.end(), option) != spec.options.end();
+    return std::find(form.options.begin(), form.options.end(), option) != form.options.end();
   };
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     std::string option = arguments[i];
@@ -184,9 +184,9 @@ BatchArguments parseArguments(const CommandSpec& spec, const std::vector<std::st
   }
   if (parsed.help) return parsed;
   if (parsed.files.empty()) throw UsageError("keine Datei angegeben");
-  const bool single = spec.name == "bild" || spec.name == "profil";
+  const bool single = form.name == "bild" || form.name == "profil";
   if (single && parsed.files.size() > 1) throw UsageError("genau eine Datei erwartet");
-  if (spec.name == "bild") {
+  if (form.name == "bild") {
     if (!parsed.diagram) throw UsageError("--diagramm fehlt");
     if (parsed.output.empty()) throw UsageError("-o AUS.png fehlt");
   }
@@ -288,27 +288,27 @@ bool isBatchCommand(std::string_view argument) { return findCommand(argument) !=
 
 int runBatchCommand(const std::vector<std::string>& arguments, std::ostream& out,
                     std::ostream& err) {
-  const CommandSpec* spec = arguments.empty() ? nullptr : findCommand(arguments.front());
-  if (!spec) {
+  const CommandForm* form = arguments.empty() ? nullptr : findCommand(arguments.front());
+  if (!form) {
     err << "lumaret: kein Befehl ohne Bildschirm\n";
     return exitUsage;
   }
   BatchArguments parsed;
   try {
-    parsed = parseArguments(*spec, arguments);
+    parsed = parseArguments(*form, arguments);
   } catch (const UsageError& usage) {
-    err << "lumaret " << spec->name << ": " << usage.what() << " (siehe lumaret " << spec->name
+    err << "lumaret " << form->name << ": " << usage.what() << " (siehe lumaret " << form->name
         << " --help)\n";
     return exitUsage;
   }
   int status = exitDone;
   if (parsed.help) {
-    out << spec->help;
-  } else if (spec->name == "bericht") {
+    out << form->help;
+  } else if (form->name == "bericht") {
     status = runReport(parsed, out, err);
-  } else if (spec->name == "bild") {
+  } else if (form->name == "bild") {
     status = runImage(parsed, out, err);
-  } else if (spec->name == "uebersicht") {
+  } else if (form->name == "uebersicht") {
     status = runOverview(parsed, out, err);
   } else {
     status = runProfile(parsed, out, err);
@@ -316,7 +316,7 @@ int runBatchCommand(const std::vector<std::string>& arguments, std::ostream& out
   // Output that did not arrive (a full disk, a closed pipe) is a failure.
   out.flush();
   if (!out) {
-    err << "lumaret " << spec->name << ": Standardausgabe nicht schreibbar\n";
+    err << "lumaret " << form->name << ": Standardausgabe nicht schreibbar\n";
     return exitFileFailed;
   }
   return status;
