@@ -29,7 +29,7 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 
 // A directory holding the three sample tests.
 struct Samples {
-  ScratchDirectory directory;
+  TemporaryDirectory directory{"lumaret-batch"};
   Samples() {
     for (const char* name : {"S150F8", "S200F6", "S300F5"}) {
       writeFile(directory / (std::string(name) + ".dat"), sampleBytes(name));
@@ -336,7 +336,7 @@ TEST(BatchFiles, ABadFileIsNamedAndTheOthersAreStillDone) {
 }
 
 TEST(BatchArguments, UsageErrorsAndHelp) {
-  ScratchDirectory directory;
+  TemporaryDirectory directory{"lumaret-batch"};
   const std::vector<std::vector<std::string>> usageErrors{
       {"bericht"},
       {"bericht", "a.dat", "--format", "csv"},

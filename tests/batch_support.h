@@ -25,32 +25,10 @@ struct BatchRun {
   std::string standardError;
 };
 
-// A fresh directory that is removed with the object.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "lumaret-batch-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
-    path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // Runs LUMARET_BINARY with `arguments` in `directory`, standard input empty.
 inline BatchRun runBatch(const std::vector<std::string>& arguments,
                          const std::filesystem::path& directory) {
-  ScratchDirectory output;
+  TemporaryDirectory output{"lumaret-batch"};
   const std::string out = (output / "stdout").string();
   const std::string err = (output / "stderr").string();
   posix_spawn_file_actions_t actions;

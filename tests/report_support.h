@@ -17,36 +17,10 @@
 #include "console/Console.h"
 #include "console/SystemCalls.h"
 #include "shell/SharedProcedures.h"
+#include "support/ProgramRun.h"
 #include "testdata/TestRecord.h"
 
 namespace lumaret::testing {
-
-// A fresh empty directory under the system's temporary directory, removed with the object.
-class ReportDirectory {
- public:
-  ReportDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumaret-report-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ReportDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ReportDirectory(const ReportDirectory&) = delete;
-  ReportDirectory& operator=(const ReportDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::string readBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // The lines of a text, split at `lineEnd` (the text after the last one, if any, is a line too).
 inline std::vector<std::string> splitLines(const std::string& text, std::string_view lineEnd) {
@@ -161,13 +135,17 @@ class ReportRun {
   Session& session() { return session_; }
   Console& console() { return console_; }
 
-  std::string printerBytes() const { return readBytes(directory_.path() / "printer.txt"); }
+  // "" while nothing was printed: the printer file is made by the first printout.
+  std::string printerBytes() const {
+    const std::filesystem::path printer = directory_.path() / "printer.txt";
+    return std::filesystem::exists(printer) ? readFileBytes(printer) : "";
+  }
 
   // Rows 1 to 30 of screen dump `dump` (counted from 1), UTF-8, trailing blanks cut.
   std::vector<std::string> screenRows(int dump) const {
     std::string name = std::to_string(dump);
     name.insert(0, 4 - name.size(), '0');
-    std::vector<std::string> rows = splitLines(readBytes(directory_.path() / "screens" / (name + ".txt")), "\n");
+    std::vector<std::string> rows = splitLines(readFileBytes(directory_.path() / "screens" / (name + ".txt")), "\n");
     rows.resize(30);
     return rows;
   }
@@ -183,7 +161,7 @@ class ReportRun {
     return result;
   }
 
-  ReportDirectory directory_;
+  TemporaryDirectory directory_{"lumaret-report"};
   TestRecord record_;
   Console console_;
   Session session_{console_, record_};

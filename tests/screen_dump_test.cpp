@@ -18,19 +18,6 @@ std::string thirtyRows(const std::string& first, int firstRow = 1) {
   return text;
 }
 
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dump-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 TEST(ScreenDump, TextIsThirtyRowsOfUtf8WithTrailingBlanksCut) {
   Surface surface;
   EXPECT_EQ(screenDumpText(surface), thirtyRows(""));
@@ -52,7 +39,7 @@ TEST(ScreenDump, PictureHasThePaletteColoursAndSurvivesThePngFile) {
   Surface surface;
   for (int colour = 0; colour < 16; ++colour) surface.setPixel(colour, 0, static_cast<std::uint8_t>(colour));
   surface.setPixel(639, 479, 14);
-  TemporaryDirectory directory;
+  testing::TemporaryDirectory directory{"lumaret-dump"};
   writeScreenDump(directory.path(), 7, surface);
   EXPECT_TRUE(std::filesystem::exists(directory.path() / "0007.txt"));
   const PngImage image = readPng(directory.path() / "0007.png");
@@ -74,7 +61,7 @@ TEST(ScreenDump, PictureHasThePaletteColoursAndSurvivesThePngFile) {
 }
 
 TEST(ScreenDump, EveryKeyWaitAndTheEndWriteANumberedDump) {
-  TemporaryDirectory directory;
+  testing::TemporaryDirectory directory{"lumaret-dump"};
   {
     ConsoleSettings settings;
     settings.screensDirectory = directory.path();

@@ -133,27 +133,15 @@ inline const std::string toMainMenu = "x\n";
 // name it; removed with the object.
 class OwnDirectory {
  public:
-  OwnDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumaret-shell-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~OwnDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  OwnDirectory(const OwnDirectory&) = delete;
-  OwnDirectory& operator=(const OwnDirectory&) = delete;
-
-  std::string path() const { return path_.string(); }
+  std::string path() const { return directory_.path().string(); }
   void put(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary);
+    std::ofstream out(directory_ / name, std::ios::binary);
     out << bytes;
     if (!out) throw std::runtime_error("cannot write " + name);
   }
 
  private:
-  std::filesystem::path path_;
+  TemporaryDirectory directory_{"lumaret-shell"};
 };
 
 // The bytes of a fixture under tests/data.

@@ -15,10 +15,13 @@
 
 #include "console/Cp437.h"
 #include "support/ProgramRun.h"
+#include "testdata_support.h"
 
 namespace lumaret {
 namespace {
 
+using testing::fileLines;
+using testing::itemValue;
 using testing::ProgramInput;
 using testing::ProgramRun;
 using testing::runProgram;
@@ -33,23 +36,6 @@ std::string joined(const std::vector<std::string>& answers) {
   std::string keys;
   for (const std::string& answer : answers) keys += answer + "\n";
   return keys;
-}
-
-std::vector<std::string> fileLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  EXPECT_EQ(start, bytes.size()) << "every line ends with 13 10";
-  return lines;
-}
-
-double itemValue(std::string item) {
-  for (char& c : item) {
-    if (c == 'D') c = 'E';
-  }
-  return std::stod(item);
 }
 
 bool anyScreenHolds(const ProgramRun& run, const std::string& text) {

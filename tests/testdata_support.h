@@ -13,10 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "console/Console.h"
 #include "console/Cp437.h"
 #include "console/SystemCalls.h"
 #include "shell/SharedProcedures.h"
+#include "support/ProgramRun.h"
 
 namespace lumaret::testing {
 
@@ -30,31 +33,23 @@ inline std::string answers(std::initializer_list<std::string_view> lines) {
   return keys;
 }
 
-// A fresh empty directory under the system's temporary directory, removed with the object.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumaret-testdata-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+// The lines of a data file, each ended by 13 10.
+inline std::vector<std::string> fileLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(bytes.substr(start, end - start));
   }
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+  EXPECT_EQ(start, bytes.size()) << "every line ends with 13 10";
+  return lines;
+}
+
+// A number item in the free format (".5", "1.5D-03") as a double.
+inline double itemValue(std::string item) {
+  for (char& c : item) {
+    if (c == 'D') c = 'E';
   }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return std::stod(item);
 }
 
 inline void writeFile(const std::filesystem::path& path, std::string_view bytes) {
@@ -83,7 +78,7 @@ class DialogRun {
     std::vector<std::string> rows;
     for (int dump = 1; std::filesystem::exists(dumpPath(dump)); ++dump) {
       rows.clear();
-      std::istringstream text(readFile(dumpPath(dump)));
+      std::istringstream text(readFileBytes(dumpPath(dump)));
       for (std::string row; std::getline(text, row);) {
         if (!row.empty()) rows.push_back(row);
       }
@@ -106,7 +101,7 @@ class DialogRun {
     return screens_.path() / (name + ".txt");
   }
 
-  TemporaryDirectory screens_;
+  TemporaryDirectory screens_{"lumaret-testdata"};
   TestRecord record_;
   Console console_;
   Session session_;

@@ -16,7 +16,9 @@ namespace lumaret {
 namespace {
 
 using testing::DialogRun;
-using testing::readFile;
+using testing::fileLines;
+using testing::itemValue;
+using testing::readFileBytes;
 using testing::TemporaryDirectory;
 using testing::writeFile;
 
@@ -33,25 +35,6 @@ void giveTest(TestRecord& record, const std::string& remark) {
   record.zoneMeanRadius = {0, 30, 75};
   record.meanReading = {0, 0.5, 1.25};
   record.dataValid = true;
-}
-
-std::vector<std::string> fileLines(const std::filesystem::path& path) {
-  const std::string bytes = readFile(path);
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  EXPECT_EQ(start, bytes.size()) << "every line ends with 13 10";
-  return lines;
-}
-
-// A number item in the free format (".5", "1.5D-03") as a double.
-double itemValue(std::string item) {
-  for (char& c : item) {
-    if (c == 'D') c = 'E';
-  }
-  return std::stod(item);
 }
 
 // A data directory that already holds one file, so that its listing succeeds.
@@ -80,7 +63,7 @@ TEST_F(DataFileTest, savesTheHeaderTheInnerEdgeAndThirteenLinesPerZone) {
 
   EXPECT_TRUE(saving.keysUsedUp());
   EXPECT_EQ(saved.fileName, "probe");
-  const std::vector<std::string> lines = fileLines(directory.path() / "probe.dat");
+  const std::vector<std::string> lines = fileLines(readFileBytes(directory.path() / "probe.dat"));
   ASSERT_EQ(lines.size(), 28u);
   EXPECT_EQ(lines[0].rfind(cp437("\"Öffnung, Spiegel äöü ß\",200,2001,2,1000,"), 0), 0u) << lines[0];
   EXPECT_TRUE(lines[0].ends_with(",\"bewegt\"")) << lines[0];
@@ -131,7 +114,7 @@ TEST_F(DataFileTest, writesADoubleQuoteOfARemarkAsAnApostrophe) {
   saving.record().lightSource = "\"fest\"";
   saveTestData(saving.session());
   EXPECT_EQ(saving.record().remark, "Er sagte \"gut\", dann \"besser\"");
-  const std::vector<std::string> lines = fileLines(directory.path() / "zitat.dat");
+  const std::vector<std::string> lines = fileLines(readFileBytes(directory.path() / "zitat.dat"));
   ASSERT_EQ(lines.size(), 28u);
   EXPECT_EQ(lines[0].rfind("\"Er sagte 'gut', dann 'besser'\",200,", 0), 0u) << lines[0];
   EXPECT_TRUE(lines[0].ends_with(",\"'fest'\"")) << lines[0];

@@ -67,6 +67,17 @@ std::string readFileBytes(const std::filesystem::path& path) {
   return content.str();
 }
 
+TemporaryDirectory::TemporaryDirectory(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
+  path_ = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
 ProgramRun runProgramAt(const std::string& binary, const ProgramInput& input) {
   ProgramRun run;
   run.rootDirectory = makeRunDirectory();
