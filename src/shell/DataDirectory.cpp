@@ -5,14 +5,8 @@
 namespace lumaret {
 
 void showFileList(Session& session) {
-  Console& console = session.console;
-  TestRecord& record = session.record;
-  console.clearScreen();
-  separatorLine(session);
-  console.setColour(record.colours[1]);
-  console.listFiles(record.dataDirectory + "\\*.dat");
-  separatorLine(session);
-  console.setColour(record.colours[1]);
+  session.console.clearScreen();
+  listDataFiles(session);
   keyWait(session);
 }
 

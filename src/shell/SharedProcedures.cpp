@@ -14,6 +14,16 @@ void separatorLine(Session& session) {
   session.console.setColour(session.record.colours[5]);
 }
 
+void listDataFiles(Session& session) {
+  Console& console = session.console;
+  const int listColour = session.record.colours[1];
+  separatorLine(session);
+  console.setColour(listColour);
+  console.listFiles(session.record.dataDirectory + "\\*.dat");
+  separatorLine(session);
+  console.setColour(listColour);
+}
+
 void keyWait(Session& session) {
   const std::string key = session.console.waitKey();
   if (Console::upperCase(key) == "Q") session.console.terminate();

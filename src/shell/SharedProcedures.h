@@ -31,6 +31,10 @@ inline constexpr const char* contactLines[3] = {
 // Colour 2, 76 "*" with a line end, then colour slot 5.
 void separatorLine(Session& session);
 
+// The ".dat" files of the data directory between two separator lines, the
+// colour left at slot 1: the file list and the name prompts of load and save.
+void listDataFiles(Session& session);
+
 // Waits for a key; Q or q ends the program (throws ProgramEnd).
 void keyWait(Session& session);
 

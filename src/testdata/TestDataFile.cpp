@@ -42,17 +42,6 @@ constexpr std::array<ZoneArray TestRecord::*, dataFileLinesPerZone> zoneLines{
 
 bool isZoneCount(double value) { return isWholeNumber(value) && value >= 1 && value <= maxZones; }
 
-// The file list and the separator lines that frame it, before the name prompt.
-void showDataFiles(Session& session) {
-  Console& console = session.console;
-  const int promptColour = session.record.colours[1];
-  separatorLine(session);
-  console.setColour(promptColour);
-  console.listFiles(session.record.dataDirectory + "\\*.dat");
-  separatorLine(session);
-  console.setColour(promptColour);
-}
-
 [[noreturn]] void refuse(std::string reason) {
   DataFileRefused refusal;
   refusal.reason = std::move(reason);
@@ -143,7 +132,7 @@ void loadTestData(Session& session) {
   console.onError();
   console.clearScreen();
   record.c1Balanced = false;
-  showDataFiles(session);
+  listDataFiles(session);
   console.printText(Channel::screen, "Filename ohne Dateierweiterungt zB. TEST   ");
   console.setColour(record.colours[1]);
   record.fileName = Console::upperCase(console.inputText(""));
@@ -165,7 +154,7 @@ void saveTestData(Session& session) {
   console.onError();
   console.clearScreen();
   noDataGuard(session);
-  showDataFiles(session);
+  listDataFiles(session);
   record.fileName = console.inputText("Filename ");
   if (record.fileName.empty()) throw ConsoleError(badFileNameError);
 
