@@ -16,9 +16,9 @@
 #include <system_error>
 
 #include "console/Console.h"
-#include "console/devices/Device.h"
-#include "shell/SharedProcedures.h"
-#include "testdata/TestRecord.h"
+#include "console/Device.h"
+#include "procedures/SharedProcedures.h"
+#include "record/TestRecord.h"
 
 namespace lumaret::bench {
 

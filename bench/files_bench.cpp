@@ -10,7 +10,7 @@
 
 #include "BenchSupport.h"
 #include "evaluation/Evaluation.h"
-#include "testdata/TestData.h"
+#include "readings/TestData.h"
 
 namespace lumaret::bench {
 namespace {

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "console/devices/Device.h"
+#include "console/Device.h"
 
 namespace lumaret::fuzzing {
 

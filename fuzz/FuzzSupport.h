@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "console/Console.h"
-#include "testdata/TestRecord.h"
+#include "record/TestRecord.h"
 
 namespace lumaret::fuzzing {
 

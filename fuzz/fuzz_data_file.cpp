@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "console/ControlFlow.h"
+#include "base/ControlFlow.h"
 #include "console/FileServices.h"
 #include "console/NumberFormat.h"
-#include "testdata/TestData.h"
-#include "testdata/TestDataFile.h"
-#include "testdata/TestRecord.h"
+#include "readings/TestData.h"
+#include "readings/TestDataFile.h"
+#include "record/TestRecord.h"
 
 namespace lumaret {
 namespace {

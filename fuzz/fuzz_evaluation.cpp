@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "console/ControlFlow.h"
+#include "base/ControlFlow.h"
 #include "console/NumberFormat.h"
-#include "console/devices/Device.h"
+#include "console/Device.h"
 #include "evaluation/Evaluation.h"
 #include "evaluation/ZoneReduction.h"
 #include "graphs/Graphs.h"
 #include "reports/Reports.h"
-#include "shell/SharedProcedures.h"
-#include "testdata/TestRecord.h"
+#include "procedures/SharedProcedures.h"
+#include "record/TestRecord.h"
 
 namespace lumaret {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "console/ControlFlow.h"
+#include "base/ControlFlow.h"
 #include "console/KeyScript.h"
 #include "shell/Shell.h"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "console/ControlFlow.h"
+#include "base/ControlFlow.h"
 #include "console/NumberFormat.h"
 
 namespace lumaret {

@@ -11,11 +11,11 @@
 #include <system_error>
 #include <vector>
 
-#include "Options.h"
+#include "shell/Options.h"
 #include "batch/BatchCommands.h"
 #include "console/Console.h"
 #include "console/SystemCalls.h"
-#include "console/devices/Device.h"
+#include "console/Device.h"
 #include "shell/Shell.h"
 
 namespace {

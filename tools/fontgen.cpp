@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "console/Cp437.h"
+#include "base/Cp437.h"
 
 namespace {
 

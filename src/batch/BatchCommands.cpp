@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "Options.h"
+#include "shell/Options.h"
 #include "batch/BatchTest.h"
 #include "batch/DiagramImage.h"
 #include "batch/Overview.h"
-#include "console/ControlFlow.h"
-#include "console/Cp437.h"
+#include "base/ControlFlow.h"
+#include "base/Cp437.h"
 #include "console/FileServices.h"
 #include "console/NumberFormat.h"
 #include "reports/Reports.h"
@@ -250,7 +250,7 @@ std::vector<std::string> oldestFirst(const std::vector<std::string>& files, std:
     std::error_code error;
     const auto time = std::filesystem::last_write_time(file, error);
     if (error) {
-      err << "lumaret: " << file << ": " << utf8FromCp437(consoleErrorMessage(53)) << '\n';
+      err << "lumaret: " << file << ": " << utf8FromCp437(errorMessage(static_cast<int>(ErrorNumber::fileNotFound))) << '\n';
       status = exitFileFailed;
       continue;
     }

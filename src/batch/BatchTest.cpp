@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include "console/ControlFlow.h"
-#include "console/Cp437.h"
+#include "base/ControlFlow.h"
+#include "base/Cp437.h"
 #include "console/SystemCalls.h"
-#include "console/devices/Device.h"
+#include "console/Device.h"
 #include "evaluation/Evaluation.h"
-#include "testdata/TestDataFile.h"
+#include "readings/TestDataFile.h"
 
 namespace lumaret {
 

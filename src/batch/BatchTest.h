@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/Console.h"
-#include "shell/SharedProcedures.h"
-#include "testdata/TestRecord.h"
+#include "procedures/SharedProcedures.h"
+#include "record/TestRecord.h"
 
 namespace lumaret {
 

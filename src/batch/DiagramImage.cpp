@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "console/ControlFlow.h"
+#include "base/ControlFlow.h"
 #include "console/ScreenDump.h"
 #include "graphs/Graphs.h"
 #include "reports/Reports.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "console/Cp437.h"
+#include "base/Cp437.h"
 #include "evaluation/Evaluation.h"
 
 namespace lumaret {

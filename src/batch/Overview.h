@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "batch/WavefrontStatistics.h"
-#include "testdata/TestRecord.h"
+#include "record/TestRecord.h"
 
 namespace lumaret {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testdata/TestRecord.h"
+#include "record/TestRecord.h"
 
 namespace lumaret {
 

@@ -4,17 +4,11 @@
 #include <iostream>
 #include <string>
 
-#include "console/Cp437.h"
+#include "base/Cp437.h"
 #include "console/FileServices.h"
 #include "console/ScreenDump.h"
 
 namespace lumaret {
-namespace {
-
-// Error 5: an argument the operation cannot take (a colour or cell off the range).
-constexpr int illegalFunctionCall = 5;
-
-}  // namespace
 
 Console::Console(std::unique_ptr<Device> device, ConsoleSettings settings,
                  std::unique_ptr<SystemCalls> system)
@@ -38,13 +32,13 @@ void Console::clearScreen() {
 }
 
 void Console::setColour(int colour) {
-  if (colour < 0 || colour > 15) throw ConsoleError(illegalFunctionCall);
+  if (colour < 0 || colour > 15) throw ConsoleError(ErrorNumber::illegalFunctionCall);
   colour_ = colour;
 }
 
 void Console::locate(int row, int column) {
   if (row < 1 || row > Surface::rows || column < 1 || column > Surface::columns) {
-    throw ConsoleError(illegalFunctionCall);
+    throw ConsoleError(ErrorNumber::illegalFunctionCall);
   }
   row_ = row;
   column_ = column;

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <variant>
 
-#include "console/ControlFlow.h"
+#include "base/ControlFlow.h"
 #include "console/Surface.h"
 #include "console/SystemCalls.h"
-#include "console/devices/Device.h"
+#include "console/Device.h"
 
 namespace lumaret {
 

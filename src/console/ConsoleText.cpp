@@ -13,10 +13,6 @@ namespace {
 constexpr int lineWidth = 80;
 // Text scrolls within rows 1 to 29; row 30 is reached only by locate.
 constexpr int lastScrollRow = 29;
-// Error 5: an argument the operation cannot take.
-constexpr int illegalFunctionCall = 5;
-// Error 6: a number too large to hold.
-constexpr int overflowError = 6;
 
 constexpr std::string_view printerLineEnd = "\r\n";
 
@@ -122,7 +118,7 @@ void Console::tabTo(Channel channel, int column) {
 double Console::parseNumber(std::string_view text) {
   double value = 0;
   if (parseDecimal(text.substr(0, decimalPrefixLength(text)), value) == NumberParse::overflow) {
-    throw ConsoleError(overflowError);
+    throw ConsoleError(ErrorNumber::overflow);
   }
   return value;
 }
@@ -144,7 +140,7 @@ std::string Console::substring(std::string_view text, int start, int length) {
 }
 
 std::string Console::charText(int code) {
-  if (code < 0 || code > 255) throw ConsoleError(illegalFunctionCall);
+  if (code < 0 || code > 255) throw ConsoleError(ErrorNumber::illegalFunctionCall);
   return std::string(1, static_cast<char>(code));
 }
 

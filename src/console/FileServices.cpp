@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "console/ControlFlow.h"
-#include "console/Cp437.h"
+#include "base/ControlFlow.h"
+#include "base/Cp437.h"
 #include "console/NumberFormat.h"
 
 namespace lumaret {
@@ -20,26 +20,12 @@ namespace lumaret {
 
 namespace {
 
-constexpr int typeMismatch = 13;
-constexpr int deviceTimeout = 24;
-constexpr int outOfPaper = 27;
-constexpr int badFileNumber = 52;
-constexpr int fileNotFound = 53;
-constexpr int fileAlreadyOpen = 55;
-constexpr int deviceIoError = 57;
-constexpr int diskFull = 61;
-constexpr int inputPastEnd = 62;
-constexpr int badFileName = 64;
-constexpr int deviceUnavailable = 68;
-constexpr int permissionDenied = 70;
-constexpr int pathFileAccessError = 75;
-constexpr int pathNotFound = 76;
-constexpr int overflow = 6;
+using enum ErrorNumber;
 
-[[noreturn]] void raise(int number) { throw ConsoleError(number); }
+[[noreturn]] void raise(ErrorNumber number) { throw ConsoleError(number); }
 
 // The error number of a failed open, create or rename of a data file.
-int fileErrorNumber(int error) {
+ErrorNumber fileErrorNumber(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR: return pathNotFound;
@@ -56,7 +42,7 @@ int fileErrorNumber(int error) {
 }
 
 // The error number of a failed write, sync or close of a data file.
-int writeErrorNumber(int error) {
+ErrorNumber writeErrorNumber(int error) {
   return error == ENOSPC || error == EDQUOT || error == EFBIG ? diskFull : deviceIoError;
 }
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "console/Cp437.h"
-#include "console/devices/Device.h"
+#include "base/Cp437.h"
+#include "console/Device.h"
 
 namespace lumaret {
 namespace {

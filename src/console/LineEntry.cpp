@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/Console.h"
-#include "console/Cp437.h"
+#include "base/Cp437.h"
 #include "console/NumberFormat.h"
 
 namespace lumaret {

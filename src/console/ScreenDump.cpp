@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "console/Cp437.h"
+#include "base/Cp437.h"
 
 namespace lumaret {
 

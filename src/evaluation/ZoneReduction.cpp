@@ -171,11 +171,11 @@ void stepWithinWindow(BalancingState& state, const BalancingWindow& window, cons
       break;
     }
 
-    if (step >= stepLimit) throw ConsoleError(overflowError);
+    if (step >= stepLimit) throw ConsoleError(ErrorNumber::overflow);
     lastStep = sum / balanceStepDivisor;
     const double next = c1 + lastStep;
     // A c1 that no longer changes would repeat the same step for ever.
-    if (!std::isfinite(next) || next == c1) throw ConsoleError(overflowError);
+    if (!std::isfinite(next) || next == c1) throw ConsoleError(ErrorNumber::overflow);
     c1 = next;
     ++step;
   }

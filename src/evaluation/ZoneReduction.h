@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "testdata/TestRecord.h"
+#include "record/TestRecord.h"
 
 namespace lumaret {
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "console/Cp437.h"
+#include "base/Cp437.h"
 
 namespace lumaret {
 

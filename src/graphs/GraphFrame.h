@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/SharedProcedures.h"
-#include "testdata/TestRecord.h"
+#include "procedures/SharedProcedures.h"
+#include "record/TestRecord.h"
 
 namespace lumaret {
 

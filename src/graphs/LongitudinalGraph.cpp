@@ -1,7 +1,7 @@
 #include <array>
 #include <cmath>
 
-#include "console/Cp437.h"
+#include "base/Cp437.h"
 #include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
 #include "graphs/Graphs.h"

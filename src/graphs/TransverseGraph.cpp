@@ -1,6 +1,6 @@
 #include <array>
 
-#include "console/Cp437.h"
+#include "base/Cp437.h"
 #include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
 #include "graphs/Graphs.h"

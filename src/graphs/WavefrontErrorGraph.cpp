@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "console/Cp437.h"
+#include "base/Cp437.h"
 #include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
 #include "graphs/Graphs.h"

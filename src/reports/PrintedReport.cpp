@@ -3,7 +3,7 @@
 #include "console/Console.h"
 #include "reports/ReportLayout.h"
 #include "reports/Reports.h"
-#include "shell/SharedProcedures.h"
+#include "procedures/SharedProcedures.h"
 
 namespace lumaret {
 

@@ -1,10 +1,11 @@
 #include "reports/ReportLayout.h"
+#include "base/Version.h"
 
 #include <cmath>
 #include <string>
 
-#include "console/Cp437.h"
-#include "shell/SharedProcedures.h"
+#include "base/Cp437.h"
+#include "procedures/SharedProcedures.h"
 
 namespace lumaret {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/Console.h"
-#include "testdata/TestRecord.h"
+#include "record/TestRecord.h"
 
 namespace lumaret {
 

@@ -1,7 +1,7 @@
 #include "console/Console.h"
 #include "reports/ReportLayout.h"
 #include "reports/Reports.h"
-#include "shell/SharedProcedures.h"
+#include "procedures/SharedProcedures.h"
 
 namespace lumaret {
 

@@ -3,11 +3,11 @@
 #include <array>
 #include <string>
 
-#include "evaluation/C1Entry.h"
+#include "shell/C1Entry.h"
 #include "graphs/Graphs.h"
 #include "reports/Reports.h"
 #include "shell/MenuScreen.h"
-#include "testdata/TestData.h"
+#include "readings/TestData.h"
 
 namespace lumaret {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/SharedProcedures.h"
+#include "procedures/SharedProcedures.h"
 
 namespace lumaret {
 

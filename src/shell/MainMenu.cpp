@@ -6,7 +6,7 @@
 #include "shell/DataDirectory.h"
 #include "shell/EvaluationMenu.h"
 #include "shell/MenuScreen.h"
-#include "testdata/TestData.h"
+#include "readings/TestData.h"
 
 namespace lumaret {
 namespace {

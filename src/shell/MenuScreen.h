@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "shell/SharedProcedures.h"
+#include "procedures/SharedProcedures.h"
 
 namespace lumaret {
 

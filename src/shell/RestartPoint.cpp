@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/ControlFlow.h"
+#include "base/ControlFlow.h"
 
 namespace lumaret {
 namespace {

@@ -1,9 +1,9 @@
 #include "shell/Shell.h"
 
-#include "console/ControlFlow.h"
+#include "base/ControlFlow.h"
 #include "shell/MainMenu.h"
 #include "shell/RestartPoint.h"
-#include "shell/SharedProcedures.h"
+#include "procedures/SharedProcedures.h"
 #include "shell/TitleScreen.h"
 
 namespace lumaret {

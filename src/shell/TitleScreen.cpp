@@ -1,8 +1,9 @@
 #include "shell/TitleScreen.h"
+#include "base/Version.h"
 
 #include <string>
 
-#include "console/Cp437.h"
+#include "base/Cp437.h"
 
 namespace lumaret {
 namespace {

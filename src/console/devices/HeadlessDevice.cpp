@@ -1,5 +1,5 @@
-#include "console/ControlFlow.h"
-#include "console/devices/Device.h"
+#include "base/ControlFlow.h"
+#include "console/Device.h"
 
 namespace lumaret {
 namespace {

@@ -31,8 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/ControlFlow.h"
-#include "console/devices/Device.h"
+#include "base/ControlFlow.h"
+#include "console/Device.h"
 #include "console/devices/TerminalKeys.h"
 #include "console/devices/TerminalRenderer.h"
 

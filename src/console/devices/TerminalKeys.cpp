@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/Cp437.h"
-#include "console/devices/Device.h"
+#include "base/Cp437.h"
+#include "console/Device.h"
 
 namespace lumaret {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "console/Cp437.h"
+#include "base/Cp437.h"
 
 namespace lumaret {
 namespace {

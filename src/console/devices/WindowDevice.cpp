@@ -21,9 +21,9 @@
 #include <system_error>
 #include <vector>
 
-#include "console/ControlFlow.h"
+#include "base/ControlFlow.h"
 #include "console/PngImage.h"
-#include "console/devices/Device.h"
+#include "console/Device.h"
 #include "console/devices/WindowGeometry.h"
 #include "console/devices/WindowKeys.h"
 

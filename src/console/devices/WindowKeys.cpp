@@ -5,8 +5,8 @@
 #include <array>
 #include <optional>
 
-#include "console/Cp437.h"
-#include "console/devices/Device.h"
+#include "base/Cp437.h"
+#include "console/Device.h"
 
 namespace lumaret {
 namespace {

@@ -1,0 +1,166 @@
+#include "readings/TestDataFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/ControlFlow.h"
+#include "console/NumberFormat.h"
+#include "evaluation/Evaluation.h"
+#include "readings/MeasurementEntry.h"
+#include "readings/TestData.h"
+
+namespace lumaret {
+
+namespace {
+
+constexpr int loadChannel = 1;
+constexpr int saveChannel = 2;
+
+// The per-zone arrays in the order of a zone's thirteen lines.
+constexpr std::array<ZoneArray TestRecord::*, dataFileLinesPerZone> zoneLines{
+    &TestRecord::zoneEdge,
+    &TestRecord::zoneMeanRadius,
+    &TestRecord::meanReading,
+    &TestRecord::idealReading,
+    &TestRecord::readingDeviation,
+    &TestRecord::longitudinalAberration,
+    &TestRecord::deviationTransverse,
+    &TestRecord::transverseAberration,
+    &TestRecord::transverseAberrationPerRo,
+    &TestRecord::slopeAngle,
+    &TestRecord::referenceParabola,
+    &TestRecord::wavefront,
+    &TestRecord::wavefrontError,
+};
+
+bool isZoneCount(double value) { return isWholeNumber(value) && value >= 1 && value <= maxZones; }
+
+[[noreturn]] void refuse(std::string reason) {
+  DataFileRefused refusal;
+  refusal.reason = std::move(reason);
+  throw refusal;
+}
+
+// A number item of the file, on line `line`; a value that is not finite ends
+// the load.
+double readNumber(Console& console, int line) {
+  double value = 0;
+  console.readItem(loadChannel, value);
+  if (!std::isfinite(value)) refuse("Zeile " + std::to_string(line) + ": Zahl nicht endlich");
+  return value;
+}
+
+std::string readText(Console& console) {
+  std::string value;
+  console.readItem(loadChannel, value);
+  return value;
+}
+
+// Reads the whole file into `test`. Ends the load at a zone count the record
+// cannot hold, before any zone is read.
+void readDataFile(Console& console, TestRecord& test) {
+  constexpr int headerLine = 1;
+  constexpr int innerEdgeLine = 2;
+  test.remark = readText(console);
+  test.aperture = readNumber(console, headerLine);
+  test.radiusOfCurvature = readNumber(console, headerLine);
+  const double zoneCount = readNumber(console, headerLine);
+  if (!isZoneCount(zoneCount)) {
+    refuse("Zonenzahl " + freeFormat(zoneCount) + " nicht zwischen 1 und " +
+           std::to_string(maxZones));
+  }
+  test.zoneCount = static_cast<int>(zoneCount);
+  test.focalLength = readNumber(console, headerLine);
+  test.airyRadius = readNumber(console, headerLine);
+  test.lightSource = readText(console);
+  test.zoneEdge[0] = readNumber(console, innerEdgeLine);
+  int line = innerEdgeLine;
+  for (int zone = 1; zone <= test.zoneCount; ++zone) {
+    for (ZoneArray TestRecord::*item : zoneLines) (test.*item)[zone] = readNumber(console, ++line);
+  }
+}
+
+void writeDataFile(Console& console, const TestRecord& test) {
+  const std::vector<RecordItem> header{
+      dataFileText(test.remark),  test.aperture,   test.radiusOfCurvature,
+      double(test.zoneCount),     test.focalLength, test.airyRadius,
+      dataFileText(test.lightSource),
+  };
+  console.writeRecord(saveChannel, header);
+  const std::array<RecordItem, 1> innerEdge{test.zoneEdge[0]};
+  console.writeRecord(saveChannel, innerEdge);
+  for (int zone = 1; zone <= test.zoneCount; ++zone) {
+    for (ZoneArray TestRecord::*line : zoneLines) {
+      const std::array<RecordItem, 1> item{(test.*line)[zone]};
+      console.writeRecord(saveChannel, item);
+    }
+  }
+}
+
+}  // namespace
+
+std::string dataFilePath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  path += '\\';
+  path += name;
+  path += ".dat";
+  return path;
+}
+
+std::string dataFileText(std::string_view text) {
+  std::string written(text);
+  std::replace(written.begin(), written.end(), '"', '\'');
+  return written;
+}
+
+void readTestDataFile(Console& console, std::string_view path, TestRecord& test) {
+  console.openRead(path, loadChannel);
+  readDataFile(console, test);
+  console.close(loadChannel);
+}
+
+void loadTestData(Session& session) {
+  Console& console = session.console;
+  TestRecord& record = session.record;
+  console.onError();
+  console.clearScreen();
+  record.c1Balanced = false;
+  listDataFiles(session);
+  console.printText(Channel::screen, "Filename ohne Dateierweiterungt zB. TEST   ");
+  console.setColour(record.colours[1]);
+  record.fileName = Console::upperCase(console.inputText(""));
+  if (record.fileName.empty()) errorExit();
+
+  // The file is read into a copy, so that a file that breaks off or holds a
+  // zone count the record cannot take leaves the test in force untouched.
+  TestRecord loaded = record;
+  readTestDataFile(console, dataFilePath(record.dataDirectory, record.fileName), loaded);
+  record = loaded;
+
+  record.dataValid = true;
+  evaluate(record);
+}
+
+void saveTestData(Session& session) {
+  Console& console = session.console;
+  TestRecord& record = session.record;
+  console.onError();
+  console.clearScreen();
+  noDataGuard(session);
+  listDataFiles(session);
+  record.fileName = console.inputText("Filename ");
+  if (record.fileName.empty()) throw ConsoleError(ErrorNumber::badFileName);
+
+  // Evaluated before the file is opened: an evaluation that fails then cannot
+  // put an empty file in place of an earlier one.
+  evaluate(record);
+  console.openWrite(dataFilePath(record.dataDirectory, record.fileName), saveChannel);
+  writeDataFile(console, record);
+  console.close(saveChannel);
+}
+
+}  // namespace lumaret

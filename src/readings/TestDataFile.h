@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/ControlFlow.h"
+#include "record/TestRecord.h"
+
+namespace lumaret {
+
+// The ".dat" file of a test: a header line (remark, aperture, radius of
+// curvature, zone count, focal length, Airy radius, light source), the inner
+// zone edge, then thirteen numbers per zone, one a line. Load and save are
+// loadTestData and saveTestData of testdata/TestData.h.
+
+// Numbers on each zone's thirteen lines.
+inline constexpr int dataFileLinesPerZone = 13;
+
+// The full name of a data file: directory, "\", name, ".dat".
+std::string dataFilePath(std::string_view directory, std::string_view name);
+
+// A text as the save writes it between double quotes: every double quote
+// becomes an apostrophe, so that the item reads back whole.
+std::string dataFileText(std::string_view text);
+
+// A data file the load refuses although its items read: a zone count the record
+// cannot hold, or a number that is not finite. It takes the error exit like any
+// failed load; `reason` (UTF-8) says what is wrong, for callers that report it.
+struct DataFileRefused : ErrorExitRequest {
+  std::string reason;
+};
+
+class Console;
+
+// Reads the data file `path` through channel 1 of `console` into `test`: the
+// header, the inner edge and the thirteen numbers of every zone. Only the
+// stored fields change; nothing is evaluated. Raises the ConsoleError of a file
+// that cannot be opened or read (53, 62, 13 …) and throws DataFileRefused as
+// said above. On a failure the channel stays open for the error exit to close,
+// and `test` holds the items read so far.
+void readTestDataFile(Console& console, std::string_view path, TestRecord& test);
+
+}  // namespace lumaret

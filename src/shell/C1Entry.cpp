@@ -1,0 +1,19 @@
+#include "shell/C1Entry.h"
+
+#include "evaluation/Evaluation.h"
+
+namespace lumaret {
+
+void enterC1(Session& session) {
+  Console& console = session.console;
+  console.clearScreen();
+  noDataGuard(session);
+  console.printText(Channel::screen, "C1 eingeben");
+  // Millimetres as typed, without a range check; an empty line gives 0.
+  session.record.c1 = console.inputNumber("");
+  // Valid data have been evaluated before, so c1Balanced is set and the
+  // evaluation keeps the c1 just entered.
+  evaluate(session.record);
+}
+
+}  // namespace lumaret

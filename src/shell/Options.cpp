@@ -1,0 +1,183 @@
+#include "shell/Options.h"
+#include "base/Version.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "console/FileServices.h"
+#include "console/KeyScript.h"
+#include "procedures/SharedProcedures.h"
+
+namespace lumaret {
+namespace {
+
+constexpr int maxScale = 16;
+
+// Walks the arguments; an option's value is the next argument or follows "=".
+class ArgumentReader {
+ public:
+  explicit ArgumentReader(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+  bool next(std::string& option) {
+    if (index_ >= arguments_.size()) return false;
+    option = arguments_[index_++];
+    inlineValue_.reset();
+    if (option.starts_with("--")) {
+      if (const std::size_t equals = option.find('='); equals != std::string::npos) {
+        inlineValue_ = option.substr(equals + 1);
+        option.resize(equals);
+      }
+    }
+    return true;
+  }
+
+  std::string value(const std::string& option) {
+    if (inlineValue_) return *inlineValue_;
+    if (index_ >= arguments_.size()) throw UsageError("option " + option + " needs a value");
+    return arguments_[index_++];
+  }
+
+  void noValue(const std::string& option) const {
+    if (inlineValue_) throw UsageError("option " + option + " takes no value");
+  }
+
+ private:
+  const std::vector<std::string>& arguments_;
+  std::size_t index_ = 0;
+  std::optional<std::string> inlineValue_;
+};
+
+DisplayKind parseDisplay(const std::string& text) {
+  if (text == "window") return DisplayKind::window;
+  if (text == "terminal") return DisplayKind::terminal;
+  if (text == "headless") return DisplayKind::headless;
+  throw UsageError("--display must be window, terminal or headless, not \"" + text + "\"");
+}
+
+int parseScale(const std::string& text) {
+  int scale = 0;
+  const bool digitsOnly = !text.empty() && text.size() <= 2 &&
+                          text.find_first_not_of("0123456789") == std::string::npos;
+  if (digitsOnly) scale = std::stoi(text);
+  if (scale < 1 || scale > maxScale) {
+    throw UsageError("--scale must be a whole number from 1 to " + std::to_string(maxScale) +
+                     ", not \"" + text + "\"");
+  }
+  return scale;
+}
+
+void addDrive(const std::string& text, const std::filesystem::path& start,
+              std::map<char, std::filesystem::path>& drives) {
+  const bool letter = text.size() >= 3 && text[1] == '=' &&
+                      ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+  if (!letter) throw UsageError("--drive must be X=DIR with a drive letter X, not \"" + text + "\"");
+  const char drive = static_cast<char>(text[0] & ~0x20);
+  drives[drive] = start / text.substr(2);
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& startDirectory) {
+  Options options;
+  options.printerTarget = (startDirectory / "drucker.txt").string();
+  ArgumentReader reader(arguments);
+  std::string option;
+  while (reader.next(option)) {
+    if (option == "--display") {
+      options.display = parseDisplay(reader.value(option));
+    } else if (option == "--keys") {
+      const std::string file = reader.value(option);
+      if (file.empty()) throw UsageError("--keys needs a file name or -");
+      options.keysFile = file == "-" ? file : (startDirectory / file).string();
+    } else if (option == "--screens") {
+      const std::string directory = reader.value(option);
+      if (directory.empty()) throw UsageError("--screens needs a directory");
+      options.screensDirectory = startDirectory / directory;
+    } else if (option == "--printer") {
+      const std::string target = reader.value(option);
+      if (target.empty() || target == "|") throw UsageError("--printer needs a file or |COMMAND");
+      options.printerTarget = target.starts_with('|') ? target : (startDirectory / target).string();
+    } else if (option == "--drive") {
+      addDrive(reader.value(option), startDirectory, options.drives);
+    } else if (option == "--clock") {
+      const std::string clock = reader.value(option);
+      if (!parseClockReading(clock)) {
+        throw UsageError("--clock must be \"YYYY-MM-DD hh:mm:ss\", not \"" + clock + "\"");
+      }
+      options.clock = clock;
+    } else if (option == "--scale") {
+      options.scale = parseScale(reader.value(option));
+    } else if (option == "--help" || option == "-h") {
+      reader.noValue(option);
+      options.help = true;
+    } else if (option == "--version") {
+      reader.noValue(option);
+      options.version = true;
+    } else if (option.starts_with("-") && option != "-") {
+      throw UsageError("unknown option " + option);
+    } else {
+      throw UsageError("unexpected argument \"" + option + "\"");
+    }
+  }
+  if (options.display == DisplayKind::headless && !options.keysFile && !options.help &&
+      !options.version) {
+    throw UsageError("--display headless needs --keys");
+  }
+  return options;
+}
+
+std::deque<std::string> loadKeyScript(const std::string& keysFile) {
+  std::string text;
+  if (keysFile == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) throw UsageError("cannot read the key script from standard input");
+  } else {
+    std::ifstream in(keysFile, std::ios::binary);
+    std::ostringstream content;
+    if (in) content << in.rdbuf();
+    if (!in || in.bad() || std::filesystem::is_directory(keysFile)) {
+      throw UsageError("cannot read the key script " + keysFile);
+    }
+    text = content.str();
+  }
+  try {
+    return parseKeyScript(text);
+  } catch (const KeyScriptError& error) {
+    throw UsageError("key script " + (keysFile == "-" ? std::string("(standard input)") : keysFile) +
+                     ", " + error.what());
+  }
+}
+
+std::string usageText() {
+  return "Usage: lumaret [--display window|terminal|headless] [--keys FILE|-] [--screens DIR]\n"
+         "               [--printer TARGET] [--drive X=DIR] [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
+         "               [--scale N] [--help] [--version]\n"
+         "\n"
+         "  --display KIND  window (where a display is reachable), terminal, or headless\n"
+         "  --keys FILE     a key script fed before the keyboard (- for standard input);\n"
+         "                  required with --display headless\n"
+         "  --screens DIR   write DIR/NNNN.txt and DIR/NNNN.png at every input request\n"
+         "                  and at the end\n"
+         "  --printer TARGET  a file or device to append the printout to, or |COMMAND\n"
+         "                  (default: drucker.txt in the start directory)\n"
+         "  --drive X=DIR   the DOS drive X: stands for DIR (may be repeated)\n"
+         "  --clock TIME    a fixed date and time for the report headers\n"
+         "  --scale N       window: scale of the 640 x 480 screen (default 2)\n"
+         "  --help          this text\n"
+         "  --version       the version\n"
+         "\n"
+         "Exit status: 0 normal end, 1 fatal error report, 2 usage error, 3 key script used up.\n"
+         "\n"
+         "Ohne Bildschirm (jeweils mit --help):\n"
+         "  lumaret bericht DATEI.dat...     der gedruckte Testbericht auf die Standardausgabe\n"
+         "  lumaret bild DATEI.dat --diagramm ART -o AUS.png   ein Diagramm als PNG-Bild\n"
+         "  lumaret uebersicht DATEI.dat...  eine Zeile je Test: Figur, RMS, Strehl\n"
+         "  lumaret profil DATEI.dat         Wellenfront an den Zonengrenzen als CSV\n";
+}
+
+std::string versionLine() { return std::string("Lumaret ") + versionText + "\n"; }
+
+}  // namespace lumaret

@@ -1,0 +1,375 @@
+// The command-line entry points run as the real program: each result is held
+// against what the interactive program gives for the same file (the printer's
+// bytes, the screen dump of the same diagram), and bad files and arguments are
+// reported without stopping the others.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "batch/Overview.h"
+#include "support/batch_support.h"
+#include "console/PngImage.h"
+
+namespace lumaret::testing {
+namespace {
+
+// The clock of the interactive runs (ProgramInput's default).
+const std::string clock = "2026-12-24 18:30:00";
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// A directory holding the three sample tests.
+struct Samples {
+  TemporaryDirectory directory{"lumaret-batch"};
+  Samples() {
+    for (const char* name : {"S150F8", "S200F6", "S300F5"}) {
+      writeFile(directory / (std::string(name) + ".dat"), sampleBytes(name));
+    }
+  }
+  std::string file(const std::string& name) const { return (directory / (name + ".dat")).string(); }
+};
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    result.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return result;
+}
+
+TEST(BatchReport, IsThePrinterOutputOfTheInteractiveProgramByteForByte) {
+  Samples samples;
+  // 5 zones on one line each, 7 and 13 zones with rows wrapped at 80 columns.
+  for (const char* name : {"S150F8", "S200F6", "S300F5"}) {
+    SCOPED_TRACE(name);
+    const ProgramRun printed = runInteractive(name, sampleBytes(name), "9");
+    ASSERT_EQ(printed.exitStatus, 0) << printed.describe();
+    ASSERT_FALSE(printed.printer.empty());
+
+    const BatchRun raw =
+        runBatch({"bericht", samples.file(name), "--roh", "--clock", clock}, samples.directory.path());
+    ASSERT_EQ(raw.exitStatus, 0) << raw.standardError;
+    EXPECT_EQ(raw.standardOutput, printed.printer);
+    EXPECT_EQ(raw.standardError, "");
+
+    const BatchRun text =
+        runBatch({"bericht", samples.file(name), "--clock", clock}, samples.directory.path());
+    ASSERT_EQ(text.exitStatus, 0) << text.standardError;
+    EXPECT_EQ(text.standardOutput, printerTextToUtf8(printed.printer));
+  }
+}
+
+TEST(BatchReport, ShowsTheFileNameInUpperCaseAsTheLoadDoes) {
+  Samples samples;
+  writeFile(samples.directory / "s150f8.dat", sampleBytes("S150F8"));
+  const ProgramRun printed = runInteractive("s150f8", sampleBytes("S150F8"), "9");
+  ASSERT_EQ(printed.exitStatus, 0) << printed.describe();
+  const BatchRun raw = runBatch({"bericht", "s150f8.dat", "--roh", "--clock", clock},
+                                samples.directory.path());
+  ASSERT_EQ(raw.exitStatus, 0) << raw.standardError;
+  EXPECT_EQ(raw.standardOutput, printed.printer);
+  EXPECT_NE(raw.standardOutput.find("File  :S150F8   "), std::string::npos);
+}
+
+TEST(BatchReport, OutputThatCannotBeWrittenFails) {
+  Samples samples;
+  const std::string command = std::string(LUMARET_BINARY) + " bericht " + samples.file("S150F8") +
+                              " > /dev/full 2> " + (samples.directory / "err").string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(readFileBytes(samples.directory / "err"),
+            "lumaret bericht: Standardausgabe nicht schreibbar\n");
+}
+
+TEST(BatchReport, WithC1IsTheReportAfterTheC1Entry) {
+  Samples samples;
+  const ProgramRun printed = runInteractive("S150F8", sampleBytes("S150F8"), "7-0.05\n9");
+  ASSERT_EQ(printed.exitStatus, 0) << printed.describe();
+  const BatchRun raw = runBatch({"bericht", samples.file("S150F8"), "--c1", "-0.05", "--roh",
+                                 "--clock", clock},
+                                samples.directory.path());
+  ASSERT_EQ(raw.exitStatus, 0) << raw.standardError;
+  EXPECT_EQ(raw.standardOutput, printed.printer);
+  EXPECT_NE(raw.standardOutput.find("c1       -0.05 [mm]"), std::string::npos);
+}
+
+TEST(BatchReport, UnicodeTextShowsMicroAndPlainLineEnds) {
+  Samples samples;
+  const BatchRun text = runBatch({"bericht", samples.file("S150F8")}, samples.directory.path());
+  ASSERT_EQ(text.exitStatus, 0) << text.standardError;
+  EXPECT_EQ(text.standardOutput.find('\r'), std::string::npos);
+  EXPECT_NE(text.standardOutput.find("Ro        5.47  [µ]\n"), std::string::npos);
+  EXPECT_NE(text.standardOutput.find("Queraberration          [ µ]"), std::string::npos);
+  EXPECT_NE(text.standardOutput.find("Bemerkung   : 150/1200 Pyrex, nach 3. Retusche, 19°C\n"),
+            std::string::npos);
+  EXPECT_NE(text.standardOutput.find("File  :S150F8   Lichtquelle :bewegt\n"), std::string::npos);
+}
+
+// The evaluation-menu key of each diagram.
+struct DiagramKey {
+  const char* name;
+  const char* key;
+};
+constexpr DiagramKey diagramKeys[] = {
+    {"schnittweite", "3"}, {"laengs", "4"}, {"quer", "5"},
+    {"wellenfront", "\xC2\xB0"}, {"fehler", "6"}, {"bericht", "1"},
+};
+
+TEST(BatchImage, IsTheScreenDumpOfTheSameDiagramPixelForPixel) {
+  Samples samples;
+  for (const char* name : {"S150F8", "S300F5"}) {
+    for (const DiagramKey& diagram : diagramKeys) {
+      SCOPED_TRACE(std::string(name) + " " + diagram.name);
+      // The key script ends at the diagram's first wait: the last dump shows it.
+      const ProgramRun shown = runInteractive(name, sampleBytes(name), diagram.key, false);
+      ASSERT_EQ(shown.exitStatus, 3) << shown.describe();
+      const PngImage expected = shown.screenImage(shown.screens.size() - 1);
+      ASSERT_NE(std::count(expected.rgb.begin(), expected.rgb.end(), 0), 640 * 480 * 3);
+
+      const std::string out = (samples.directory / "bild.png").string();
+      const BatchRun drawn = runBatch({"bild", samples.file(name), "--diagramm", diagram.name, "-o",
+                                       out, "--clock", clock},
+                                      samples.directory.path());
+      ASSERT_EQ(drawn.exitStatus, 0) << drawn.standardError;
+      const PngImage image = readPng(out);
+      ASSERT_EQ(image.width, 640);
+      ASSERT_EQ(image.height, 480);
+      EXPECT_TRUE(image.rgb == expected.rgb);
+    }
+  }
+}
+
+TEST(BatchImage, ScaleAndC1) {
+  Samples samples;
+  // The wavefront graph after the c1 entry of 2.5, against the same c1 given.
+  const ProgramRun shown = runInteractive("S200F6", sampleBytes("S200F6"), "72.5\n\xC2\xB0", false);
+  ASSERT_EQ(shown.exitStatus, 3) << shown.describe();
+  const PngImage expected = shown.screenImage(shown.screens.size() - 1);
+
+  const std::string out = (samples.directory / "gross.png").string();
+  const BatchRun drawn = runBatch({"bild", samples.file("S200F6"), "--diagramm=wellenfront",
+                                   "--c1", "2.5", "--scale", "3", "-o", out},
+                                  samples.directory.path());
+  ASSERT_EQ(drawn.exitStatus, 0) << drawn.standardError;
+  const PngImage image = readPng(out);
+  ASSERT_EQ(image.width, 1920);
+  ASSERT_EQ(image.height, 1440);
+  // Every pixel of the screen is a 3 × 3 block of the image.
+  bool same = true;
+  for (int y = 0; y < image.height && same; ++y) {
+    for (int x = 0; x < image.width && same; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        same = same && image.rgb[(y * image.width + x) * 3 + c] ==
+                           expected.rgb[((y / 3) * 640 + x / 3) * 3 + c];
+      }
+    }
+  }
+  EXPECT_TRUE(same);
+}
+
+// Sets the modification time of `file` to `minutes` after a fixed moment.
+void setTime(const std::string& file, int minutes) {
+  const auto base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  std::filesystem::last_write_time(file, base + std::chrono::minutes(minutes));
+}
+
+TEST(BatchOverview, OldestFirstInAllThreeFormats) {
+  Samples samples;
+  // The names in the reverse order of their times.
+  setTime(samples.file("S300F5"), 1);
+  setTime(samples.file("S200F6"), 2);
+  setTime(samples.file("S150F8"), 3);
+  const std::vector<std::string> files{samples.file("S150F8"), samples.file("S200F6"),
+                                       samples.file("S300F5")};
+  const auto run = [&](const std::string& format) {
+    std::vector<std::string> arguments{"uebersicht", "--format", format};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    return runBatch(arguments, samples.directory.path());
+  };
+
+  const BatchRun text = run("text");
+  ASSERT_EQ(text.exitStatus, 0) << text.standardError;
+  const std::vector<std::string> rows = lines(text.standardOutput);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_TRUE(rows[0].starts_with("Datei")) << rows[0];
+  EXPECT_NE(rows[0].find("RMS [nm]"), std::string::npos);
+  EXPECT_NE(rows[0].find("Strehl"), std::string::npos);
+  EXPECT_NE(rows[1].find("S300F5.dat"), std::string::npos);
+  EXPECT_NE(rows[2].find("S200F6.dat"), std::string::npos);
+  EXPECT_NE(rows[3].find("S150F8.dat"), std::string::npos);
+  EXPECT_TRUE(rows[3].ends_with("150/1200 Pyrex, nach 3. Retusche, 19°C"));
+  // The figure as the report's closing line shows it.
+  EXPECT_NE(rows[3].find("1/47.57"), std::string::npos);
+
+  const BatchRun csv = run("csv");
+  ASSERT_EQ(csv.exitStatus, 0) << csv.standardError;
+  const std::vector<std::string> records = lines(csv.standardOutput);
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0],
+            "datei,bemerkung,oeffnung_mm,brennweite_mm,zonen,c1_mm,figur_f,rms_nm,rms_lambda,"
+            "rms_ls_nm,rms_ls_lambda,strehl");
+  EXPECT_TRUE(records[1].starts_with(samples.file("S300F5") +
+                                     ",\"Großer Spiegel 300/1500, Zonen nach Couder\",300,1500,13,"));
+  EXPECT_TRUE(records[3].starts_with(samples.file("S150F8") + ",\"150/1200 Pyrex, nach 3. Retusche, "
+                                                              "19°C\",150,1200,5,"));
+
+  const BatchRun json = run("json");
+  ASSERT_EQ(json.exitStatus, 0) << json.standardError;
+  const std::vector<std::string> objects = lines(json.standardOutput);
+  ASSERT_EQ(objects.size(), 5u);
+  EXPECT_EQ(objects[0], "[");
+  EXPECT_EQ(objects[4], "]");
+  EXPECT_TRUE(objects[1].starts_with("  {\"datei\": \"" + samples.file("S300F5") +
+                                     "\", \"bemerkung\": \"Großer Spiegel 300/1500, Zonen nach "
+                                     "Couder\", \"oeffnung_mm\": 300, \"brennweite_mm\": 1500, "
+                                     "\"zonen\": 13, \"c1_mm\": "));
+  EXPECT_NE(objects[1].find(", \"strehl\": 0.99"), std::string::npos);
+
+  // The three formats carry the same numbers: the CSV's last field is the
+  // JSON's Strehl ratio, exactly.
+  const std::string strehl = records[1].substr(records[1].rfind(',') + 1);
+  EXPECT_NE(objects[1].find("\"strehl\": " + strehl + "}"), std::string::npos);
+}
+
+TEST(BatchOverview, LeastSquaresRmsIsNeverAboveTheReportParabolaRms) {
+  Samples samples;
+  const BatchRun csv = runBatch({"uebersicht", "--format", "csv", samples.file("S150F8"),
+                                 samples.file("S200F6"), samples.file("S300F5")},
+                                samples.directory.path());
+  ASSERT_EQ(csv.exitStatus, 0) << csv.standardError;
+  const std::vector<std::string> records = lines(csv.standardOutput);
+  ASSERT_EQ(records.size(), 4u);
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    // The numbers after the quoted remark: … figure, rms_nm, rms_lambda, rms_ls_nm, …
+    std::vector<double> numbers;
+    std::string rest = records[i].substr(records[i].rfind('"') + 2);
+    for (std::size_t start = 0; start < rest.size();) {
+      const std::size_t end = std::min(rest.find(',', start), rest.size());
+      numbers.push_back(std::strtod(rest.substr(start, end - start).c_str(), nullptr));
+      start = end + 1;
+    }
+    ASSERT_EQ(numbers.size(), 10u) << records[i];
+    const double rms = numbers[5];
+    const double rmsLeastSquares = numbers[7];
+    EXPECT_GT(rmsLeastSquares, 0);
+    EXPECT_LE(rmsLeastSquares, rms);
+    EXPECT_GT(numbers[9], 0.9);
+    EXPECT_LT(numbers[9], 1);
+  }
+}
+
+TEST(BatchProfile, GivesTheReportsWavefrontRowsAtTheEdges) {
+  Samples samples;
+  const BatchRun profile = runBatch({"profil", samples.file("S150F8")}, samples.directory.path());
+  ASSERT_EQ(profile.exitStatus, 0) << profile.standardError;
+  const std::vector<std::string> rows = lines(profile.standardOutput);
+  ASSERT_EQ(rows.size(), 7u);  // the header and edges 0 … 5
+  EXPECT_EQ(rows[0], "r_mm,wellenfront_nm,referenz_nm,fehler_nm");
+  EXPECT_TRUE(rows[1].starts_with("0,0,"));
+  EXPECT_TRUE(rows[6].starts_with("75,"));
+
+  // The report prints the same values through "####.###".
+  const BatchRun report = runBatch({"bericht", samples.file("S150F8")}, samples.directory.path());
+  std::string front = "We.front [nm]       ";
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::size_t comma = rows[i].find(',');
+    const double value = std::strtod(rows[i].c_str() + comma + 1, nullptr);
+    char cell[16];
+    std::snprintf(cell, sizeof cell, "%8.3f", value);
+    front += cell;
+  }
+  EXPECT_NE(report.standardOutput.find(front + "\n"), std::string::npos) << front;
+}
+
+TEST(BatchFiles, ABadFileIsNamedAndTheOthersAreStillDone) {
+  Samples samples;
+  writeFile(samples.directory / "zonen.dat", "\"x\",150,2400,25,1200,5.4,\"fest\"\r\n0\r\n");
+  std::string truncated = sampleBytes("S150F8");
+  truncated.resize(truncated.size() / 2);
+  writeFile(samples.directory / "kurz.dat", truncated);
+  const std::string missing = (samples.directory / "fehlt.dat").string();
+  const std::string zones = (samples.directory / "zonen.dat").string();
+  const std::string shortFile = (samples.directory / "kurz.dat").string();
+
+  struct Case {
+    std::vector<std::string> arguments;
+    bool output;  // the good file's result on standard output
+  };
+  const std::vector<Case> cases{
+      {{"bericht", missing, samples.file("S150F8"), zones, shortFile}, true},
+      {{"uebersicht", missing, samples.file("S150F8"), zones, shortFile}, true},
+      {{"profil", zones}, false},
+      {{"bild", shortFile, "--diagramm", "fehler", "-o", (samples.directory / "x.png").string()},
+       false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.arguments[0]);
+    const BatchRun run = runBatch(test.arguments, samples.directory.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    if (test.output) {
+      EXPECT_NE(run.standardOutput.find("S150F8"), std::string::npos);
+    }
+    for (const std::string& line : lines(run.standardError)) {
+      EXPECT_TRUE(line.starts_with("lumaret: " + samples.directory.path().string())) << line;
+    }
+  }
+  const BatchRun run = runBatch({"bericht", missing, zones, shortFile}, samples.directory.path());
+  EXPECT_EQ(run.standardError,
+            "lumaret: " + missing + ": Datei nicht gefunden\n" + "lumaret: " + zones +
+                ": Zonenzahl 25 nicht zwischen 1 und 20\n" + "lumaret: " + shortFile +
+                ": Eingabe nach Dateiende\n");
+  EXPECT_FALSE(std::filesystem::exists(samples.directory / "x.png"));
+}
+
+TEST(BatchArguments, UsageErrorsAndHelp) {
+  TemporaryDirectory directory{"lumaret-batch"};
+  const std::vector<std::vector<std::string>> usageErrors{
+      {"bericht"},
+      {"bericht", "a.dat", "--format", "csv"},
+      {"bericht", "a.dat", "--c1", "x"},
+      {"bericht", "a.dat", "--c1", ""},
+      {"bericht", "a.dat", "--clock", "gestern"},
+      {"bild", "a.dat", "-o", "a.png"},
+      {"bild", "a.dat", "--diagramm", "kreis", "-o", "a.png"},
+      {"bild", "a.dat", "--diagramm", "quer"},
+      {"bild", "a.dat", "b.dat", "--diagramm", "quer", "-o", "a.png"},
+      {"bild", "a.dat", "--diagramm", "quer", "-o", "a.png", "--scale", "0"},
+      {"uebersicht", "a.dat", "--format", "xml"},
+      {"profil", "a.dat", "--roh"},
+  };
+  for (const auto& arguments : usageErrors) {
+    const BatchRun run = runBatch(arguments, directory.path());
+    EXPECT_EQ(run.exitStatus, 2) << arguments.size();
+    EXPECT_TRUE(run.standardError.starts_with("lumaret " + arguments[0] + ": "))
+        << run.standardError;
+    EXPECT_EQ(lines(run.standardError).size(), 1u) << run.standardError;
+  }
+  for (const char* command : {"bericht", "bild", "uebersicht", "profil"}) {
+    const BatchRun help = runBatch({command, "--help"}, directory.path());
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_TRUE(help.standardOutput.starts_with(std::string("Aufruf: lumaret ") + command + " "))
+        << help.standardOutput;
+  }
+  // The interactive program's own options are untouched.
+  const BatchRun help = runBatch({"--help"}, directory.path());
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_TRUE(help.standardOutput.starts_with("Usage: lumaret [--display"));
+  EXPECT_NE(help.standardOutput.find("lumaret uebersicht"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumaret::testing

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "console/Console.h"
+#include "console/SystemCalls.h"
+
+namespace lumaret {
+namespace {
+
+ConsoleSettings settingsWithKeys(std::deque<std::string> keys) {
+  ConsoleSettings settings;
+  settings.scriptKeys = std::move(keys);
+  settings.printerTarget = (std::filesystem::temp_directory_path() / "console-core-printer.txt").string();
+  return settings;
+}
+
+void expectError(int number, const std::function<void()>& operation) {
+  try {
+    operation();
+    ADD_FAILURE() << "no error " << number;
+  } catch (const ConsoleError& error) {
+    EXPECT_EQ(error.number(), number);
+  }
+}
+
+TEST(ConsoleCore, ColourAndCursorRefuseValuesOffTheirRange) {
+  Console console(makeHeadlessDevice(), settingsWithKeys({}));
+  console.setColour(0);
+  console.setColour(15);
+  EXPECT_EQ(console.colour(), 15);
+  expectError(5, [&] { console.setColour(16); });
+  expectError(5, [&] { console.setColour(-1); });
+  EXPECT_EQ(console.colour(), 15);
+  EXPECT_EQ(errorMessage(5), "Unzul\x84ssiger Funktionsaufruf");
+
+  console.locate(30, 80);
+  EXPECT_EQ(console.cursorRow(), 30);
+  EXPECT_EQ(console.cursorColumn(), 80);
+  expectError(5, [&] { console.locate(0, 1); });
+  expectError(5, [&] { console.locate(31, 1); });
+  expectError(5, [&] { console.locate(1, 81); });
+  EXPECT_EQ(console.cursorRow(), 30);
+}
+
+TEST(ConsoleCore, ClearScreenBlanksTheSurfaceAndHomesTheCursor) {
+  Console console(makeHeadlessDevice(), settingsWithKeys({}));
+  console.setColour(4);
+  console.locate(12, 40);
+  console.drawLine(0, 0, 639, 479);
+  EXPECT_EQ(console.surface().pixel(320, 240), 4);
+  console.clearScreen();
+  EXPECT_EQ(console.surface().pixel(320, 240), 0);
+  EXPECT_EQ(console.cursorRow(), 1);
+  EXPECT_EQ(console.cursorColumn(), 1);
+  EXPECT_EQ(console.colour(), 4);
+}
+
+TEST(ConsoleCore, KeysComeFromTheScriptThenTheDevice) {
+  Console console(makeHeadlessDevice(), settingsWithKeys({"x", std::string{'\0', 'H'}, "y"}));
+  EXPECT_EQ(console.pollKey(), "x");
+  EXPECT_EQ(console.waitKey(), std::string({'\0', 'H'}));
+  EXPECT_EQ(console.waitKey(), "y");
+  EXPECT_EQ(console.pollKey(), "");  // never waits
+  EXPECT_THROW(console.waitKey(), KeyScriptExhausted);
+  EXPECT_THROW(console.terminate(), ProgramEnd);
+}
+
+}  // namespace
+}  // namespace lumaret

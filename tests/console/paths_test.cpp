@@ -1,0 +1,229 @@
+// DOS paths on Linux: separators, drive letters, names matched without regard
+// to case, the change of directory and the directory listing.
+
+#include "console/FileServices.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/Console.h"
+#include "base/Cp437.h"
+#include "support/files_support.h"
+
+namespace lumaret {
+namespace {
+
+using testing::errorOf;
+using testing::fileBytes;
+using testing::InjectedFiles;
+using testing::putFile;
+using testing::ScratchDirectory;
+
+ConsoleSettings withDrive(char letter, const std::filesystem::path& directory) {
+  ConsoleSettings settings;
+  settings.drives[letter] = directory;
+  return settings;
+}
+
+std::string readAll(FileServices& files, std::string_view name) {
+  files.openRead(name, 1);
+  std::string first = files.readText(1);
+  files.close(1);
+  return first;
+}
+
+TEST(Paths, NamesAreMatchedWithoutRegardToCaseComponentByComponent) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directories("Daten/Spiegel");
+  putFile("Daten/Spiegel/Test.DAT", "found");
+  FileServices files({}, nullptr);
+  EXPECT_EQ(readAll(files, "DATEN\\SPIEGEL\\TEST.DAT"), "found");
+  EXPECT_EQ(readAll(files, "daten/spiegel/test.dat"), "found");
+  EXPECT_EQ(readAll(files, (scratch.path() / "DATEN\\Spiegel\\test.dat").string()), "found");
+}
+
+TEST(Paths, ExactNameWinsOverOtherCases) {
+  ScratchDirectory scratch;
+  putFile("test.dat", "lower");
+  putFile("TEST.DAT", "upper");
+  FileServices files({}, nullptr);
+  EXPECT_EQ(readAll(files, "TEST.DAT"), "upper");
+  EXPECT_EQ(readAll(files, "test.dat"), "lower");
+  EXPECT_EQ(readAll(files, "Test.dat"), "upper") << "the first in byte order";
+}
+
+TEST(Paths, UmlautsInNamesAreMatchedAsTheSystemSpellsThem) {
+  ScratchDirectory scratch;
+  putFile("M\xc3\xbcller.dat", "utf8");  // "Müller.dat" as Linux names it
+  FileServices files({}, nullptr);
+  EXPECT_EQ(readAll(files, cp437("MÜLLER.DAT")), "utf8");
+  files.openWrite(cp437("Größe.dat"), 2);
+  files.close(2);
+  EXPECT_TRUE(std::filesystem::exists("Gr\xc3\xb6\xc3\x9f" "e.dat"));
+}
+
+TEST(Paths, DriveLettersStandForTheirMappedDirectories) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directories("dos/DATEN");
+  std::filesystem::create_directory("elsewhere");
+  putFile("dos/DATEN/a.dat", "on c");
+  // A relative drive directory is taken from the start directory.
+  FileServices files(withDrive('C', "dos"), nullptr);
+  std::filesystem::current_path("elsewhere");
+  EXPECT_EQ(readAll(files, "C:\\DATEN\\A.DAT"), "on c");
+  EXPECT_EQ(readAll(files, "c:/daten/a.dat"), "on c");
+  // Without a separator the path goes on from the drive's current directory.
+  files.changeDirectory("C:\\DATEN");
+  EXPECT_EQ(std::filesystem::current_path(), scratch.path() / "dos/DATEN");
+  EXPECT_EQ(readAll(files, "C:A.DAT"), "on c");
+  EXPECT_EQ(readAll(files, "a.dat"), "on c");
+  files.changeDirectory("C:\\");
+  EXPECT_EQ(std::filesystem::current_path(), scratch.path() / "dos");
+}
+
+TEST(Paths, UnmappedDriveIsNotFound) {
+  ScratchDirectory scratch;
+  FileServices files(withDrive('C', scratch.path()), nullptr);
+  EXPECT_EQ(errorOf([&] { files.openRead("D:\\TEST.DAT", 1); }), 76);
+  EXPECT_EQ(errorOf([&] { files.openWrite("D:TEST.DAT", 2); }), 76);
+  EXPECT_EQ(errorOf([&] { files.changeDirectory("D:\\"); }), 76);
+  EXPECT_EQ(errorOf([&] { files.listDirectory("D:\\*.dat"); }), 76);
+  FileServices mapped(withDrive('D', scratch.path() / "missing"), nullptr);
+  EXPECT_EQ(errorOf([&] { mapped.openRead("D:\\TEST.DAT", 1); }), 76) << "drive directory missing";
+}
+
+TEST(Paths, SaveReplacesAFileOfTheSameNameInAnyCase) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directory("Daten");
+  putFile("Daten/Spiegel.DAT", "old");
+  FileServices files({}, nullptr);
+  files.openWrite("DATEN\\spiegel.dat", 2);
+  files.close(2);
+  EXPECT_EQ(fileBytes("Daten/Spiegel.DAT"), "");
+  EXPECT_EQ(testing::namesIn("Daten"), std::set<std::string>{"Spiegel.DAT"});
+  // A new file takes the name as typed.
+  files.openWrite("daten\\Neu.dat", 2);
+  files.close(2);
+  EXPECT_TRUE(std::filesystem::exists("Daten/Neu.dat"));
+}
+
+TEST(ChangeDirectory, ChangesTheWorkingDirectoryOrRaises) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directories("Daten/Sub");
+  putFile("file.txt", "");
+  FileServices files({}, nullptr);
+  files.changeDirectory("DATEN\\sub\\");
+  EXPECT_EQ(std::filesystem::current_path(), scratch.path() / "Daten/Sub");
+  files.changeDirectory("..\\..");
+  EXPECT_EQ(std::filesystem::current_path(), scratch.path());
+
+  EXPECT_EQ(errorOf([&] { files.changeDirectory(""); }), 76);
+  EXPECT_EQ(errorOf([&] { files.changeDirectory("missing"); }), 76);
+  EXPECT_EQ(errorOf([&] { files.changeDirectory("missing\\deeper"); }), 76);
+  EXPECT_EQ(errorOf([&] { files.changeDirectory("file.txt"); }), 75);
+  EXPECT_EQ(std::filesystem::current_path(), scratch.path());
+
+  InjectedFiles refused;
+  refused.system->changeDirectoryError = EACCES;
+  EXPECT_EQ(errorOf([&] { refused.files->changeDirectory("Daten"); }), 75);
+  EXPECT_EQ(std::filesystem::current_path(), scratch.path());
+}
+
+TEST(Wildcards, MatchNameAndExtensionWithoutRegardToCase) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"*.dat", "test.dat", true},  {"*.dat", "X.DAT", true},     {"*.DAT", "x.Dat", true},
+      {"*.dat", "test.txt", false}, {"*.dat", "test.data", false}, {"*.dat", "dat", false},
+      {"*.dat", "a.b.dat", true},   {"t?st.dat", "TEST.DAT", true}, {"t?st.dat", "tst.dat", false},
+      {"*.*", "README", true},      {"*", "README", true},        {"*", "a.dat", false},
+      {"test.dat", "TEST.DAT", true}, {"\x84*.dat", "\x8e" "rger.dat", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(matchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+  }
+}
+
+TEST(Listing, CellsArePaddedAndWidenedToMultiplesOf18) {
+  const std::vector<std::pair<ListedFile, std::string>> cases = {
+      {{"TEST.DAT", false}, "TEST    .DAT      "},
+      {{"OLD.DAT", true}, "OLD     .DAT<DIR> "},
+      {{"ABCDEFGH.DAT", false}, "ABCDEFGH.DAT      "},
+      {{"README", false}, "README  .         "},
+      {{"x.d", false}, "x       .d        "},
+      {{"measurement.dat", false}, "measurement.dat      " + std::string(15, ' ')},
+      {{"a.longext", false}, "a       .longext      " + std::string(14, ' ')},
+  };
+  for (const auto& [entry, cell] : cases) {
+    EXPECT_EQ(listingCell(entry), cell) << entry.name;
+    EXPECT_EQ(listingCell(entry).size() % 18, 0u);
+  }
+}
+
+TEST(Listing, LinesHoldWhatFitsInto80Columns) {
+  const std::vector<ListedFile> five = {
+      {"A.DAT", false}, {"B.DAT", false}, {"C.DAT", false}, {"D.DAT", false}, {"E.DAT", false}};
+  const std::vector<std::string> lines = listingLines(five);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), 72u);
+  EXPECT_EQ(lines[1], "E       .DAT      ");
+
+  const std::vector<ListedFile> withLong = {
+      {"measurement.dat", false}, {"B.DAT", false}, {"C.DAT", false}, {"D.DAT", false}};
+  const std::vector<std::string> longLines = listingLines(withLong);
+  ASSERT_EQ(longLines.size(), 2u);
+  EXPECT_EQ(longLines[0].size(), 72u);
+  EXPECT_EQ(longLines[1], "D       .DAT      ");
+  EXPECT_TRUE(listingLines({}).empty());
+}
+
+TEST(Listing, ListsMatchingEntriesSortedByName) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directories("Daten/old.dat");
+  for (const char* name : {"zeta.dat", "X.DAT", "alpha.Dat", "other.txt", ".hidden.dat"}) {
+    putFile(std::string("Daten/") + name, "");
+  }
+  FileServices files({}, nullptr);
+  const DirectoryListing listing = files.listDirectory("DATEN\\*.dat");
+  std::vector<std::string> names;
+  for (const ListedFile& entry : listing.entries) names.push_back(entry.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha.Dat", "old.dat", "X.DAT", "zeta.dat"}));
+  EXPECT_TRUE(listing.entries[1].isDirectory);
+  EXPECT_FALSE(listing.entries[0].isDirectory);
+  EXPECT_GT(listing.freeBytes, 0u);
+  EXPECT_EQ(listing.currentDirectory, scratch.path().string()) << "no drive holds it";
+}
+
+TEST(Listing, CurrentDirectoryIsShownInDosFormOnAMappedDrive) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directories("dos/DATEN/SPIEGEL");
+  putFile("dos/DATEN/SPIEGEL/A.DAT", "");
+  FileServices files(withDrive('C', scratch.path() / "dos"), nullptr);
+  files.changeDirectory("C:\\DATEN\\SPIEGEL");
+  EXPECT_EQ(files.listDirectory("C:\\DATEN\\SPIEGEL\\*.dat").currentDirectory,
+            "C:\\DATEN\\SPIEGEL");
+  EXPECT_EQ(files.listDirectory("*.dat").currentDirectory, "C:\\DATEN\\SPIEGEL");
+  files.changeDirectory("C:\\");
+  EXPECT_EQ(files.listDirectory("C:\\DATEN\\SPIEGEL\\*.DAT").currentDirectory, "C:\\");
+}
+
+TEST(Listing, Errors) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directory("empty");
+  putFile("empty/notes.txt", "");
+  FileServices files({}, nullptr);
+  EXPECT_EQ(errorOf([&] { files.listDirectory("empty\\*.dat"); }), 53);
+  EXPECT_EQ(errorOf([&] { files.listDirectory("missing\\*.dat"); }), 76);
+  EXPECT_EQ(errorOf([&] { files.listDirectory("empty\\notes.txt\\*.dat"); }), 76);
+  InjectedFiles refused;
+  refused.system->readDirectoryError = EACCES;
+  EXPECT_EQ(errorOf([&] { refused.files->listDirectory("empty\\*.txt"); }), 75);
+}
+
+}  // namespace
+}  // namespace lumaret

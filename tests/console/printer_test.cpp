@@ -1,0 +1,139 @@
+// The printer sink: a file appended to, a pipe to a command, and the errors of
+// a target that cannot be opened or stops taking bytes.
+
+#include "console/FileServices.h"
+
+#include <csignal>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/files_support.h"
+
+namespace lumaret {
+namespace {
+
+using testing::errorOf;
+using testing::fileBytes;
+using testing::InjectedFiles;
+using testing::putFile;
+using testing::ScratchDirectory;
+
+ConsoleSettings printingTo(std::string target) {
+  ConsoleSettings settings;
+  settings.printerTarget = std::move(target);
+  return settings;
+}
+
+class Printer : public ::testing::Test {
+ protected:
+  // The program ignores SIGPIPE so that a dead printer command is an error.
+  void SetUp() override { previous_ = std::signal(SIGPIPE, SIG_IGN); }
+  void TearDown() override { std::signal(SIGPIPE, previous_); }
+
+ private:
+  void (*previous_)(int) = SIG_DFL;
+};
+
+TEST_F(Printer, FileTargetIsAppendedToAndOpenedOnlyOnTheFirstPrintout) {
+  ScratchDirectory scratch;
+  putFile("drucker.txt", "earlier run\r\n");
+  {
+    FileServices files(printingTo("drucker.txt"), nullptr);
+    // The target is relative to the start directory, wherever the run goes.
+    std::filesystem::create_directory("daten");
+    files.changeDirectory("daten");
+    files.writePrinter("Testbericht\r\n");
+    files.writePrinter("zweite Zeile\r\n");
+    files.closeAll();
+    files.writePrinter("\x81\xe6\xf3\r\n");  // reopened after closeAll
+  }
+  EXPECT_EQ(fileBytes(scratch.path() / "drucker.txt"),
+            "earlier run\r\nTestbericht\r\nzweite Zeile\r\n\x81\xe6\xf3\r\n");
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "daten/drucker.txt"));
+
+  FileServices unused(printingTo("never.txt"), nullptr);
+  unused.writePrinter("");
+  unused.closeAll();
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "never.txt"));
+}
+
+TEST_F(Printer, PipeTargetFeedsTheCommandInTheStartDirectory) {
+  ScratchDirectory scratch;
+  {
+    FileServices files(printingTo("|cat > piped.txt"), nullptr);
+    std::filesystem::create_directory("daten");
+    files.changeDirectory("daten");
+    files.writePrinter("Zeile 1\r\n");
+    files.writePrinter("Zeile 2\r\n");
+    files.closeAll();  // waits for the command
+  }
+  EXPECT_EQ(fileBytes(scratch.path() / "piped.txt"), "Zeile 1\r\nZeile 2\r\n");
+}
+
+TEST_F(Printer, TargetsThatCannotBeOpenedRaise68) {
+  ScratchDirectory scratch;
+  for (const char* target : {"missing/dir/printer.txt", "|", ""}) {
+    FileServices files(printingTo(target), nullptr);
+    EXPECT_EQ(errorOf([&] { files.writePrinter("x\r\n"); }), 68) << target;
+  }
+}
+
+TEST_F(Printer, FullDeviceRaisesOutOfPaperEachTime) {
+  FileServices files(printingTo("/dev/full"), nullptr);
+  EXPECT_EQ(errorOf([&] { files.writePrinter("x\r\n"); }), 27);
+  EXPECT_EQ(errorOf([&] { files.writePrinter("x\r\n"); }), 27);
+}
+
+TEST_F(Printer, CommandThatFailsRaises57AtTheEndOfThePrintout) {
+  FileServices files(printingTo("|false"), nullptr);
+  // The bytes may still fit into the pipe before the command has gone; the end
+  // of the printout waits for the command and sees it fail.
+  const int error = errorOf([&] {
+    files.writePrinter("x\r\n");
+    files.endPrintout();
+  });
+  EXPECT_EQ(error, 57);
+}
+
+TEST_F(Printer, EachPrintoutIsOneJobOfThePipeCommand) {
+  ScratchDirectory scratch;
+  FileServices files(printingTo("|cat >> jobs.txt; echo job >> jobs.txt"), nullptr);
+  files.writePrinter("first\r\n");
+  files.endPrintout();
+  EXPECT_EQ(fileBytes(scratch.path() / "jobs.txt"), "first\r\njob\n") << "printed at the end of the printout";
+  files.writePrinter("second\r\n");
+  files.endPrintout();
+  files.endPrintout();  // nothing open: nothing to do
+  EXPECT_EQ(fileBytes(scratch.path() / "jobs.txt"), "first\r\njob\nsecond\r\njob\n");
+}
+
+TEST_F(Printer, PrinterThatStopsRaisesAndIsReopenedOnTheNextPrintout) {
+  ScratchDirectory scratch;
+  InjectedFiles injected(printingTo("drucker.txt"));
+  injected.system->writeError = EIO;
+  injected.system->writeBudget = 10;
+  EXPECT_EQ(errorOf([&] { injected.files->writePrinter("0123456789ABCDEF"); }), 57);
+  EXPECT_EQ(injected.system->opens, 1);
+
+  injected.system->writeError = 0;
+  injected.files->writePrinter("next\r\n");
+  EXPECT_EQ(injected.system->opens, 2) << "opened anew after the error";
+  injected.files->closeAll();
+  EXPECT_EQ(fileBytes("drucker.txt"), "0123456789next\r\n");
+}
+
+TEST_F(Printer, SystemReasonsGiveTheirNumbers) {
+  ScratchDirectory scratch;
+  const std::vector<std::pair<int, int>> cases = {
+      {EAGAIN, 24}, {ETIMEDOUT, 24}, {EPIPE, 57}, {EIO, 57}, {ENOSPC, 57}};
+  for (const auto& [error, expected] : cases) {
+    InjectedFiles injected(printingTo("drucker.txt"));
+    injected.system->writeError = error;
+    injected.system->writeBudget = 0;
+    EXPECT_EQ(errorOf([&] { injected.files->writePrinter("x"); }), expected) << error;
+  }
+}
+
+}  // namespace
+}  // namespace lumaret

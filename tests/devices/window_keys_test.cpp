@@ -1,0 +1,121 @@
+// The window's keyboard: key codes and text input to the keys of the program.
+
+#include <gtest/gtest.h>
+
+#include <SDL_keycode.h>
+
+#include <string>
+#include <vector>
+
+#include "console/Device.h"
+#include "console/devices/WindowKeys.h"
+
+namespace lumaret {
+namespace {
+
+struct KeycodeCase {
+  std::int32_t keycode;
+  bool numLock;
+  std::string expected;
+};
+
+TEST(WindowKeys, KeysThatDoNotTypeACharacter) {
+  const std::vector<KeycodeCase> cases = {
+      {SDLK_RETURN, true, "\r"},
+      {SDLK_KP_ENTER, false, "\r"},
+      {SDLK_BACKSPACE, true, "\b"},
+      {SDLK_ESCAPE, true, "\x1b"},
+      {SDLK_TAB, true, "\t"},
+      {SDLK_UP, true, scanKey(ScanCode::up)},
+      {SDLK_DOWN, false, scanKey(ScanCode::down)},
+      {SDLK_LEFT, true, scanKey(ScanCode::left)},
+      {SDLK_RIGHT, true, scanKey(ScanCode::right)},
+      {SDLK_HOME, true, scanKey(ScanCode::home)},
+      {SDLK_END, true, scanKey(ScanCode::end)},
+      {SDLK_PAGEUP, true, scanKey(ScanCode::pageUp)},
+      {SDLK_PAGEDOWN, true, scanKey(ScanCode::pageDown)},
+      {SDLK_INSERT, true, scanKey(ScanCode::insert)},
+      {SDLK_DELETE, true, scanKey(ScanCode::del)},
+      {SDLK_F1, true, std::string("\0;", 2)},
+      {SDLK_F5, true, scanKey(ScanCode::f5)},
+      {SDLK_F10, true, std::string("\0D", 2)},
+      // The keypad's cursor block while NumLock is off; its digits are text otherwise.
+      {SDLK_KP_8, false, scanKey(ScanCode::up)},
+      {SDLK_KP_2, false, scanKey(ScanCode::down)},
+      {SDLK_KP_4, false, scanKey(ScanCode::left)},
+      {SDLK_KP_6, false, scanKey(ScanCode::right)},
+      {SDLK_KP_7, false, scanKey(ScanCode::home)},
+      {SDLK_KP_1, false, scanKey(ScanCode::end)},
+      {SDLK_KP_9, false, scanKey(ScanCode::pageUp)},
+      {SDLK_KP_3, false, scanKey(ScanCode::pageDown)},
+      {SDLK_KP_0, false, scanKey(ScanCode::insert)},
+      {SDLK_KP_PERIOD, false, scanKey(ScanCode::del)},
+      {SDLK_KP_8, true, ""},
+      {SDLK_KP_PERIOD, true, ""},
+      // Keys whose character comes as text input, and keys the program has no use for.
+      {SDLK_a, true, ""},
+      {SDLK_1, true, ""},
+      {SDLK_SPACE, true, ""},
+      {SDLK_LSHIFT, true, ""},
+      {SDLK_RALT, true, ""},
+      {SDLK_F11, true, ""},
+      {SDLK_F12, true, ""},
+      {SDLK_PRINTSCREEN, true, ""},
+  };
+  for (const KeycodeCase& c : cases) {
+    EXPECT_EQ(keyOfKeycode(c.keycode, c.numLock), c.expected)
+        << "key code " << c.keycode << " numLock " << c.numLock;
+  }
+}
+
+TEST(WindowKeys, ScreenshotKeysArePrintScreenAndF12Only) {
+  EXPECT_TRUE(isScreenshotKey(SDLK_PRINTSCREEN));
+  EXPECT_TRUE(isScreenshotKey(SDLK_F12));
+  for (std::int32_t other : {SDLK_F11, SDLK_F10, SDLK_SCROLLLOCK, SDLK_p, SDLK_RETURN}) {
+    EXPECT_FALSE(isScreenshotKey(other)) << "key code " << other;
+  }
+}
+
+struct TextCase {
+  const char* utf8;
+  std::vector<std::string> expected;
+};
+
+TEST(WindowKeys, TextInputBecomesCodePage437Keys) {
+  const std::vector<TextCase> cases = {
+      {"", {}},
+      {"a", {"a"}},
+      {"Q", {"Q"}},
+      {" ", {" "}},
+      {"7", {"7"}},
+      {"\"", {"\""}},
+      // The German layout: umlauts, ß, ° on Shift+^, µ on AltGr+m.
+      {"ä", {"\x84"}},
+      {"ö", {"\x94"}},
+      {"ü", {"\x81"}},
+      {"Ä", {"\x8e"}},
+      {"Ö", {"\x99"}},
+      {"Ü", {"\x9a"}},
+      {"ß", {"\xe1"}},
+      {"°", {"\xf8"}},
+      {"\u00b5", {"\xe6"}},  // micro sign
+      {"\u03bc", {"\xe6"}},  // Greek mu
+      // One input may hold several characters (an input method's commit).
+      {"ab", {"a", "b"}},
+      {"Maß", {"M", "a", "\xe1"}},
+      // Characters the code page lacks, and control characters, give no key.
+      {"€", {}},
+      {"x€y", {"x", "y"}},
+      {"\U0001F600", {}},
+      {"\t\x7f", {}},
+      // A broken byte is skipped, the rest is read.
+      {"\xff" "a", {"a"}},
+      {"\xc3", {}},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(keysOfText(c.utf8), c.expected) << '"' << c.utf8 << '"';
+  }
+}
+
+}  // namespace
+}  // namespace lumaret

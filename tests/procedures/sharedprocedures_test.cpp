@@ -1,0 +1,102 @@
+// The shared screen procedures on a headless Console: what each prints, which
+// keys it takes, and the way out it throws.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "console/Console.h"
+#include "base/ControlFlow.h"
+#include "procedures/SharedProcedures.h"
+
+namespace lumaret {
+namespace {
+
+// A session on a headless console whose keys are `keys`, one byte each.
+class SharedProcedures : public ::testing::Test {
+ protected:
+  void start(const std::string& keys) {
+    ConsoleSettings settings;
+    for (char key : keys) settings.scriptKeys.push_back(std::string(1, key));
+    console_ = std::make_unique<Console>(makeHeadlessDevice(), settings);
+    console_->setScreenMode();
+    console_->clearScreen();
+    record_.colours.setStartValues();
+    session_ = std::make_unique<Session>(Session{*console_, record_});
+  }
+
+  std::string row(int number) const {
+    std::string text;
+    for (int column = 1; column <= 80; ++column) {
+      text += static_cast<char>(console_->surface().cell(number, column).character);
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  std::unique_ptr<Console> console_;
+  TestRecord record_;
+  std::unique_ptr<Session> session_;
+};
+
+TEST_F(SharedProcedures, SeparatorLineIsColour2ThenLeavesSlot5) {
+  start("");
+  console_->setColour(9);
+  separatorLine(*session_);
+  EXPECT_EQ(row(1), std::string(76, '*'));
+  EXPECT_EQ(console_->surface().cell(1, 76).colour, 2);
+  EXPECT_EQ(console_->colour(), 6);
+  EXPECT_EQ(console_->cursorRow(), 2);
+  EXPECT_EQ(console_->cursorColumn(), 1);
+}
+
+TEST_F(SharedProcedures, KeyWaitEndsOnQInEitherCaseAndTakesAnyOtherKey) {
+  for (const char* key : {"Q", "q"}) {
+    start(key);
+    EXPECT_THROW(keyWait(*session_), ProgramEnd) << key;
+  }
+  start("xy");
+  keyWait(*session_);
+  EXPECT_EQ(console_->pollKey(), "y") << "exactly one key taken";
+}
+
+TEST_F(SharedProcedures, NoDataGuardDoesNothingWithValidData) {
+  start("x");
+  record_.dataValid = true;
+  noDataGuard(*session_);
+  EXPECT_EQ(console_->cursorRow(), 1);
+  EXPECT_EQ(console_->cursorColumn(), 1);
+  EXPECT_EQ(console_->pollKey(), "x") << "no key taken";
+}
+
+TEST_F(SharedProcedures, NoDataGuardShowsItsMessageThenGoesToTheRestartPoint) {
+  start("x");
+  console_->locate(5, 1);
+  EXPECT_THROW(noDataGuard(*session_), NoDataRestart);
+  EXPECT_EQ(row(5), "Keine sinnvollen Daten - bitte Daten eingeben!");
+  EXPECT_EQ(row(6), " weiter mit beliebiger Taste");
+  EXPECT_EQ(console_->pollKey(), "");
+
+  start("Q");
+  EXPECT_THROW(noDataGuard(*session_), ProgramEnd) << "Q at its key wait ends the program";
+
+  start("x");
+  EXPECT_THROW(evaluateGuarded(*session_), NoDataRestart);
+  start("x");
+  EXPECT_THROW(recomputeZonesGuarded(*session_), NoDataRestart);
+}
+
+TEST_F(SharedProcedures, QuitConfirmationEndsOnJOrShowsTheInfoScreen) {
+  for (const char* key : {"J", "j"}) {
+    start(key);
+    EXPECT_THROW(quitConfirmation(*session_), ProgramEnd) << key;
+  }
+  start("nQ");
+  console_->locate(12, 1);
+  quitConfirmation(*session_);
+  EXPECT_EQ(row(2), "Lumaret 7.42") << "the info screen; Q there does not end";
+  EXPECT_EQ(console_->pollKey(), "");
+}
+
+}  // namespace
+}  // namespace lumaret

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shell/Options.h"
+#include "support/ProgramRun.h"
+
+namespace lumaret {
+namespace {
+
+const std::filesystem::path start = "/start/here";
+
+Options parse(const std::vector<std::string>& arguments) { return parseOptions(arguments, start); }
+
+TEST(Options, DefaultsAndAbsolutePaths) {
+  const Options none = parse({});
+  EXPECT_EQ(none.display, DisplayKind::automatic);
+  EXPECT_FALSE(none.keysFile);
+  EXPECT_EQ(none.printerTarget, "/start/here/drucker.txt");
+  EXPECT_TRUE(none.screensDirectory.empty());
+  EXPECT_TRUE(none.clock.empty());
+  EXPECT_EQ(none.scale, 2);
+
+  const Options all = parse({"--display", "headless", "--keys", "k.txt", "--screens", "out",
+                             "--printer", "lpt.txt", "--drive", "c=/mnt/c", "--drive", "D=rel",
+                             "--clock", "2026-12-24 18:30:00", "--scale", "3"});
+  EXPECT_EQ(all.display, DisplayKind::headless);
+  EXPECT_EQ(all.keysFile, "/start/here/k.txt");
+  EXPECT_EQ(all.screensDirectory, "/start/here/out");
+  EXPECT_EQ(all.printerTarget, "/start/here/lpt.txt");
+  ASSERT_EQ(all.drives.size(), 2u);
+  EXPECT_EQ(all.drives.at('C'), "/mnt/c");
+  EXPECT_EQ(all.drives.at('D'), "/start/here/rel");
+  EXPECT_EQ(all.clock, "2026-12-24 18:30:00");
+  EXPECT_EQ(all.scale, 3);
+
+  EXPECT_EQ(parse({"--display=window"}).display, DisplayKind::window);
+  EXPECT_EQ(parse({"--display", "terminal"}).display, DisplayKind::terminal);
+  EXPECT_EQ(parse({"--keys", "-"}).keysFile, "-");
+  EXPECT_EQ(parse({"--printer", "|lp -o raw"}).printerTarget, "|lp -o raw");
+  EXPECT_EQ(parse({"--printer", "/dev/lp0"}).printerTarget, "/dev/lp0");
+  EXPECT_TRUE(parse({"--help"}).help);
+  EXPECT_TRUE(parse({"--version"}).version);
+}
+
+TEST(Options, UsageErrorsNameTheProblem) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"file.dat"}, "unexpected argument \"file.dat\""},
+      {{"--display"}, "option --display needs a value"},
+      {{"--display", "vga"}, "--display must be window, terminal or headless, not \"vga\""},
+      {{"--display", "headless"}, "--display headless needs --keys"},
+      {{"--scale", "0"}, "--scale must be a whole number from 1 to 16, not \"0\""},
+      {{"--scale", "2x"}, "--scale must be a whole number from 1 to 16, not \"2x\""},
+      {{"--scale", "17"}, "--scale must be a whole number from 1 to 16, not \"17\""},
+      {{"--drive", "CC=/x"}, "--drive must be X=DIR with a drive letter X, not \"CC=/x\""},
+      {{"--drive", "1=/x"}, "--drive must be X=DIR with a drive letter X, not \"1=/x\""},
+      {{"--drive", "C="}, "--drive must be X=DIR with a drive letter X, not \"C=\""},
+      {{"--clock", "2026-02-30 10:00:00"},
+       "--clock must be \"YYYY-MM-DD hh:mm:ss\", not \"2026-02-30 10:00:00\""},
+      {{"--clock", "24.12.2026"}, "--clock must be \"YYYY-MM-DD hh:mm:ss\", not \"24.12.2026\""},
+      {{"--printer", ""}, "--printer needs a file or |COMMAND"},
+      {{"--keys", ""}, "--keys needs a file name or -"},
+      {{"--version=1"}, "option --version takes no value"},
+  };
+  for (const auto& c : cases) {
+    try {
+      parse(c.arguments);
+      ADD_FAILURE() << "no error for " << c.arguments.front();
+    } catch (const UsageError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST(Options, KeyScriptFileErrorsAreUsageErrors) {
+  EXPECT_THROW(loadKeyScript("/nonexistent/keys.txt"), UsageError);
+  EXPECT_THROW(loadKeyScript("/"), UsageError);
+}
+
+using testing::ProgramInput;
+using testing::runProgram;
+
+TEST(Options, TheProgramExitsWithStatus2OnAUsageErrorAndStartsNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},
+      {"--scale", "x"},
+      {"--keys", "/nonexistent/keys.txt"},
+      {"--clock", "yesterday"},
+  };
+  for (const auto& arguments : cases) {
+    const testing::ProgramRun run = runProgram({.keys = "q", .args = arguments});
+    EXPECT_EQ(run.exitStatus, 2) << run.describe();
+    EXPECT_TRUE(run.screens.empty());
+    EXPECT_TRUE(run.standardError.starts_with("lumaret: ")) << run.standardError;
+    EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1)
+        << run.standardError;
+  }
+  const testing::ProgramRun badScript = runProgram({.keys = "ab{NOPE}"});
+  EXPECT_EQ(badScript.exitStatus, 2);
+  EXPECT_NE(badScript.standardError.find("line 1, column 3: unknown key {NOPE}"),
+            std::string::npos)
+      << badScript.standardError;
+}
+
+TEST(Options, HelpAndVersion) {
+  const testing::ProgramRun version = runProgram({.args = {"--version"}});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.standardOutput, "Lumaret 7.42\n");
+  EXPECT_TRUE(version.screens.empty());
+  const testing::ProgramRun help = runProgram({.args = {"--help"}});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_TRUE(help.standardOutput.starts_with("Usage: lumaret [--display"));
+}
+
+}  // namespace
+}  // namespace lumaret
