@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "batch/WavefrontStatistics.h"
+#include "evaluation/WavefrontStatistics.h"
 #include "record/TestRecord.h"
 
 namespace lumaret {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "base/Cp437.h"
 #include "evaluation/Evaluation.h"
@@ -25,9 +26,6 @@ constexpr std::array<ReadingUnit, 4> readingUnits{{
     {2, 0.01, "Eingabe der Daten in mm/100"},
     {3, 25.4, "Eingabe der Daten in Zoll"},
 }};
-
-// More measurements per zone than this are asked again.
-constexpr int maxMeasurementsPerZone = 5;
 
 const ReadingUnit* unitOfChoice(double answer) {
   for (const ReadingUnit& unit : readingUnits) {
@@ -89,11 +87,19 @@ void askMeasurementCount(Session& session, const ReadingUnit& unit) {
 }
 
 // All zones of measurement 1, then of measurement 2 …, first on diameter 1,
-// then on diameter 2; every reading is summed into meanReading in mm.
+// then on diameter 2. Every reading is kept as typed in singleReadings, and
+// each zone's mean of the readings in mm goes to meanReading.
 void askReadings(Session& session) {
   Console& console = session.console;
   TestRecord& record = session.record;
-  const bool movingSource = record.lightSource == lightSourceMoving;
+  SingleReadings readings;
+  readings.unitChoice = record.unitChoice;
+  readings.unitFactor = record.unitFactor;
+  // Readings taken with a light source that moves with the knife-edge count double.
+  readings.doubled = record.lightSource == lightSourceMoving;
+  readings.diameterCount = record.diameterCount;
+  readings.measurementsPerZone = record.measurementsPerZone;
+  readings.zoneCount = record.zoneCount;
   for (int diameter = 1; diameter <= record.diameterCount; ++diameter) {
     console.printText(Channel::screen, "Messungen im Durchmesser");
     console.printNumber(Channel::screen, diameter, LineEnd::yes);
@@ -103,15 +109,12 @@ void askReadings(Session& session) {
         console.printNumber(Channel::screen, zone);
         console.printText(Channel::screen, " Messung No.");
         console.printNumber(Channel::screen, measurement, LineEnd::yes);
-        double reading = console.inputNumber("") * record.unitFactor;
-        // Readings taken with a light source that moves with the knife-edge count double.
-        if (movingSource) reading *= 2;
-        record.meanReading[zone] += reading;
+        readings.typed.push_back(console.inputNumber(""));
       }
     }
   }
-  const double readingsPerZone = record.diameterCount * record.measurementsPerZone;
-  for (int zone = 1; zone <= record.zoneCount; ++zone) record.meanReading[zone] /= readingsPerZone;
+  for (int zone = 1; zone <= record.zoneCount; ++zone) record.meanReading[zone] = readings.zoneMean(zone);
+  record.singleReadings = std::move(readings);
 }
 
 }  // namespace
@@ -125,6 +128,7 @@ void readingsPhase(Session& session) {
   record.c1Balanced = false;
   noDataGuard(session);
   record.meanReading.fill(0);
+  record.singleReadings = SingleReadings{};
 
   separatorLine(session);
   console.printText(Channel::screen, "Messwerte :", LineEnd::yes);

@@ -14,6 +14,7 @@ void TestRecord::entryReset() {
   zoneEdge.fill(0);
   zoneMeanRadius.fill(0);
   meanReading.fill(0);
+  singleReadings = SingleReadings{};
   lightSource.clear();
   focalLength = 0;
   radiusOfCurvature = 0;

@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "record/SingleReadings.h"
+
 namespace lumaret {
 
 // Per-zone values, indices 0 to 20. Arrays over zone edges use 0 … n (index 0 the
@@ -74,12 +76,16 @@ struct TestRecord {
   // displays say so instead of showing 1 / F.
   bool wavefrontErrorMeasurable = true;
 
+  // Every reading behind meanReading as it was typed, when the test has them:
+  // kept by the measurement entry and read from the file beside the data file.
+  SingleReadings singleReadings;
+
   ColourSlots colours;
 
   // Start-up and restart point: c1 = 0, both flags cleared; nothing else touched.
   void startReset();
   // Start of a data entry: valid, unbalanced, edges, mean radii and readings
-  // zeroed, light source emptied, f, R and D zeroed.
+  // zeroed, light source emptied, f, R and D zeroed, the single readings dropped.
   void entryReset();
 };
 

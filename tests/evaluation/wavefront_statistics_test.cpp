@@ -7,7 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "batch/WavefrontStatistics.h"
+#include "evaluation/WavefrontStatistics.h"
 #include "evaluation/Evaluation.h"
 
 namespace lumaret {

@@ -1,4 +1,4 @@
-#include "batch/WavefrontStatistics.h"
+#include "evaluation/WavefrontStatistics.h"
 
 #include <algorithm>
 #include <cmath>
