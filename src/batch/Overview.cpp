@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 #include "base/Cp437.h"
+#include "console/ExactDecimal.h"
 #include "evaluation/Evaluation.h"
 
 namespace lumaret {
@@ -196,12 +196,7 @@ std::string table(std::span<const OverviewRow> rows) {
 
 }  // namespace
 
-std::string exactNumber(double value) {
-  if (value == 0) return "0";  // also for −0
-  std::array<char, 32> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  return std::string(buffer.data(), result.ptr);
-}
+std::string exactNumber(double value) { return shortestText(value); }
 
 OverviewRow overviewRow(const std::string& file, const TestRecord& record) {
   OverviewRow row;

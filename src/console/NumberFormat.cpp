@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <system_error>
+#include <utility>
+
+#include "console/ExactDecimal.h"
 
 namespace lumaret {
 
@@ -43,49 +44,20 @@ void dropTrailingZeros(Decimal& decimal) {
   if (decimal.digits.empty()) decimal.point = 0;
 }
 
-// |value| in scientific form with `precision` digits after the first, rounded
-// exactly (to_chars does no rounding of its own beyond the digits asked for).
-// `digits` receives the digits, `exponent` the power of ten of the first.
-void scientificDigits(double value, int precision, std::string& digits, int& exponent) {
-  std::array<char, 800> buffer;
-  const auto result =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific, precision);
-  const std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
-  const std::size_t e = text.find('e');
-  digits.assign(1, text[0]);
-  if (e > 2) digits.append(text.substr(2, e - 2));
-  std::string_view exponentText = text.substr(e + 1);
-  if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
-  exponent = 0;
-  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
-}
-
 // Digits of |value| that are taken from the exact value: the 16 kept and the
 // one that decides their rounding.
 constexpr std::size_t decidingDigits = significantDigits + 1;
-// Digits asked for first: beyond the deciding ones, enough that a rounding
-// carry out of the tail is seen as a tail of zeros.
-constexpr int quickPrecision = 40;
-// The shortest precision that is always exact for a double: 767 significant
-// digits.
-constexpr int exactPrecision = 770;
 
 // The first significant digits of |value| as the exact decimal value has them,
 // cut, not rounded: as many as decide the rounding to the console's 16 digits
-// (the exact value when it has fewer). Most values are settled by 41 rounded
-// digits: unless all digits after the deciding ones came out 0, no carry
-// reached the deciding ones. Otherwise the full exact expansion decides.
+// (the exact value when it has fewer).
 Decimal exactDecimal(double value) {
   Decimal decimal;
-  value = std::fabs(value);
   if (value == 0) return decimal;
-  int exponent = 0;
-  scientificDigits(value, quickPrecision, decimal.digits, exponent);
-  if (decimal.digits.find_first_not_of('0', decidingDigits) == std::string::npos) {
-    scientificDigits(value, exactPrecision, decimal.digits, exponent);
-  }
+  DecimalExpansion expansion = exactExpansion(value);
+  decimal.digits = std::move(expansion.digits);
   if (decimal.digits.size() > decidingDigits) decimal.digits.resize(decidingDigits);
-  decimal.point = exponent + 1;
+  decimal.point = expansion.exponent + 1;
   dropTrailingZeros(decimal);
   return decimal;
 }
@@ -225,8 +197,7 @@ std::size_t skipBlanks(std::string_view text, std::size_t pos) {
 
 NumberParse convert(const NumberScan& scan, double& value) {
   const std::string digits = scan.integer + scan.fraction;
-  const std::size_t firstNonZero = digits.find_first_not_of('0');
-  if (firstNonZero == std::string::npos) {
+  if (digits.find_first_not_of('0') == std::string::npos) {
     value = 0;
     return NumberParse::ok;
   }
@@ -235,17 +206,9 @@ NumberParse convert(const NumberScan& scan, double& value) {
                            (scan.fraction.empty() ? "0" : scan.fraction) + "e" +
                            std::to_string(scan.exponent);
   double parsed = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed,
-                                      std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    // Out of range either way: decide by the decimal exponent of the first digit.
-    const long magnitude = static_cast<long>(scan.integer.size()) -
-                           static_cast<long>(firstNonZero) - 1 + scan.exponent;
-    if (magnitude > 0) return NumberParse::overflow;
-    value = 0;
-    return NumberParse::ok;
-  }
-  if (result.ec != std::errc{}) return NumberParse::invalid;
+  // Correctly rounded: beyond the largest double it is infinite, below the
+  // smallest it is 0.
+  if (!readDecimal(text, parsed)) return NumberParse::invalid;
   if (std::isinf(parsed)) return NumberParse::overflow;
   value = parsed;
   return NumberParse::ok;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -54,10 +54,15 @@ TEST(FreeFormat, WritesSixteenDigitsAsDecimalOrExponent) {
 // The 16 significant digits of |value| by the book: the whole exact decimal
 // expansion, rounded half away from zero, trailing zeros dropped.
 std::string significantDigitsByTheBook(double value) {
+  // The C library writes the exact expansion: 767 significant digits are
+  // the most a double has. Only the digits are taken, whatever the locale's
+  // decimal point.
   char buffer[800];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 770).ptr;
-  std::string digits(1, buffer[0]);
-  for (const char* c = buffer + 2; c < end && *c != 'e'; ++c) digits += *c;
+  std::snprintf(buffer, sizeof buffer, "%.770e", std::fabs(value));
+  std::string digits;
+  for (const char* c = buffer; *c != '\0' && *c != 'e'; ++c) {
+    if (*c >= '0' && *c <= '9') digits += *c;
+  }
   const bool up = digits[16] >= '5';
   digits.resize(16);
   for (int i = 15; up; --i) {
