@@ -43,4 +43,9 @@ struct ProgramEnd {};
 // Caught by main, which exits with status 3.
 struct KeyScriptExhausted {};
 
+// A console set to stop at its first key wait (ConsoleSettings) has reached it:
+// the screen is drawn as the user would first see it. Caught by the code that
+// set the console up so, which takes the surface as it stands.
+struct StoppedAtKeyWait {};
+
 }  // namespace lumaret

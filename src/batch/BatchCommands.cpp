@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "shell/Options.h"
 #include "batch/BatchTest.h"
 #include "batch/DiagramImage.h"
 #include "batch/Overview.h"
@@ -17,6 +16,8 @@
 #include "console/FileServices.h"
 #include "console/NumberFormat.h"
 #include "reports/Reports.h"
+#include "shell/ArgumentReader.h"
+#include "shell/Options.h"
 
 namespace lumaret {
 
@@ -25,7 +26,6 @@ namespace {
 constexpr int exitDone = 0;
 constexpr int exitFileFailed = 1;
 constexpr int exitUsage = 2;
-constexpr int maxScale = 16;
 
 // What one command was given: its files and the options it knows.
 struct BatchArguments {
@@ -110,14 +110,12 @@ double parseC1(const std::string& text) {
 }
 
 int parseScale(const std::string& text) {
-  const bool digits = !text.empty() && text.size() <= 2 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
-  const int scale = digits ? std::stoi(text) : 0;
-  if (scale < 1 || scale > maxScale) {
+  const std::optional<int> scale = scaleArgument(text);
+  if (!scale) {
     throw UsageError("--scale braucht eine ganze Zahl von 1 bis " + std::to_string(maxScale) +
                      ", nicht \"" + text + "\"");
   }
-  return scale;
+  return *scale;
 }
 
 OverviewFormat parseFormat(const std::string& text) {
@@ -132,26 +130,14 @@ BatchArguments parseArguments(const CommandForm& form, const std::vector<std::st
   const auto knows = [&](std::string_view option) {
     return std::find(form.options.begin(), form.options.end(), option) != form.options.end();
   };
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
-    std::string option = arguments[i];
-    std::optional<std::string> inlineValue;
-    if (option.starts_with("--")) {
-      if (const std::size_t equals = option.find('='); equals != std::string::npos) {
-        inlineValue = option.substr(equals + 1);
-        option.resize(equals);
-      }
-    }
-    const auto value = [&]() -> std::string {
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= arguments.size()) throw UsageError(option + " braucht einen Wert");
-      return arguments[++i];
-    };
+  ArgumentReader reader(arguments, 1, germanArguments);
+  std::string option;
+  while (reader.next(option)) {
+    const auto value = [&] { return reader.value(option); };
     if (option == "--help" || option == "-h") {
       parsed.help = true;
     } else if (option == "--") {
-      parsed.files.insert(parsed.files.end(), arguments.begin() + static_cast<long>(i) + 1,
-                          arguments.end());
-      break;
+      for (std::string& file : reader.rest()) parsed.files.push_back(std::move(file));
     } else if (!option.starts_with("-") || option == "-") {
       parsed.files.push_back(option);
     } else if (!knows(option)) {
@@ -159,7 +145,7 @@ BatchArguments parseArguments(const CommandForm& form, const std::vector<std::st
     } else if (option == "--c1") {
       parsed.c1 = parseC1(value());
     } else if (option == "--roh") {
-      if (inlineValue) throw UsageError("--roh hat keinen Wert");
+      reader.noValue(option);
       parsed.raw = true;
     } else if (option == "--clock") {
       parsed.clock = value();

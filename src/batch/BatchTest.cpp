@@ -1,57 +1,25 @@
 #include "batch/BatchTest.h"
 
-#include <fcntl.h>
-
 #include <stdexcept>
 #include <utility>
 
 #include "base/ControlFlow.h"
 #include "base/Cp437.h"
-#include "console/SystemCalls.h"
 #include "console/Device.h"
 #include "evaluation/Evaluation.h"
 #include "readings/TestDataFile.h"
 
 namespace lumaret {
 
-// The printer target the console is given; the capture takes its writes.
-constexpr const char* capturedPrinterPath = "/dev/null";
-
-// The real system, except that what is written to the printer target is kept
-// here instead of reaching it.
-class BatchTest::PrinterCapture : public PosixSystemCalls {
- public:
-  int openFile(const std::string& path, int flags, unsigned mode, int& fd) override {
-    const int error = PosixSystemCalls::openFile(path, flags, mode, fd);
-    if (error == 0 && path == capturedPrinterPath && (flags & O_ACCMODE) != O_RDONLY) printerFd_ = fd;
-    return error;
-  }
-
-  int writeFile(int fd, const char* data, std::size_t size, std::size_t& written) override {
-    if (fd != printerFd_ || printerFd_ < 0) return PosixSystemCalls::writeFile(fd, data, size, written);
-    bytes_.append(data, size);
-    written = size;
-    return 0;
-  }
-
-  int closeFile(int fd) override {
-    if (fd == printerFd_) printerFd_ = -1;
-    return PosixSystemCalls::closeFile(fd);
-  }
-
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  int printerFd_ = -1;
-  std::string bytes_;
-};
-
 namespace {
 
-ConsoleSettings batchSettings(const std::string& clock) {
+// No screen, no keyboard, the printer in memory: a screen that waits for a key
+// ends its drawing there.
+ConsoleSettings batchSettings(const std::string& clock, std::shared_ptr<std::string> printer) {
   ConsoleSettings settings;
-  settings.printerTarget = capturedPrinterPath;
+  settings.printerMemory = std::move(printer);
   settings.fixedClock = clock;
+  settings.stopAtFirstKeyWait = true;
   return settings;
 }
 
@@ -74,7 +42,9 @@ std::string consoleErrorText(const ConsoleError& error) { return utf8FromCp437(e
 
 BatchTest::BatchTest(const std::filesystem::path& file, std::optional<double> c1,
                      const std::string& clock)
-    : console_(makeConsole(clock, printer_)), session_{*console_, record_} {
+    : printer_(std::make_shared<std::string>()),
+      console_(std::make_unique<Console>(makeHeadlessDevice(), batchSettings(clock, printer_))),
+      session_{*console_, record_} {
   console_->setScreenMode();
   console_->onError();
   record_.colours.setStartValues();
@@ -103,12 +73,6 @@ BatchTest::BatchTest(const std::filesystem::path& file, std::optional<double> c1
 
 BatchTest::~BatchTest() = default;
 
-std::unique_ptr<Console> BatchTest::makeConsole(const std::string& clock, PrinterCapture*& printer) {
-  auto capture = std::make_unique<PrinterCapture>();
-  printer = capture.get();
-  return std::make_unique<Console>(makeHeadlessDevice(), batchSettings(clock), std::move(capture));
-}
-
-const std::string& BatchTest::printerBytes() const { return printer_->bytes(); }
+const std::string& BatchTest::printerBytes() const { return *printer_; }
 
 }  // namespace lumaret

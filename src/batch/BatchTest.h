@@ -21,7 +21,8 @@ class BatchFileError : public std::runtime_error {
 
 // One test for the command-line entry points: read from its ".dat" file by the
 // load's own reader, with the load's refusals, and evaluated, on a console of
-// its own that has no screen or keyboard and whose printer is kept in memory.
+// its own that has no screen or keyboard and whose printer is kept in memory;
+// a screen drawn on it stops at its first key wait (StoppedAtKeyWait).
 // The file name the reports show is the file's name without ".dat", in upper
 // case, as the load shows a name typed at its prompt.
 class BatchTest {
@@ -41,10 +42,7 @@ class BatchTest {
   const std::string& printerBytes() const;
 
  private:
-  class PrinterCapture;
-  static std::unique_ptr<Console> makeConsole(const std::string& clock, PrinterCapture*& printer);
-
-  PrinterCapture* printer_ = nullptr;  // owned by the console; set by makeConsole
+  std::shared_ptr<std::string> printer_;  // the console's printer, in memory
   std::unique_ptr<Console> console_;
   TestRecord record_;
   Session session_;

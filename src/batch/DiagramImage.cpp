@@ -40,11 +40,11 @@ PngImage drawDiagram(BatchTest& test, Diagram diagram, int scale) {
   Session& session = test.session();
   for (const DiagramEntry& entry : diagrams) {
     if (entry.diagram != diagram) continue;
-    // The console has no keys at all: the screen's first wait for a key ends
-    // the drawing, with the surface as the user would see it then.
+    // The batch console stops at the screen's first wait for a key, with the
+    // surface as the user would see it then.
     try {
       entry.show(session);
-    } catch (const KeyScriptExhausted&) {
+    } catch (const StoppedAtKeyWait&) {
     } catch (const ConsoleError& error) {
       throw BatchFileError("Zeichnen: " + consoleErrorText(error));
     }

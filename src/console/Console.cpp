@@ -72,6 +72,7 @@ std::string Console::nextKey() {
     settings_.scriptKeys.pop_front();
     return key;
   }
+  if (settings_.stopAtFirstKeyWait) throw StoppedAtKeyWait{};
   return device_->waitKey();
 }
 

@@ -32,6 +32,9 @@ struct ConsoleSettings {
   // Where the printer's bytes go: a file or device path, opened for appending on
   // the first printout, or "|COMMAND", a pipe opened on the first printout.
   std::string printerTarget = "drucker.txt";
+  // When set, the printer is this text in memory instead: every byte sent to it
+  // is appended here and printerTarget is never opened. The owner reads it back.
+  std::shared_ptr<std::string> printerMemory;
   // DOS drive letters (upper case) and the directories they stand for.
   std::map<char, std::filesystem::path> drives;
   // A fixed "YYYY-MM-DD hh:mm:ss" for dateText and timeText; empty: the real clock.
@@ -40,6 +43,10 @@ struct ConsoleSettings {
   std::filesystem::path screensDirectory;
   // Keys fed before the device's own keyboard (the key script).
   std::deque<std::string> scriptKeys;
+  // Draw without a keyboard: the first time the program would wait for a key
+  // (after the script keys) the console throws StoppedAtKeyWait instead, with
+  // the surface as it stands then.
+  bool stopAtFirstKeyWait = false;
 };
 
 // The one service layer through which the program uses the screen, the keyboard,

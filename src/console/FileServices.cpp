@@ -263,6 +263,7 @@ FileServices::FileServices(const ConsoleSettings& settings, std::unique_ptr<Syst
   }
   const std::string& target = settings.printerTarget;
   printerTarget_ = !target.empty() && target.front() == '|' ? target : absolute(target);
+  printerMemory_ = settings.printerMemory;
 }
 
 FileServices::~FileServices() { closeAll(); }
@@ -696,6 +697,10 @@ DirectoryListing FileServices::listDirectory(std::string_view pattern) {
 
 void FileServices::writePrinter(std::string_view bytes) {
   if (bytes.empty()) return;
+  if (printerMemory_) {
+    printerMemory_->append(bytes);
+    return;
+  }
   if (!printer_.isOpen()) {
     int fd = -1;
     if (printerTarget_.empty()) raise(deviceUnavailable);

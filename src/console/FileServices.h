@@ -117,7 +117,8 @@ class FileServices {
   DirectoryListing listDirectory(std::string_view pattern);
 
   // ---- Printer -------------------------------------------------------------
-  // Sends the bytes to the printer target, opening it on first use. A target
+  // Sends the bytes to the printer target, opening it on first use (or appends
+  // them to the settings' printer in memory, which cannot fail). A target
   // that cannot be opened 68; a failed write 57 (27 for a full device, 24 for
   // one that is not ready), after which the target is closed and the next
   // printout opens it anew.
@@ -165,6 +166,7 @@ class FileServices {
   std::string startDirectory_;
   std::map<char, std::string> drives_;  // upper-case letter → absolute directory
   std::string printerTarget_;
+  std::shared_ptr<std::string> printerMemory_;  // set: the printer is this text
   std::optional<ClockReading> fixedClock_;
   std::array<std::unique_ptr<OpenFile>, lastChannel + 1> channels_;
 

@@ -8,46 +8,11 @@
 
 #include "console/FileServices.h"
 #include "console/KeyScript.h"
+#include "shell/ArgumentReader.h"
 #include "procedures/SharedProcedures.h"
 
 namespace lumaret {
 namespace {
-
-constexpr int maxScale = 16;
-
-// Walks the arguments; an option's value is the next argument or follows "=".
-class ArgumentReader {
- public:
-  explicit ArgumentReader(const std::vector<std::string>& arguments) : arguments_(arguments) {}
-
-  bool next(std::string& option) {
-    if (index_ >= arguments_.size()) return false;
-    option = arguments_[index_++];
-    inlineValue_.reset();
-    if (option.starts_with("--")) {
-      if (const std::size_t equals = option.find('='); equals != std::string::npos) {
-        inlineValue_ = option.substr(equals + 1);
-        option.resize(equals);
-      }
-    }
-    return true;
-  }
-
-  std::string value(const std::string& option) {
-    if (inlineValue_) return *inlineValue_;
-    if (index_ >= arguments_.size()) throw UsageError("option " + option + " needs a value");
-    return arguments_[index_++];
-  }
-
-  void noValue(const std::string& option) const {
-    if (inlineValue_) throw UsageError("option " + option + " takes no value");
-  }
-
- private:
-  const std::vector<std::string>& arguments_;
-  std::size_t index_ = 0;
-  std::optional<std::string> inlineValue_;
-};
 
 DisplayKind parseDisplay(const std::string& text) {
   if (text == "window") return DisplayKind::window;
@@ -57,15 +22,12 @@ DisplayKind parseDisplay(const std::string& text) {
 }
 
 int parseScale(const std::string& text) {
-  int scale = 0;
-  const bool digitsOnly = !text.empty() && text.size() <= 2 &&
-                          text.find_first_not_of("0123456789") == std::string::npos;
-  if (digitsOnly) scale = std::stoi(text);
-  if (scale < 1 || scale > maxScale) {
+  const std::optional<int> scale = scaleArgument(text);
+  if (!scale) {
     throw UsageError("--scale must be a whole number from 1 to " + std::to_string(maxScale) +
                      ", not \"" + text + "\"");
   }
-  return scale;
+  return *scale;
 }
 
 void addDrive(const std::string& text, const std::filesystem::path& start,
@@ -83,7 +45,7 @@ Options parseOptions(const std::vector<std::string>& arguments,
                      const std::filesystem::path& startDirectory) {
   Options options;
   options.printerTarget = (startDirectory / "drucker.txt").string();
-  ArgumentReader reader(arguments);
+  ArgumentReader reader(arguments, 0, englishArguments);
   std::string option;
   while (reader.next(option)) {
     if (option == "--display") {

@@ -67,5 +67,27 @@ TEST(ConsoleCore, KeysComeFromTheScriptThenTheDevice) {
   EXPECT_THROW(console.terminate(), ProgramEnd);
 }
 
+// Set to stop at the first key wait, the console still gives the script keys
+// and polls, then stops where it would wait, both in a key wait and in a line
+// entry, with the surface left as drawn.
+TEST(ConsoleCore, StopAtFirstKeyWaitEndsWhereTheConsoleWouldWait) {
+  for (const bool lineEntry : {false, true}) {
+    SCOPED_TRACE(lineEntry);
+    ConsoleSettings settings = settingsWithKeys({"x"});
+    settings.stopAtFirstKeyWait = true;
+    Console console(makeHeadlessDevice(), settings);
+    EXPECT_EQ(console.waitKey(), "x");
+    EXPECT_EQ(console.pollKey(), "");
+    console.setColour(4);
+    console.drawLine(0, 0, 639, 0);
+    if (lineEntry) {
+      EXPECT_THROW(console.inputText("Name"), StoppedAtKeyWait);
+    } else {
+      EXPECT_THROW(console.waitKey(), StoppedAtKeyWait);
+    }
+    EXPECT_EQ(console.surface().pixel(320, 0), 4);
+  }
+}
+
 }  // namespace
 }  // namespace lumaret

@@ -4,6 +4,7 @@
 #include "console/FileServices.h"
 
 #include <csignal>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,22 @@ TEST_F(Printer, FileTargetIsAppendedToAndOpenedOnlyOnTheFirstPrintout) {
   unused.writePrinter("");
   unused.closeAll();
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "never.txt"));
+}
+
+TEST_F(Printer, MemoryTargetKeepsEveryByteAndOpensNothing) {
+  ScratchDirectory scratch;
+  ConsoleSettings settings = printingTo("drucker.txt");
+  settings.printerMemory = std::make_shared<std::string>("earlier|");
+  InjectedFiles injected(settings);
+  injected.system->writeError = EIO;  // a write that reached the system would fail
+  injected.system->writeBudget = 0;
+  injected.files->writePrinter("Testbericht\r\n");
+  injected.files->endPrintout();
+  injected.files->writePrinter("\x81\xe6\xf3\r\n");
+  injected.files->closeAll();
+  EXPECT_EQ(*settings.printerMemory, "earlier|Testbericht\r\n\x81\xe6\xf3\r\n");
+  EXPECT_EQ(injected.system->opens, 0);
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "drucker.txt"));
 }
 
 TEST_F(Printer, PipeTargetFeedsTheCommandInTheStartDirectory) {
