@@ -10,7 +10,7 @@
 
 #include "BenchSupport.h"
 #include "evaluation/Evaluation.h"
-#include "readings/TestData.h"
+#include "readings/TestDataFile.h"
 
 namespace lumaret::bench {
 namespace {

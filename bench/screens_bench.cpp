@@ -8,8 +8,12 @@
 
 #include "BenchSupport.h"
 #include "evaluation/Evaluation.h"
-#include "graphs/Graphs.h"
-#include "reports/Reports.h"
+#include "graphs/InterceptGraph.h"
+#include "graphs/LongitudinalGraph.h"
+#include "graphs/TransverseGraph.h"
+#include "graphs/WavefrontErrorGraph.h"
+#include "graphs/WavefrontGraph.h"
+#include "reports/ScreenReport.h"
 
 namespace lumaret::bench {
 namespace {

@@ -13,7 +13,6 @@
 #include "base/ControlFlow.h"
 #include "console/FileServices.h"
 #include "console/NumberFormat.h"
-#include "readings/TestData.h"
 #include "readings/TestDataFile.h"
 #include "record/TestRecord.h"
 

@@ -15,7 +15,7 @@
 #include "base/Cp437.h"
 #include "console/FileServices.h"
 #include "console/NumberFormat.h"
-#include "reports/Reports.h"
+#include "reports/PrintedReport.h"
 #include "shell/ArgumentReader.h"
 #include "shell/Options.h"
 

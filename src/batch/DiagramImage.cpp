@@ -5,8 +5,12 @@
 
 #include "base/ControlFlow.h"
 #include "console/ScreenDump.h"
-#include "graphs/Graphs.h"
-#include "reports/Reports.h"
+#include "graphs/InterceptGraph.h"
+#include "graphs/LongitudinalGraph.h"
+#include "graphs/TransverseGraph.h"
+#include "graphs/WavefrontErrorGraph.h"
+#include "graphs/WavefrontGraph.h"
+#include "reports/ScreenReport.h"
 
 namespace lumaret {
 

@@ -1,9 +1,10 @@
+#include "graphs/TransverseGraph.h"
+
 #include <array>
 
 #include "base/Cp437.h"
 #include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
-#include "graphs/Graphs.h"
 
 namespace lumaret {
 

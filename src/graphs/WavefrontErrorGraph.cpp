@@ -1,3 +1,5 @@
+#include "graphs/WavefrontErrorGraph.h"
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -5,7 +7,6 @@
 #include "base/Cp437.h"
 #include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
-#include "graphs/Graphs.h"
 
 namespace lumaret {
 

@@ -1,10 +1,11 @@
+#include "graphs/WavefrontGraph.h"
+
 #include <array>
 #include <cmath>
 
 #include "base/Cp437.h"
 #include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
-#include "graphs/Graphs.h"
 
 namespace lumaret {
 

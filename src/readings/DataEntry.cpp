@@ -1,4 +1,4 @@
-#include "readings/TestData.h"
+#include "readings/DataEntry.h"
 
 #include "base/Cp437.h"
 #include "readings/MeasurementEntry.h"

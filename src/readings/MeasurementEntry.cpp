@@ -6,7 +6,6 @@
 
 #include "base/Cp437.h"
 #include "evaluation/Evaluation.h"
-#include "readings/TestData.h"
 
 namespace lumaret {
 

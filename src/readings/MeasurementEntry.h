@@ -4,6 +4,9 @@
 
 namespace lumaret {
 
+// Entry "(2)" of the evaluation menu: new readings for the geometry in force.
+void enterMeasurements(Session& session);
+
 // The readings phase of a test: unit, number of diameters, measurements per
 // zone and every single reading for the zones in force, averaged per zone into
 // meanReading (in mm, doubled for a moving light source); then the record is

@@ -11,7 +11,6 @@
 #include "console/NumberFormat.h"
 #include "evaluation/Evaluation.h"
 #include "readings/MeasurementEntry.h"
-#include "readings/TestData.h"
 
 namespace lumaret {
 

@@ -4,17 +4,21 @@
 #include <string_view>
 
 #include "base/ControlFlow.h"
+#include "procedures/SharedProcedures.h"
 #include "record/TestRecord.h"
 
 namespace lumaret {
 
 // The ".dat" file of a test: a header line (remark, aperture, radius of
 // curvature, zone count, focal length, Airy radius, light source), the inner
-// zone edge, then thirteen numbers per zone, one a line. Load and save are
-// loadTestData and saveTestData of testdata/TestData.h.
+// zone edge, then thirteen numbers per zone, one a line.
 
 // Numbers on each zone's thirteen lines.
 inline constexpr int dataFileLinesPerZone = 13;
+
+// Entries "(1)" and "(3)" of the main menu: load and save the ".dat" file.
+void loadTestData(Session& session);
+void saveTestData(Session& session);
 
 // The full name of a data file: directory, "\", name, ".dat".
 std::string dataFilePath(std::string_view directory, std::string_view name);
@@ -29,8 +33,6 @@ std::string dataFileText(std::string_view text);
 struct DataFileRefused : ErrorExitRequest {
   std::string reason;
 };
-
-class Console;
 
 // Reads the data file `path` through channel 1 of `console` into `test`: the
 // header, the inner edge and the thirteen numbers of every zone. Only the

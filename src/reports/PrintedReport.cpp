@@ -1,8 +1,9 @@
+#include "reports/PrintedReport.h"
+
 #include <string>
 
 #include "console/Console.h"
 #include "reports/ReportLayout.h"
-#include "reports/Reports.h"
 #include "procedures/SharedProcedures.h"
 
 namespace lumaret {

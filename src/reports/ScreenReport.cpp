@@ -1,6 +1,7 @@
+#include "reports/ScreenReport.h"
+
 #include "console/Console.h"
 #include "reports/ReportLayout.h"
-#include "reports/Reports.h"
 #include "procedures/SharedProcedures.h"
 
 namespace lumaret {

@@ -4,10 +4,15 @@
 #include <string>
 
 #include "shell/C1Entry.h"
-#include "graphs/Graphs.h"
-#include "reports/Reports.h"
+#include "graphs/InterceptGraph.h"
+#include "graphs/LongitudinalGraph.h"
+#include "graphs/TransverseGraph.h"
+#include "graphs/WavefrontErrorGraph.h"
+#include "graphs/WavefrontGraph.h"
+#include "readings/MeasurementEntry.h"
+#include "reports/PrintedReport.h"
+#include "reports/ScreenReport.h"
 #include "shell/MenuScreen.h"
-#include "readings/TestData.h"
 
 namespace lumaret {
 namespace {

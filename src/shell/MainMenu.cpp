@@ -6,7 +6,8 @@
 #include "shell/DataDirectory.h"
 #include "shell/EvaluationMenu.h"
 #include "shell/MenuScreen.h"
-#include "readings/TestData.h"
+#include "readings/DataEntry.h"
+#include "readings/TestDataFile.h"
 
 namespace lumaret {
 namespace {

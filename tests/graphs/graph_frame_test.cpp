@@ -12,7 +12,11 @@
 #include "console/SystemCalls.h"
 #include "console/Device.h"
 #include "graphs/GraphFrame.h"
-#include "graphs/Graphs.h"
+#include "graphs/InterceptGraph.h"
+#include "graphs/LongitudinalGraph.h"
+#include "graphs/TransverseGraph.h"
+#include "graphs/WavefrontErrorGraph.h"
+#include "graphs/WavefrontGraph.h"
 
 namespace lumaret {
 namespace {

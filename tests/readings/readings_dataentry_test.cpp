@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "readings/TestData.h"
+#include "readings/DataEntry.h"
 #include "support/readings_support.h"
 
 namespace lumaret {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "readings/TestData.h"
+#include "readings/MeasurementEntry.h"
 #include "support/readings_support.h"
 
 namespace lumaret {

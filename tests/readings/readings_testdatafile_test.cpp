@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "readings/TestData.h"
 #include "readings/TestDataFile.h"
 #include "support/readings_support.h"
 

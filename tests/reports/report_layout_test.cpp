@@ -13,7 +13,8 @@
 #include "base/Cp437.h"
 #include "console/SystemCalls.h"
 #include "support/report_support.h"
-#include "reports/Reports.h"
+#include "reports/PrintedReport.h"
+#include "reports/ScreenReport.h"
 
 namespace lumaret::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include "base/ControlFlow.h"
 #include "evaluation/Evaluation.h"
 #include "support/report_support.h"
-#include "reports/Reports.h"
+#include "reports/ScreenReport.h"
 #include "support/ProgramRun.h"
 
 namespace lumaret::testing {

@@ -7,7 +7,4 @@ namespace lumaret {
 // The test report on the screen: entry "(1)" of the evaluation menu.
 void showTestReport(Session& session);
 
-// The test report on the printer: entry "(9)" of the evaluation menu.
-void printTestReport(Session& session);
-
 }  // namespace lumaret

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "procedures/SharedProcedures.h"
+
+namespace lumaret {
+
+// The wavefront graph: the degree sign (code 248) in the evaluation menu, with
+// the c1 keys.
+void showWavefrontGraph(Session& session);
+
+}  // namespace lumaret
