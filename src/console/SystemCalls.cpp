@@ -191,6 +191,8 @@ int PosixSystemCalls::waitProcess(int pid, int& status) {
   return error;
 }
 
+int PosixSystemCalls::processId() { return static_cast<int>(::getpid()); }
+
 std::timespec PosixSystemCalls::clockTime() {
   std::timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);

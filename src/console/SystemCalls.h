@@ -62,6 +62,8 @@ class SystemCalls {
                          int& pid) = 0;
   // Waits for the process to end (waitpid(2)); `status` is its wait status.
   virtual int waitProcess(int pid, int& status) = 0;
+  // getpid(2).
+  virtual int processId() = 0;
 
   // The real time (CLOCK_REALTIME) and its local calendar form (localtime_r).
   virtual std::timespec clockTime() = 0;
@@ -89,6 +91,7 @@ class PosixSystemCalls : public SystemCalls {
   int startShell(const std::string& command, const std::string& directory, int& fd,
                  int& pid) override;
   int waitProcess(int pid, int& status) override;
+  int processId() override;
   std::timespec clockTime() override;
   int localTime(std::time_t time, std::tm& local) override;
 };

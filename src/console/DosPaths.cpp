@@ -1,0 +1,214 @@
+#include "console/DosPaths.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+#include "base/ControlFlow.h"
+#include "base/Cp437.h"
+
+namespace lumaret {
+
+std::uint8_t foldCase(std::uint8_t c) {
+  if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 'a' + 'A');
+  switch (c) {
+    case 129: return 154;  // ü
+    case 130: return 144;  // é
+    case 132: return 142;  // ä
+    case 134: return 143;  // å
+    case 135: return 128;  // ç
+    case 145: return 146;  // æ
+    case 148: return 153;  // ö
+    case 164: return 165;  // ñ
+    default: return c;
+  }
+}
+
+std::string folded(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(foldCase(static_cast<std::uint8_t>(c)));
+  return out;
+}
+
+std::string cp437Name(std::string_view utf8) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const std::optional<char32_t> codePoint = decodeUtf8(utf8, pos);
+    if (!codePoint) {
+      ++pos;
+      out += '?';
+      continue;
+    }
+    const std::optional<std::uint8_t> code = cp437FromCodePoint(*codePoint);
+    out += code && *code >= 32 ? static_cast<char>(*code) : '?';
+  }
+  return out;
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  if (directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+std::string parentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isInside(const std::string& path, const std::string& directory) {
+  if (directory == "/") return !path.empty() && path.front() == '/';
+  return path == directory ||
+         (path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0 &&
+          path[directory.size()] == '/');
+}
+
+DosPaths::DosPaths(SystemCalls& system, const std::map<char, std::filesystem::path>& drives,
+                   const std::string& startDirectory)
+    : system_(system) {
+  for (const auto& [letter, directory] : drives) {
+    const std::string path = directory.string();
+    drives_[static_cast<char>(foldCase(static_cast<std::uint8_t>(letter)))] =
+        path.empty() || path.front() == '/' ? path : joinPath(startDirectory, path);
+  }
+}
+
+DosPaths::Parts DosPaths::split(std::string_view dosPath) const {
+  std::string path(dosPath);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  Parts parts;
+  std::string_view rest = path;
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      std::isalpha(static_cast<unsigned char>(rest[0]))) {
+    const char letter = static_cast<char>(foldCase(static_cast<std::uint8_t>(rest[0])));
+    parts.drive = letter;
+    rest.remove_prefix(2);
+    const auto mapped = drives_.find(letter);
+    if (mapped == drives_.end()) {
+      parts.unmappedDrive = true;
+      return parts;
+    }
+    parts.base = mapped->second;
+    // Without a leading separator the path goes on from the drive's current
+    // directory: the working directory when it lies on that drive.
+    if (rest.empty() || rest.front() != '/') {
+      std::string root;
+      std::string current;
+      if (system_.canonicalPath(mapped->second, root) == 0 &&
+          system_.currentDirectory(current) == 0 && isInside(current, root)) {
+        parts.base = current;
+      }
+    }
+  } else if (!rest.empty() && rest.front() == '/') {
+    parts.base = "/";
+  }
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    const std::size_t end = std::min(rest.find('/', start), rest.size());
+    if (end > start) parts.components.emplace_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string DosPaths::matchEntry(const std::string& directory, const std::string& name) const {
+  std::vector<DirectoryEntry> entries;
+  if (system_.readDirectory(directory.empty() ? "." : directory, entries) != 0) return "";
+  const std::string wanted = folded(name);
+  std::string best;
+  for (const DirectoryEntry& entry : entries) {
+    if (folded(cp437Name(entry.name)) != wanted) continue;
+    if (best.empty() || entry.name < best) best = entry.name;
+  }
+  return best;
+}
+
+DosPaths::Resolution DosPaths::resolve(const Parts& parts) const {
+  Resolution result;
+  result.path = parts.base;
+  if (!parts.base.empty()) {
+    FileStatus status;
+    if (system_.fileStatus(parts.base, status) != 0 || status.kind != FileKind::directory) {
+      result.state = Resolution::State::directoryMissing;
+    }
+  }
+  bool directory = true;  // whether result.path names a directory
+  for (std::size_t i = 0; i < parts.components.size(); ++i) {
+    const std::string& component = parts.components[i];
+    const std::string name = utf8FromCp437(component);
+    const bool last = i + 1 == parts.components.size();
+    if (result.state != Resolution::State::found || !directory) {
+      // Nothing exists below a missing or non-directory part.
+      result.state = Resolution::State::directoryMissing;
+      result.path = joinPath(result.path, name);
+      continue;
+    }
+    std::string candidate = joinPath(result.path, name);
+    FileStatus status;
+    if (component != "." && component != ".." && system_.fileStatus(candidate, status) != 0) {
+      const std::string match = matchEntry(result.path, component);
+      if (match.empty() || system_.fileStatus(joinPath(result.path, match), status) != 0) {
+        result.state = last ? Resolution::State::lastMissing
+                            : Resolution::State::directoryMissing;
+        result.path = candidate;
+        continue;
+      }
+      candidate = joinPath(result.path, match);
+    } else if (component == "." || component == "..") {
+      status.kind = FileKind::directory;
+    }
+    result.path = candidate;
+    directory = status.kind == FileKind::directory;
+    result.kind = status.kind;
+  }
+  if (parts.components.empty()) result.kind = FileKind::directory;
+  return result;
+}
+
+std::string DosPaths::displayDirectory(std::optional<char> drive) const {
+  std::string current;
+  if (system_.currentDirectory(current) != 0) throw ConsoleError(ErrorNumber::deviceIoError);
+  // The pattern's own drive first, then the drive with the deepest directory
+  // holding the working directory.
+  std::optional<char> shownDrive;
+  std::string shownRoot;
+  for (const auto& [letter, directory] : drives_) {
+    std::string root;
+    if (system_.canonicalPath(directory, root) != 0 || !isInside(current, root)) continue;
+    const bool better = !shownDrive || (drive == letter && shownDrive != drive) ||
+                        (shownDrive != drive && root.size() > shownRoot.size());
+    if (better) {
+      shownDrive = letter;
+      shownRoot = root;
+    }
+  }
+  if (!shownDrive) return cp437Name(current);
+  std::string relative = current.substr(shownRoot == "/" ? 1 : shownRoot.size());
+  if (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+  std::replace(relative.begin(), relative.end(), '/', '\\');
+  return std::string(1, *shownDrive) + ":\\" + cp437Name(relative);
+}
+
+void DosPaths::changeDirectory(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) {
+    throw ConsoleError(ErrorNumber::pathNotFound);
+  }
+  const Parts parts = split(path);
+  if (parts.unmappedDrive) throw ConsoleError(ErrorNumber::pathNotFound);
+  const Resolution found = resolve(parts);
+  if (found.state != Resolution::State::found) throw ConsoleError(ErrorNumber::pathNotFound);
+  if (found.kind != FileKind::directory) throw ConsoleError(ErrorNumber::pathFileAccessError);
+  const int error = system_.changeDirectory(found.path.empty() ? "." : found.path);
+  if (error == ENOENT) throw ConsoleError(ErrorNumber::pathNotFound);
+  if (error != 0) throw ConsoleError(ErrorNumber::pathFileAccessError);
+}
+
+}  // namespace lumaret

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/SystemCalls.h"
+
+namespace lumaret {
+
+// The upper case of a code page 437 byte as DOS compared names: a–z and the
+// accented letters that have a capital in the code page.
+std::uint8_t foldCase(std::uint8_t c);
+// A code page 437 text with every byte folded by foldCase.
+std::string folded(std::string_view text);
+// A name as the system holds it (UTF-8) in code page 437, "?" for what the code
+// page cannot show.
+std::string cp437Name(std::string_view utf8);
+
+// `directory` + "/" + `name` ("" for the current directory gives the name).
+std::string joinPath(const std::string& directory, const std::string& name);
+// The directory part of a path ("" for a bare name, "/" for the root).
+std::string parentOf(const std::string& path);
+// The last part of a path.
+std::string baseNameOf(const std::string& path);
+// Whether `path` is `directory` or lies below it (absolute paths).
+bool isInside(const std::string& path, const std::string& directory);
+
+// The DOS path rules: "\" or "/" between directories, an optional drive letter
+// that stands for a mapped directory, and names matched without regard to case
+// where the exact name does not exist. Paths arrive as code page 437 texts and
+// leave as paths the system knows (UTF-8).
+class DosPaths {
+ public:
+  // A DOS path taken apart: where it starts and the names below that.
+  struct Parts {
+    std::optional<char> drive;
+    bool unmappedDrive = false;
+    std::string base;  // "" for the current directory
+    std::vector<std::string> components;  // code page 437
+  };
+
+  // A path as the system knows it, each part matched without regard to case
+  // where the exact name does not exist.
+  struct Resolution {
+    enum class State { found, lastMissing, directoryMissing };
+    State state = State::found;
+    std::string path;  // "" for the current directory
+    FileKind kind = FileKind::other;  // of the path, when found
+  };
+
+  // Relative drive directories are taken from `startDirectory`.
+  DosPaths(SystemCalls& system, const std::map<char, std::filesystem::path>& drives,
+           const std::string& startDirectory);
+
+  Parts split(std::string_view dosPath) const;
+  Resolution resolve(const Parts& parts) const;
+  // The entry of `directory` whose name equals `name` without regard to case
+  // (the first in byte order when several do); "" when none.
+  std::string matchEntry(const std::string& directory, const std::string& name) const;
+  // The current directory as the listing shows it: in DOS form on the
+  // pattern's drive or the drive holding it, else as the system names it.
+  std::string displayDirectory(std::optional<char> drive) const;
+
+  // An empty path or a missing directory 76; refused by the system 75.
+  void changeDirectory(std::string_view path);
+
+ private:
+  SystemCalls& system_;
+  std::map<char, std::string> drives_;  // upper-case letter → absolute directory
+};
+
+}  // namespace lumaret

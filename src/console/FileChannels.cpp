@@ -1,0 +1,300 @@
+#include "console/FileChannels.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/ControlFlow.h"
+#include "console/NumberFormat.h"
+
+namespace lumaret {
+namespace {
+
+[[noreturn]] void raise(ErrorNumber number) { throw ConsoleError(number); }
+
+// The error number of a failed open, create or rename of a data file.
+ErrorNumber fileErrorNumber(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return ErrorNumber::pathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return ErrorNumber::pathFileAccessError;
+    case EROFS: return ErrorNumber::permissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ErrorNumber::diskFull;
+    case ENAMETOOLONG: return ErrorNumber::badFileName;
+    default: return ErrorNumber::deviceIoError;
+  }
+}
+
+// The error number of a failed write, sync or close of a data file.
+ErrorNumber writeErrorNumber(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG ? ErrorNumber::diskFull
+                                                              : ErrorNumber::deviceIoError;
+}
+
+bool isBlank(int c) { return c == ' ' || c == '\t'; }
+bool isLineEnd(int c) { return c == '\r' || c == '\n'; }
+
+// A name the file system could not take as DOS took it.
+bool isBadName(std::string_view name) {
+  return name.empty() || name.find_first_of(std::string_view("\0*?", 3)) != std::string_view::npos;
+}
+
+constexpr int endOfFile = -1;
+constexpr char endOfFileMark = 26;  // Ctrl-Z, the end of a DOS text file
+
+void appendCapped(std::string& item, int c) {
+  if (item.size() >= FileChannels::maxItemBytes) raise(ErrorNumber::typeMismatch);
+  item += static_cast<char>(c);
+}
+
+}  // namespace
+
+// One open file channel. A read channel buffers the file; a write channel
+// writes to `temporaryPath` and is renamed to `targetPath` at close.
+struct FileChannels::OpenFile {
+  enum class Mode { read, write };
+  Mode mode = Mode::read;
+  FileHandle handle;
+  std::vector<char> buffer;
+  std::size_t position = 0;
+  std::size_t length = 0;
+  bool atEnd = false;
+  std::string temporaryPath;
+  std::string targetPath;
+};
+
+FileChannels::FileChannels(SystemCalls& system, const DosPaths& paths)
+    : system_(system), paths_(paths) {}
+
+FileChannels::~FileChannels() { closeAll(); }
+
+void FileChannels::checkFreeChannel(int channel) const {
+  if (channel < firstChannel || channel > lastChannel) raise(ErrorNumber::badFileNumber);
+  if (channels_[channel]) raise(ErrorNumber::fileAlreadyOpen);
+}
+
+FileChannels::OpenFile& FileChannels::openChannel(int channel) {
+  if (channel < firstChannel || channel > lastChannel || !channels_[channel]) {
+    raise(ErrorNumber::badFileNumber);
+  }
+  return *channels_[channel];
+}
+
+bool FileChannels::isOpen(int channel) const {
+  return channel >= firstChannel && channel <= lastChannel && channels_[channel] != nullptr;
+}
+
+void FileChannels::openRead(std::string_view name, int channel) {
+  checkFreeChannel(channel);
+  if (isBadName(name)) raise(ErrorNumber::badFileName);
+  const DosPaths::Parts parts = paths_.split(name);
+  if (parts.unmappedDrive) raise(ErrorNumber::pathNotFound);
+  const DosPaths::Resolution found = paths_.resolve(parts);
+  if (found.state == DosPaths::Resolution::State::directoryMissing) raise(ErrorNumber::pathNotFound);
+  if (found.state == DosPaths::Resolution::State::lastMissing) raise(ErrorNumber::fileNotFound);
+  if (found.kind == FileKind::directory) raise(ErrorNumber::pathFileAccessError);
+  // A named pipe or a socket would block the open until something writes to
+  // it, and the program would hang: only files and devices are read.
+  if (found.kind == FileKind::other) raise(ErrorNumber::pathFileAccessError);
+
+  int fd = -1;
+  const int error = system_.openFile(found.path, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, fd);
+  if (error == ENOENT) raise(ErrorNumber::fileNotFound);
+  if (error != 0) raise(fileErrorNumber(error));
+  auto file = std::make_unique<OpenFile>();
+  file->mode = OpenFile::Mode::read;
+  file->handle = FileHandle(system_, fd);
+  file->buffer.resize(maxItemBytes);
+  channels_[channel] = std::move(file);
+}
+
+void FileChannels::openWrite(std::string_view name, int channel) {
+  checkFreeChannel(channel);
+  if (isBadName(name)) raise(ErrorNumber::badFileName);
+  const DosPaths::Parts parts = paths_.split(name);
+  if (parts.unmappedDrive) raise(ErrorNumber::pathNotFound);
+  if (parts.components.empty()) raise(ErrorNumber::badFileName);
+  const DosPaths::Resolution found = paths_.resolve(parts);
+  if (found.state == DosPaths::Resolution::State::directoryMissing) raise(ErrorNumber::pathNotFound);
+
+  std::string target = found.path;
+  unsigned mode = 0666;
+  if (found.state == DosPaths::Resolution::State::found) {
+    if (found.kind == FileKind::directory) raise(ErrorNumber::pathFileAccessError);
+    // Replace the file a symbolic link points to, not the link, and honour a
+    // file that is write-protected.
+    std::string real;
+    if (system_.canonicalPath(target, real) == 0) target = real;
+    const int access = system_.checkAccess(target, W_OK);
+    if (access != 0) raise(fileErrorNumber(access));
+    FileStatus status;
+    if (system_.fileStatus(target, status) == 0) mode = status.mode & 0777;
+  }
+  if (target.front() != '/') {
+    std::string current;
+    if (system_.currentDirectory(current) != 0) raise(ErrorNumber::deviceIoError);
+    target = joinPath(current, target);
+  }
+
+  // The temporary file lies beside the target, hidden, with a name no other
+  // run uses at the same time.
+  const std::string stem = joinPath(parentOf(target), "." + baseNameOf(target) + ".");
+  const std::string process = std::to_string(system_.processId());
+  std::string temporary;
+  int fd = -1;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    temporary = stem + process + "-" + std::to_string(++temporarySequence_) + ".tmp";
+    error = system_.openFile(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode, fd);
+  }
+  if (error != 0) raise(fileErrorNumber(error));
+
+  auto file = std::make_unique<OpenFile>();
+  file->mode = OpenFile::Mode::write;
+  file->handle = FileHandle(system_, fd);
+  file->temporaryPath = temporary;
+  file->targetPath = target;
+  channels_[channel] = std::move(file);
+}
+
+void FileChannels::discard(int channel) noexcept {
+  if (channel < firstChannel || channel > lastChannel) return;
+  std::unique_ptr<OpenFile> file = std::move(channels_[channel]);
+  if (!file) return;
+  (void)file->handle.close();
+  if (file->mode == OpenFile::Mode::write && !file->temporaryPath.empty()) {
+    (void)system_.removeFile(file->temporaryPath);
+  }
+}
+
+void FileChannels::close(int channel) {
+  if (channel < firstChannel || channel > lastChannel) raise(ErrorNumber::badFileNumber);
+  if (!channels_[channel]) return;
+  OpenFile& file = *channels_[channel];
+  if (file.mode == OpenFile::Mode::read) {
+    discard(channel);
+    return;
+  }
+  int error = system_.syncFile(file.handle.fd());
+  if (error == 0) error = file.handle.close();
+  if (error != 0) {
+    discard(channel);
+    raise(writeErrorNumber(error));
+  }
+  error = system_.renameFile(file.temporaryPath, file.targetPath);
+  if (error == 0) file.temporaryPath.clear();
+  discard(channel);  // removes the temporary file when the rename did not take it
+  if (error != 0) {
+    raise(error == ENOSPC || error == EDQUOT ? ErrorNumber::diskFull : fileErrorNumber(error));
+  }
+}
+
+void FileChannels::closeAll() noexcept {
+  for (int channel = firstChannel; channel <= lastChannel; ++channel) discard(channel);
+}
+
+void FileChannels::writeRecord(int channel, std::span<const RecordItem> items) {
+  OpenFile& file = openChannel(channel);
+  if (file.mode != OpenFile::Mode::write) raise(ErrorNumber::badFileNumber);
+  std::string record;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) record += ',';
+    if (const double* number = std::get_if<double>(&items[i])) {
+      record += freeFormat(*number);
+    } else {
+      record += '"';
+      record += std::get<std::string>(items[i]);
+      record += '"';
+    }
+  }
+  record += "\r\n";
+  const int error = writeAll(system_, file.handle.fd(), record.data(), record.size());
+  if (error != 0) {
+    discard(channel);
+    raise(writeErrorNumber(error));
+  }
+}
+
+int FileChannels::peekByte(OpenFile& file) {
+  if (file.position == file.length) {
+    if (file.atEnd) return endOfFile;
+    std::size_t count = 0;
+    const int error =
+        system_.readFile(file.handle.fd(), file.buffer.data(), file.buffer.size(), count);
+    if (error != 0) raise(ErrorNumber::deviceIoError);
+    file.position = 0;
+    file.length = count;
+    if (count == 0) {
+      file.atEnd = true;
+      return endOfFile;
+    }
+  }
+  const char c = file.buffer[file.position];
+  if (c == endOfFileMark) {
+    file.atEnd = true;
+    file.length = file.position;
+    return endOfFile;
+  }
+  return static_cast<unsigned char>(c);
+}
+
+int FileChannels::readByte(OpenFile& file) {
+  const int c = peekByte(file);
+  if (c != endOfFile) ++file.position;
+  return c;
+}
+
+std::string FileChannels::readRawItem(OpenFile& file) {
+  // Blanks and line ends before an item are skipped, as are empty lines.
+  int c = readByte(file);
+  while (isBlank(c) || isLineEnd(c)) c = readByte(file);
+  if (c == endOfFile) raise(ErrorNumber::inputPastEnd);
+
+  std::string item;
+  auto endLine = [&](int lineEnd) {
+    if (lineEnd == '\r' && peekByte(file) == '\n') readByte(file);
+  };
+  if (c == '"') {
+    // A quoted text runs to the closing quote, or to the line end when the
+    // quote is missing; the rest up to the comma or line end is dropped.
+    for (c = readByte(file); c != '"' && c != endOfFile && !isLineEnd(c); c = readByte(file)) {
+      appendCapped(item, c);
+    }
+    if (c == '"') {
+      for (c = readByte(file); c != ',' && c != endOfFile && !isLineEnd(c); c = readByte(file)) {
+      }
+    }
+    if (isLineEnd(c)) endLine(c);
+    return item;
+  }
+  for (; c != ',' && c != endOfFile && !isLineEnd(c); c = readByte(file)) appendCapped(item, c);
+  if (isLineEnd(c)) endLine(c);
+  while (!item.empty() && isBlank(static_cast<unsigned char>(item.back()))) item.pop_back();
+  return item;
+}
+
+double FileChannels::readNumber(int channel) {
+  OpenFile& file = openChannel(channel);
+  if (file.mode != OpenFile::Mode::read) raise(ErrorNumber::badFileNumber);
+  const std::string item = readRawItem(file);
+  double value = 0;
+  switch (parseDecimal(item, value)) {
+    case NumberParse::ok: return value;
+    case NumberParse::overflow: raise(ErrorNumber::overflow);
+    case NumberParse::invalid: break;
+  }
+  raise(ErrorNumber::typeMismatch);
+}
+
+std::string FileChannels::readText(int channel) {
+  OpenFile& file = openChannel(channel);
+  if (file.mode != OpenFile::Mode::read) raise(ErrorNumber::badFileNumber);
+  return readRawItem(file);
+}
+
+}  // namespace lumaret

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/Console.h"
+#include "console/DosPaths.h"
+#include "console/SystemCalls.h"
+
+namespace lumaret {
+
+// The numbered file channels 1 to 3: sequential text files of comma-separated
+// records, read item by item or written record by record. Failures throw
+// ConsoleError.
+class FileChannels {
+ public:
+  static constexpr int firstChannel = 1;
+  static constexpr int lastChannel = 3;
+  // The longest item readItem takes; a longer one is refused (error 13), so
+  // that a huge line cannot fill the memory.
+  static constexpr std::size_t maxItemBytes = 64 * 1024;
+
+  FileChannels(SystemCalls& system, const DosPaths& paths);
+  ~FileChannels();
+  FileChannels(const FileChannels&) = delete;
+  FileChannels& operator=(const FileChannels&) = delete;
+
+  // Missing file 53, missing directory or unmapped drive 76, a directory or an
+  // unreadable file 75, a bad name 64, a bad channel 52, a channel in use 55.
+  void openRead(std::string_view name, int channel);
+  // Writes to a temporary file beside the target; close puts it in place. An
+  // existing file whose name differs only in case is the target. Missing
+  // directory 76, no permission or a directory as target 75, a read-only file
+  // system 70, a full disk 61, other faults 57.
+  void openWrite(std::string_view name, int channel);
+  // A channel that is not open is left alone (52 for a number outside 1–3).
+  // Writing: syncs the temporary file and renames it over the target; on any
+  // failure the temporary file is removed, the target is untouched and 57 or
+  // 61 is raised.
+  void close(int channel);
+  bool isOpen(int channel) const;
+  // Closes a channel quietly; a file open for writing is dropped and its target
+  // left as it was. A channel that is not open, or a bad number, is ignored.
+  void discard(int channel) noexcept;
+  // One record: the items separated by ",", texts in double quotes, numbers in
+  // the free number format, then 13 10. A failed write removes the temporary
+  // file, frees the channel and raises 61 or 57.
+  void writeRecord(int channel, std::span<const RecordItem> items);
+  // The next item: 62 past the end of the file, 13 for a number item that is
+  // not a number or an item longer than maxItemBytes, 57 for a read fault.
+  double readNumber(int channel);
+  std::string readText(int channel);
+  // Closes every channel quietly; a file still open for writing is discarded,
+  // its target left as it was.
+  void closeAll() noexcept;
+
+ private:
+  struct OpenFile;
+
+  OpenFile& openChannel(int channel);
+  void checkFreeChannel(int channel) const;
+  int peekByte(OpenFile& file);
+  int readByte(OpenFile& file);
+  std::string readRawItem(OpenFile& file);
+
+  SystemCalls& system_;
+  const DosPaths& paths_;
+  std::array<std::unique_ptr<OpenFile>, lastChannel + 1> channels_;
+  unsigned temporarySequence_ = 0;  // numbers the temporary files of this run
+};
+
+}  // namespace lumaret
