@@ -17,7 +17,7 @@
 
 #include "console/Console.h"
 #include "console/Device.h"
-#include "procedures/SharedProcedures.h"
+#include "procedures/Session.h"
 #include "record/TestRecord.h"
 
 namespace lumaret::bench {

@@ -30,7 +30,7 @@
 #include "graphs/WavefrontGraph.h"
 #include "reports/PrintedReport.h"
 #include "reports/ScreenReport.h"
-#include "procedures/SharedProcedures.h"
+#include "procedures/Session.h"
 #include "record/TestRecord.h"
 
 namespace lumaret {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/Console.h"
-#include "procedures/SharedProcedures.h"
+#include "procedures/Session.h"
 #include "record/TestRecord.h"
 
 namespace lumaret {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "procedures/SharedProcedures.h"
+#include "procedures/Session.h"
 #include "record/TestRecord.h"
 
 namespace lumaret {

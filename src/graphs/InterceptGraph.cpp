@@ -6,6 +6,7 @@
 #include "base/Cp437.h"
 #include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
+#include "procedures/NoDataGuard.h"
 
 namespace lumaret {
 

@@ -7,6 +7,8 @@
 #include "base/Cp437.h"
 #include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
+#include "procedures/NoDataGuard.h"
+#include "procedures/KeyWait.h"
 
 namespace lumaret {
 

@@ -2,6 +2,7 @@
 
 #include "base/Cp437.h"
 #include "readings/MeasurementEntry.h"
+#include "procedures/SeparatorLine.h"
 
 namespace lumaret {
 

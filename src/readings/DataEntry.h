@@ -1,6 +1,6 @@
 #pragma once
 
-#include "procedures/SharedProcedures.h"
+#include "procedures/Session.h"
 
 namespace lumaret {
 

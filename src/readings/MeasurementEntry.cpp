@@ -6,6 +6,8 @@
 
 #include "base/Cp437.h"
 #include "evaluation/Evaluation.h"
+#include "procedures/SeparatorLine.h"
+#include "procedures/NoDataGuard.h"
 
 namespace lumaret {
 

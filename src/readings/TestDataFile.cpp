@@ -11,6 +11,9 @@
 #include "console/NumberFormat.h"
 #include "evaluation/Evaluation.h"
 #include "readings/MeasurementEntry.h"
+#include "procedures/DataFileList.h"
+#include "procedures/ErrorExit.h"
+#include "procedures/NoDataGuard.h"
 
 namespace lumaret {
 

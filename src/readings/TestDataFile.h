@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/ControlFlow.h"
-#include "procedures/SharedProcedures.h"
+#include "procedures/Session.h"
 #include "record/TestRecord.h"
 
 namespace lumaret {

@@ -4,7 +4,8 @@
 
 #include "console/Console.h"
 #include "reports/ReportLayout.h"
-#include "procedures/SharedProcedures.h"
+#include "procedures/NoDataGuard.h"
+#include "procedures/SeparatorLine.h"
 
 namespace lumaret {
 
@@ -12,7 +13,7 @@ namespace {
 
 // The paper's separator: the screen's line of 76 "*", without colour.
 void paperSeparator(Console& console) {
-  console.printText(Channel::printer, std::string(76, '*'), LineEnd::yes);
+  console.printText(Channel::printer, separatorText, LineEnd::yes);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/Cp437.h"
-#include "procedures/SharedProcedures.h"
+#include "procedures/Session.h"
 
 namespace lumaret {
 

@@ -2,7 +2,9 @@
 
 #include "console/Console.h"
 #include "reports/ReportLayout.h"
-#include "procedures/SharedProcedures.h"
+#include "procedures/KeyWait.h"
+#include "procedures/NoDataGuard.h"
+#include "procedures/SeparatorLine.h"
 
 namespace lumaret {
 

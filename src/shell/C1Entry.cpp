@@ -1,6 +1,7 @@
 #include "shell/C1Entry.h"
 
 #include "evaluation/Evaluation.h"
+#include "procedures/NoDataGuard.h"
 
 namespace lumaret {
 

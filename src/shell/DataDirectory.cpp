@@ -1,4 +1,8 @@
 #include "shell/DataDirectory.h"
+#include "procedures/DataFileList.h"
+#include "procedures/KeyWait.h"
+#include "procedures/SeparatorLine.h"
+#include "procedures/ErrorExit.h"
 
 #include <string>
 

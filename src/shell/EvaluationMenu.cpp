@@ -13,6 +13,7 @@
 #include "reports/PrintedReport.h"
 #include "reports/ScreenReport.h"
 #include "shell/MenuScreen.h"
+#include "procedures/InfoScreen.h"
 
 namespace lumaret {
 namespace {

@@ -8,6 +8,7 @@
 #include "shell/MenuScreen.h"
 #include "readings/DataEntry.h"
 #include "readings/TestDataFile.h"
+#include "procedures/InfoScreen.h"
 
 namespace lumaret {
 namespace {

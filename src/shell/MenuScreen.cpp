@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/Cp437.h"
+#include "procedures/SeparatorLine.h"
 
 namespace lumaret {
 

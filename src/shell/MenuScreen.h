@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "procedures/SharedProcedures.h"
+#include "procedures/Session.h"
 
 namespace lumaret {
 

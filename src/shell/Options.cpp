@@ -9,7 +9,6 @@
 #include "console/FileServices.h"
 #include "console/KeyScript.h"
 #include "shell/ArgumentReader.h"
-#include "procedures/SharedProcedures.h"
 
 namespace lumaret {
 namespace {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/ControlFlow.h"
+#include "procedures/SeparatorLine.h"
 
 namespace lumaret {
 namespace {

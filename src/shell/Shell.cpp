@@ -3,7 +3,8 @@
 #include "base/ControlFlow.h"
 #include "shell/MainMenu.h"
 #include "shell/RestartPoint.h"
-#include "procedures/SharedProcedures.h"
+#include "procedures/ErrorExit.h"
+#include "procedures/InfoScreen.h"
 #include "shell/TitleScreen.h"
 
 namespace lumaret {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "base/Cp437.h"
+#include "procedures/InfoScreen.h"
+#include "procedures/KeyWait.h"
 
 namespace lumaret {
 namespace {

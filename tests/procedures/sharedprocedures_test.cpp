@@ -8,7 +8,10 @@
 
 #include "console/Console.h"
 #include "base/ControlFlow.h"
-#include "procedures/SharedProcedures.h"
+#include "procedures/InfoScreen.h"
+#include "procedures/KeyWait.h"
+#include "procedures/NoDataGuard.h"
+#include "procedures/SeparatorLine.h"
 
 namespace lumaret {
 namespace {

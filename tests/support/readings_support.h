@@ -18,7 +18,7 @@
 #include "console/Console.h"
 #include "base/Cp437.h"
 #include "console/SystemCalls.h"
-#include "procedures/SharedProcedures.h"
+#include "procedures/Session.h"
 #include "support/ProgramRun.h"
 
 namespace lumaret::testing {

@@ -16,7 +16,7 @@
 
 #include "console/Console.h"
 #include "console/SystemCalls.h"
-#include "procedures/SharedProcedures.h"
+#include "procedures/Session.h"
 #include "support/ProgramRun.h"
 #include "record/TestRecord.h"
 

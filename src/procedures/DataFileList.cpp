@@ -1,0 +1,17 @@
+#include "procedures/DataFileList.h"
+
+#include "procedures/SeparatorLine.h"
+
+namespace lumaret {
+
+void listDataFiles(Session& session) {
+  Console& console = session.console;
+  const int listColour = session.record.colours[1];
+  separatorLine(session);
+  console.setColour(listColour);
+  console.listFiles(session.record.dataDirectory + "\\*.dat");
+  separatorLine(session);
+  console.setColour(listColour);
+}
+
+}  // namespace lumaret

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "procedures/Session.h"
+
+namespace lumaret {
+
+// The maker's name line of the title and info screens, and the three contact
+// lines of the info screen (UTF-8; printed through cp437).
+inline constexpr const char* makerNameLine = "Lumaret - freie Software zur Spiegelprüfung";
+inline constexpr const char* contactLines[3] = {
+    "Anleitung: README.md im Quelltext des Programms",
+    "Quelltext, Beispieldaten und Tests: Projektarchiv Lumaret",
+    "Fehler und Wünsche: Issues des Projekts",
+};
+
+// Clears the screen and shows the program's name, version and project lines
+// between two separator lines; waits for any key (Q does not end here).
+void infoScreen(Session& session);
+
+// "wirklich beenden ? j/n ": J or j ends the program; any other key shows the
+// info screen and returns, after which the caller goes to the main menu.
+void quitConfirmation(Session& session);
+
+}  // namespace lumaret

@@ -1,0 +1,29 @@
+#include "procedures/NoDataGuard.h"
+
+#include "base/ControlFlow.h"
+#include "evaluation/Evaluation.h"
+#include "procedures/KeyWait.h"
+
+namespace lumaret {
+
+void noDataGuard(Session& session) {
+  if (session.record.dataValid) return;
+  Console& console = session.console;
+  console.printText(Channel::screen, "Keine sinnvollen Daten - bitte Daten eingeben!", LineEnd::yes);
+  console.printText(Channel::screen, " weiter mit beliebiger Taste", LineEnd::yes);
+  console.beep();
+  keyWait(session);
+  throw NoDataRestart{};
+}
+
+void evaluateGuarded(Session& session) {
+  noDataGuard(session);
+  evaluate(session.record);
+}
+
+void recomputeZonesGuarded(Session& session) {
+  noDataGuard(session);
+  recomputeZones(session.record);
+}
+
+}  // namespace lumaret
