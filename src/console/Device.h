@@ -52,9 +52,11 @@ struct DeviceOptions {
   int scale = 2;  // window: whole-number scale of the 640 × 480 surface
 };
 
-// The three realisations; each lives in its own file under console/devices/.
-// makeWindowDevice and makeTerminalDevice throw std::runtime_error with a
-// one-line reason when no display or no usable terminal is there.
+// The three realisations; each lives in its own file under console/devices/,
+// except the window, which is a module of its own (console/window/) that
+// makeWindowDevice loads on its first call. makeWindowDevice and
+// makeTerminalDevice throw std::runtime_error with a one-line reason when no
+// display, no window module or no usable terminal is there.
 std::unique_ptr<Device> makeHeadlessDevice();
 std::unique_ptr<Device> makeWindowDevice(const DeviceOptions& options);
 std::unique_ptr<Device> makeTerminalDevice(const DeviceOptions& options);

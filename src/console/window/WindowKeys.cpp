@@ -1,4 +1,4 @@
-#include "console/devices/WindowKeys.h"
+#include "console/window/WindowKeys.h"
 
 #include <SDL_keycode.h>
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "console/devices/WindowDevice.h"
+#include "console/window/WindowDevice.h"
 #include "base/Version.h"
-#include "console/devices/WindowGeometry.h"
+#include "console/window/WindowGeometry.h"
 
 namespace lumaret {
 namespace {

@@ -1,7 +1,7 @@
 // The window device: the 640 × 480 surface in an SDL2 window, scaled by a whole
 // number with black borders, and the keyboard through SDL's key and text events.
 
-#include "console/devices/WindowDevice.h"
+#include "console/window/WindowDevice.h"
 
 #include <SDL.h>
 
@@ -24,18 +24,10 @@
 #include "base/ControlFlow.h"
 #include "console/PngImage.h"
 #include "console/Device.h"
-#include "console/devices/WindowGeometry.h"
-#include "console/devices/WindowKeys.h"
+#include "console/window/WindowGeometry.h"
+#include "console/window/WindowKeys.h"
 
 namespace lumaret {
-
-std::string screenshotFileName(const std::tm& when, int attempt) {
-  std::array<char, 32> stamp{};
-  std::strftime(stamp.data(), stamp.size(), "%Y%m%d-%H%M%S", &when);
-  std::string name = std::string("bildschirm-") + stamp.data();
-  if (attempt > 1) name += "-" + std::to_string(attempt);
-  return name + ".png";
-}
 
 namespace {
 
@@ -450,8 +442,12 @@ void WindowDevice::shutdown() noexcept {
 
 }  // namespace
 
-std::unique_ptr<Device> makeWindowDevice(const DeviceOptions& options) {
-  return std::make_unique<WindowDevice>(options);
+// The module's entry point, found by the loader (console/devices/
+// WindowModule.cpp) under this name and the only symbol the module exports.
+// It throws std::runtime_error as makeWindowDevice does.
+extern "C" __attribute__((visibility("default"))) void lumaretMakeWindowDevice(
+    const DeviceOptions& options, std::unique_ptr<Device>& device) {
+  device = std::make_unique<WindowDevice>(options);
 }
 
 }  // namespace lumaret

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/Device.h"
-#include "console/devices/WindowKeys.h"
+#include "console/window/WindowKeys.h"
 
 namespace lumaret {
 namespace {

@@ -1,10 +1,22 @@
-#include "console/devices/WindowGeometry.h"
+#include "console/window/WindowGeometry.h"
 
 #include <algorithm>
+#include <array>
+#include <ctime>
+#include <string>
 
 #include "console/Surface.h"
+#include "console/window/WindowDevice.h"
 
 namespace lumaret {
+
+std::string screenshotFileName(const std::tm& when, int attempt) {
+  std::array<char, 32> stamp{};
+  std::strftime(stamp.data(), stamp.size(), "%Y%m%d-%H%M%S", &when);
+  std::string name = std::string("bildschirm-") + stamp.data();
+  if (attempt > 1) name += "-" + std::to_string(attempt);
+  return name + ".png";
+}
 
 int fittingScale(int width, int height) {
   return std::max(1, std::min(width / Surface::width, height / Surface::height));
