@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The desktop's launcher, installed with the program into a scratch prefix:
+# its first start under a fresh home makes the data directory of the base
+# directory rules with the sample tests and a pfad.txt naming it and shows the
+# main menu; a second start keeps every file the user has there; a home whose
+# path code page 437 cannot spell gets "." in pfad.txt. The desktop entry and
+# the AppStream metadata pass their validators.
+# Usage: launcher_test.sh PROGRAM SOURCE_DIR
+set -euo pipefail
+program=$(realpath "$1")
+source_dir=$2
+build=$(dirname "$program")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+passed=0
+check() {
+  if eval "$2"; then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $1"
+    failures=$((failures + 1))
+  fi
+}
+
+cmake --install "$build" --prefix "$work/prefix" > /dev/null
+launcher=$work/prefix/bin/lumaret-start
+samples=("$source_dir"/daten/*.dat)
+
+# Title screen, data directory kept: the main menu.
+printf ' \n' > "$work/keys"
+start() {  # HOME, screens directory, further environment
+  local home=$1 screens=$2
+  shift 2
+  rm -rf "$screens"
+  status=0
+  (cd / && env -u XDG_DATA_HOME HOME="$home" "$@" "$launcher" --display headless \
+     --keys "$work/keys" --screens "$screens" > /dev/null 2>&1) || status=$?
+}
+last_screen() { ls "$1"/*.txt | tail -n 1; }
+
+home=$work/home
+mkdir -p "$home"
+start "$home" "$work/first"
+data=$home/.local/share/lumaret
+check "the first start ends at the main menu as the key script runs out (status $status)" \
+  '[ "$status" -eq 3 ] && grep -q "Menü 1" "$(last_screen "$work/first")"'
+check "the data directory holds every sample test" \
+  'for sample in "${samples[@]}"; do cmp -s "$sample" "$data/$(basename "$sample")" || exit 1; done'
+check "pfad.txt names the data directory" \
+  '[ "$(cat "$data/pfad.txt")" = "$(printf "\"%s\"\r" "$data")" ]'
+check "the screen shows that directory" 'grep -qF "$data" "$work/first/0002.txt"'
+
+# The user's own files survive a second start, and a deleted sample stays deleted.
+printf 'own\r\n' > "$data/pfad.txt"
+printf 'mine\r\n' > "$data/$(basename "${samples[0]}")"
+rm "$data/$(basename "${samples[1]}")"
+start "$home" "$work/second"
+check "a second start keeps the user's pfad.txt" '[ "$(cat "$data/pfad.txt")" = "$(printf "own\r")" ]'
+check "a second start keeps the user's test" '[ "$(cat "$data/$(basename "${samples[0]}")")" = "$(printf "mine\r")" ]'
+check "a second start copies no sample again" '[ ! -e "$data/$(basename "${samples[1]}")" ]'
+
+# A missing pfad.txt is written again.
+rm "$data/pfad.txt"
+start "$home" "$work/third"
+check "a missing pfad.txt is written again (status $status)" \
+  '[ "$status" -eq 3 ] && grep -q "Menü 1" "$(last_screen "$work/third")"'
+
+# XDG_DATA_HOME is followed when absolute, and ignored when relative.
+start "$home" "$work/xdg" XDG_DATA_HOME="$work/xdg-data"
+check "an absolute XDG_DATA_HOME holds the data directory" '[ -f "$work/xdg-data/lumaret/pfad.txt" ]'
+start "$work/home-relative" "$work/relative" XDG_DATA_HOME=relative
+check "a relative XDG_DATA_HOME is ignored" \
+  '[ -f "$work/home-relative/.local/share/lumaret/pfad.txt" ] && [ ! -e /relative ]'
+
+# A home code page 437 spells goes into pfad.txt in code page 437; one it
+# cannot spell is named ".".
+start "$work/home-ü" "$work/umlaut"
+printf '"%s\201/.local/share/lumaret"\r\n' "$work/home-" > "$work/umlaut-expected"
+check "a home with ü is named in code page 437" \
+  'cmp -s "$work/umlaut-expected" "$work/home-ü/.local/share/lumaret/pfad.txt"'
+start "$work/home-€" "$work/euro"
+check "a home with € is named \".\" and still reaches the main menu (status $status)" \
+  '[ "$(cat "$work/home-€/.local/share/lumaret/pfad.txt")" = "$(printf "\".\"\r")" ] &&
+   grep -q "Menü 1" "$(last_screen "$work/euro")"'
+
+share=$work/prefix/share
+if command -v desktop-file-validate > /dev/null; then
+  check "desktop-file-validate accepts the desktop entry" \
+    'desktop-file-validate "$share"/applications/*.desktop'
+else
+  echo "skipped: desktop-file-validate is not installed"
+fi
+if command -v appstreamcli > /dev/null; then
+  check "appstreamcli validate accepts the metadata" \
+    'appstreamcli validate --no-net --pedantic "$share"/metainfo/*.metainfo.xml > /dev/null'
+else
+  echo "skipped: appstreamcli is not installed"
+fi
+
+echo "$passed passed, $failures failed"
+[ "$failures" -eq 0 ]
