@@ -10,12 +10,12 @@
 #include "base/Cp437.h"
 #include "console/ExactDecimal.h"
 #include "evaluation/Evaluation.h"
+#include "base/Units.h"
 
 namespace lumaret {
 
 namespace {
 
-constexpr double nanometresPerMm = 1e6;
 constexpr std::uint8_t paperMicro = 243;
 
 double waves(double mm) { return mm / testWavelength; }
@@ -71,12 +71,12 @@ const std::vector<Field>& fields() {
          return row.figure ? number(*row.figure) : std::optional<std::string>();
        }},
       {"rms_nm", false,
-       [](const OverviewRow& row) { return number(row.statistics.rmsReport * nanometresPerMm); }},
+       [](const OverviewRow& row) { return number(row.statistics.rmsReport * nanometresPerMillimetre); }},
       {"rms_lambda", false,
        [](const OverviewRow& row) { return number(waves(row.statistics.rmsReport)); }},
       {"rms_ls_nm", false,
        [](const OverviewRow& row) {
-         return number(row.statistics.rmsLeastSquares * nanometresPerMm);
+         return number(row.statistics.rmsLeastSquares * nanometresPerMillimetre);
        }},
       {"rms_ls_lambda", false,
        [](const OverviewRow& row) { return number(waves(row.statistics.rmsLeastSquares)); }},
@@ -162,12 +162,12 @@ std::string table(std::span<const OverviewRow> rows) {
       {"PV [λ]",
        [](const OverviewRow& row) { return row.figure ? "1/" + fixed(*row.figure, 2) : "-"; }},
       {"RMS [nm]",
-       [](const OverviewRow& row) { return fixed(row.statistics.rmsReport * nanometresPerMm, 2); }},
+       [](const OverviewRow& row) { return fixed(row.statistics.rmsReport * nanometresPerMillimetre, 2); }},
       {"RMS [λ]",
        [](const OverviewRow& row) { return fixed(waves(row.statistics.rmsReport), 4); }},
       {"RMS-LS [nm]",
        [](const OverviewRow& row) {
-         return fixed(row.statistics.rmsLeastSquares * nanometresPerMm, 2);
+         return fixed(row.statistics.rmsLeastSquares * nanometresPerMillimetre, 2);
        }},
       {"RMS-LS [λ]",
        [](const OverviewRow& row) { return fixed(waves(row.statistics.rmsLeastSquares), 4); }},
@@ -224,9 +224,9 @@ std::string profileCsv(const TestRecord& record) {
   std::string out = "r_mm,wellenfront_nm,referenz_nm,fehler_nm\n";
   for (int edge = 0; edge <= record.zoneCount; ++edge) {
     out += exactNumber(record.zoneEdge[edge]) + ',' +
-           exactNumber(record.wavefront[edge] * nanometresPerMm) + ',' +
-           exactNumber(record.referenceParabola[edge] * nanometresPerMm) + ',' +
-           exactNumber(record.wavefrontError[edge] * nanometresPerMm) + '\n';
+           exactNumber(record.wavefront[edge] * nanometresPerMillimetre) + ',' +
+           exactNumber(record.referenceParabola[edge] * nanometresPerMillimetre) + ',' +
+           exactNumber(record.wavefrontError[edge] * nanometresPerMillimetre) + '\n';
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "record/TestRecord.h"
+#include "base/Units.h"
 
 namespace lumaret {
 
@@ -10,9 +11,6 @@ namespace lumaret {
 // ConsoleError 6 (overflow) or 11 (division by zero); a zone count outside
 // 1 … 20 throws ConsoleError 9 (subscript out of range). A failing pass leaves
 // the record as it was before that pass, so no result is ever left non-finite.
-
-// The test wavelength, 560 nm, in mm as the program holds it.
-inline constexpr double testWavelength = 0.0005600000023841858;
 
 // A peak-to-valley wavefront error below this (mm, that is 0.001 nm) is not
 // measurable: it is what one zone, or a wavefront that is itself a parabola,

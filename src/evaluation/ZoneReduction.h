@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "record/TestRecord.h"
+#include "base/Units.h"
 
 namespace lumaret {
 
@@ -20,8 +21,6 @@ inline constexpr double balanceStepDivisor = 200;
 // Start values of the running maximum and minimum of the balancing (µm).
 inline constexpr double balanceStartMaximum = 1e-32;
 inline constexpr double balanceStartMinimum = 1e32;
-// mm to µm.
-inline constexpr double micrometresPerMillimetre = 1000;
 
 // Balancing steps allowed before the balancing gives up with an overflow.
 // Valid data need at most about 7400 steps per mm between the c1 the record

@@ -9,6 +9,7 @@
 #include "graphs/GraphFrame.h"
 #include "procedures/NoDataGuard.h"
 #include "procedures/KeyWait.h"
+#include "base/Units.h"
 
 namespace lumaret {
 
@@ -22,8 +23,6 @@ constexpr double baseLine = plotMiddle;
 constexpr double scaleMax = 0.00014;  // mm, a quarter of the 560 nm test wavelength
 constexpr double pixelsPerScale = 150;
 constexpr double upperLimitOffset = 52;  // the upper white line: errorMax · yScale + 52
-constexpr double nanometresPerMm = 1000000;
-constexpr double testWavelengthNm = 560;
 constexpr int blueSlot = 1;
 constexpr int whiteSlot = 2;
 constexpr int orangeSlot = 5;
@@ -36,7 +35,7 @@ constexpr std::array<ZoneTableRow, 3> tableRows = {{
     {tableRowRadius, 4, " ###.#", 20, [](const TestRecord& r, int k) { return r.zoneEdge[k]; }},
     {tableRowCurve, 1, "##.###", 20,
      [](const TestRecord& r, int k) {
-       return r.wavefrontError[k] * nanometresPerMm / testWavelengthNm;
+       return r.wavefrontError[k] * nanometresPerMillimetre / testWavelengthNanometres;
      }},
 }};
 

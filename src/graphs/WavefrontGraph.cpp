@@ -7,6 +7,7 @@
 #include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
 #include "procedures/NoDataGuard.h"
+#include "base/Units.h"
 
 namespace lumaret {
 
@@ -17,7 +18,6 @@ namespace {
 // table gives both in nm at the outer zone edges.
 constexpr double baseLine = plotMiddle;
 constexpr double halfHeight = 200;
-constexpr double nanometresPerMm = 1000000;
 constexpr int blueSlot = 1;
 constexpr int whiteSlot = 2;
 constexpr int legendRowBlue = 2;
@@ -27,9 +27,9 @@ constexpr int c1ReadoutRow = 3;
 constexpr std::array<ZoneTableRow, 3> tableRows = {{
     {tableRowSet, 2, " ###  ", 15, [](const TestRecord&, int k) { return double(k); }},
     {tableRowRadius, 2, "###.###", 20,
-     [](const TestRecord& r, int k) { return r.referenceParabola[k] * nanometresPerMm; }},
+     [](const TestRecord& r, int k) { return r.referenceParabola[k] * nanometresPerMillimetre; }},
     {tableRowCurve, 1, "###.###", 20,
-     [](const TestRecord& r, int k) { return r.wavefront[k] * nanometresPerMm; }},
+     [](const TestRecord& r, int k) { return r.wavefront[k] * nanometresPerMillimetre; }},
 }};
 
 // Printed before the values.

@@ -13,7 +13,7 @@ void infoScreen(Session& session) {
   console.clearScreen();
   separatorLine(session);
   console.setColour(session.record.colours[5]);
-  console.printText(Channel::screen, std::string("Lumaret ") + versionText, LineEnd::yes);
+  console.printText(Channel::screen, programTitle(), LineEnd::yes);
   console.printText(Channel::screen, cp437(makerNameLine), LineEnd::yes);
   for (const char* line : contactLines) console.printText(Channel::screen, cp437(line), LineEnd::yes);
   separatorLine(session);

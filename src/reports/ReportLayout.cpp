@@ -6,16 +6,14 @@
 
 #include "base/Cp437.h"
 #include "procedures/Session.h"
+#include "base/Units.h"
 
 namespace lumaret {
 
 namespace {
 
-// Display units of the table: the record holds millimetres and radians.
-constexpr double micrometresPerMillimetre = 1000;
-constexpr double nanometresPerMillimetre = 1e6;
+// The slope angle's row shows radians × 10^7.
 constexpr double slopeAngleScale = 1e7;
-constexpr double testWavelengthNanometres = 560;
 
 // The right-hand items of the parameter block start here.
 constexpr int parameterColumn = 30;
@@ -102,8 +100,8 @@ const std::array<ReportRow, reportRowCount>& reportRows() {
 }
 
 void writeTitleLine(Console& console, Channel channel) {
-  console.printText(channel, "** Lumaret ");
-  console.printText(channel, versionText);
+  console.printText(channel, "** ");
+  console.printText(channel, programTitle());
   console.printText(channel, " " + std::string(61, '*'), LineEnd::yes);
 }
 

@@ -16,8 +16,7 @@ void drawMenu(Session& session, std::string_view title, std::span<const MenuEntr
   separatorLine(session);
   console.setColour(colours.header);
   console.printText(Channel::screen, cp437(title));
-  console.printText(Channel::screen, "Lumaret ");
-  console.printText(Channel::screen, versionText, LineEnd::yes);
+  console.printText(Channel::screen, programTitle(), LineEnd::yes);
   separatorLine(session);
   for (const MenuEntry& entry : entries) {
     console.setColour(colours.label);

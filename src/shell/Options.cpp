@@ -139,6 +139,6 @@ std::string usageText() {
          "  lumaret profil DATEI.dat         Wellenfront an den Zonengrenzen als CSV\n";
 }
 
-std::string versionLine() { return std::string("Lumaret ") + versionText + "\n"; }
+std::string versionLine() { return programTitle() + "\n"; }
 
 }  // namespace lumaret

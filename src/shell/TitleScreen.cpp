@@ -46,7 +46,7 @@ void showTitleScreen(Session& session) {
 
   console.setColour(record.colours[5]);
   console.locate(7, titleColumn);
-  console.printText(Channel::screen, std::string("Lumaret ") + versionText, LineEnd::yes);
+  console.printText(Channel::screen, programTitle(), LineEnd::yes);
   console.setColour(record.colours[1]);
   console.locate(8, titleColumn);
   console.printText(Channel::screen, "Programm zur Auswertung von Daten aus", LineEnd::yes);

@@ -4,11 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/Version.h"
+
 namespace lumaret {
 
 // The window's title: the program's name and version, as the title screen
 // shows them.
-inline constexpr std::string_view windowTitle = "Lumaret 7.42";
+inline const std::string windowTitle = programTitle();
 
 // The file name a screenshot taken at local time `when` gets in the current
 // directory: "bildschirm-YYYYMMDD-hhmmss.png", or with "-2", "-3" … before the
