@@ -11,11 +11,13 @@ namespace lumaret {
 // recomputeZones (Evaluation.h). They work on the record in place and raise
 // ConsoleError 6 or 11 where the arithmetic fails.
 
-// Airy radius factor for 560 nm (1.22 × 0.56), as the program holds it.
-inline constexpr double airyFactor = 0.6832000017166138;
+// The Airy radius factor, 1.22 × 0.56 µm for the test wavelength: held in
+// single precision, as earlier versions held it, so Ro keeps their digits.
+inline constexpr double airyFactor = double(0.6832f);
 // The balancing stops once the largest and smallest transverse aberration sum
-// to less than this (µm).
-inline constexpr double balanceThreshold = 0.009999999776482582;
+// to less than this (µm): 0.01 in single precision, as earlier versions
+// compared, so the balanced c1 keeps their digits.
+inline constexpr double balanceThreshold = double(0.01f);
 // Each balancing step adds S / balanceStepDivisor mm to c1 for a sum of S µm.
 inline constexpr double balanceStepDivisor = 200;
 // Start values of the running maximum and minimum of the balancing (µm).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/ControlFlow.h"
+#include "evaluation/LiteralBalancing.h"
 #include "evaluation/Wavefront.h"
 #include "evaluation/ZoneReduction.h"
 
@@ -70,28 +71,12 @@ TestRecord slowestValidTest(int zones) {
   return record;
 }
 
-// The balancing exactly as the algorithm is written: the zone pass over the
-// record, the running maximum and minimum from 1e-32 and 1e32, the step S / 200.
+// The balancing exactly as the algorithm is written (the reference loop);
 // `firstSum` receives S of the first round.
 double balanceLiterally(TestRecord record, double* firstSum = nullptr) {
-  computeAiryRadius(record);
-  for (;;) {
-    reduceZones(record, ZonePass::balancing);
-    double hi = 1e-32;
-    double lo = 1e32;
-    for (int k = 1; k <= record.zoneCount; ++k) {
-      const double v = record.transverseAberration[k] * 1000;
-      if (v > hi) hi = v;
-      if (v < lo) lo = v;
-    }
-    const double sum = hi + lo;
-    if (firstSum != nullptr) {
-      *firstSum = sum;
-      firstSum = nullptr;
-    }
-    if (!(std::fabs(sum) >= 0.009999999776482582)) return record.c1;
-    record.c1 = record.c1 + sum / 200;
-  }
+  const LiteralBalancing literal = balanceC1Literally(record);
+  if (firstSum != nullptr) *firstSum = literal.firstSum;
+  return literal.c1;
 }
 
 double balanced(TestRecord record) {
@@ -275,6 +260,7 @@ TEST(Balancing, FastLoopGivesTheLiteralC1BitForBit) {
     SCOPED_TRACE(i);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(balanced(cases[i])),
               std::bit_cast<std::uint64_t>(balanceLiterally(cases[i])));
+    EXPECT_EQ(balancingSteps(cases[i]), balanceC1Literally(cases[i]).steps);
   }
 }
 

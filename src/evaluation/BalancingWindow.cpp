@@ -1,0 +1,231 @@
+#include "evaluation/BalancingWindow.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "evaluation/Arithmetic.h"
+#include "evaluation/ZoneReduction.h"
+
+namespace lumaret {
+
+namespace {
+
+// A balancing window spans this many of the last step on either side of the c1
+// it was set up at. Steps shrink slowly, so a window lasts for dozens of steps,
+// and a narrow window leaves few zones that can hold an extreme.
+constexpr double windowSpanInSteps = 64;
+// Relative slack of the window's bounds: far more than the few roundings that
+// separate a computed product from the exact one, so no candidate is lost.
+constexpr double windowSlack = 1e-12;
+// Absolute slack for products that come near the subnormal range.
+constexpr double windowFloor = 1e-300;
+
+// The zones that can hold the largest or the smallest product (d − c1) · H
+// while c1 stays within the window [low, high].
+struct BalancingWindow {
+  double low = std::numeric_limits<double>::infinity();  // empty until set up
+  double high = -std::numeric_limits<double>::infinity();
+  std::array<int, maxZones> maxZoneIndex{};
+  std::array<int, maxZones> minZoneIndex{};
+  int maxCount = 0;
+  int minCount = 0;
+
+  // Sets the window up around `c1` with `halfWidth` on either side. For any c1
+  // in the window, each product lies within its bounds below; a zone whose
+  // upper bound lies under the largest lower bound can never be the maximum
+  // (and the mirror image for the minimum), so only the others are kept.
+  void setUp(const std::array<double, maxZones>& deviation, const std::array<double, maxZones>& meanRadius, int n,
+             double c1, double halfWidth) {
+    std::array<double, maxZones> upper{};
+    std::array<double, maxZones> lower{};
+    double maxFloor = -std::numeric_limits<double>::infinity();
+    double minCeiling = std::numeric_limits<double>::infinity();
+    bool finite = std::isfinite(halfWidth);
+    for (int i = 0; i < n; ++i) {
+      const double h = std::fabs(meanRadius[i]);
+      const double product = (deviation[i] - c1) * meanRadius[i];
+      const double spread = halfWidth * h;
+      const double slack =
+          windowSlack * (std::fabs(product) + spread + (std::fabs(c1) + std::fabs(deviation[i])) * h) + windowFloor;
+      upper[i] = product + spread + slack;
+      lower[i] = product - spread - slack;
+      finite = finite && std::isfinite(upper[i]) && std::isfinite(lower[i]);
+      maxFloor = std::max(maxFloor, lower[i]);
+      minCeiling = std::min(minCeiling, upper[i]);
+    }
+    maxCount = 0;
+    minCount = 0;
+    for (int i = 0; i < n; ++i) {
+      // Bounds that overflow prove nothing: every zone stays in.
+      if (!finite || upper[i] >= maxFloor) maxZoneIndex[maxCount++] = i;
+      if (!finite || lower[i] <= minCeiling) minZoneIndex[minCount++] = i;
+    }
+    low = c1 - halfWidth;
+    high = c1 + halfWidth;
+  }
+};
+
+// The largest and the smallest product (d − c1) · H over a window's candidate
+// zones, the same values as over all zones for any c1 inside the window.
+class WindowExtremes {
+ public:
+  WindowExtremes(const BalancingWindow& window, const std::array<double, maxZones>& deviation,
+                 const std::array<double, maxZones>& meanRadius)
+      : maxCount_(window.maxCount), minCount_(window.minCount) {
+    for (int j = 0; j < maxCount_; ++j) {
+      maxDeviation_[j] = deviation[window.maxZoneIndex[j]];
+      maxRadius_[j] = meanRadius[window.maxZoneIndex[j]];
+    }
+    for (int j = 0; j < minCount_; ++j) {
+      minDeviation_[j] = deviation[window.minZoneIndex[j]];
+      minRadius_[j] = meanRadius[window.minZoneIndex[j]];
+    }
+  }
+
+  void operator()(double c1, double& productMax, double& productMin) const {
+    productMax = -std::numeric_limits<double>::infinity();
+    productMin = std::numeric_limits<double>::infinity();
+    for (int j = 0; j < maxCount_; ++j) {
+      const double product = (maxDeviation_[j] - c1) * maxRadius_[j];
+      productMax = product > productMax ? product : productMax;
+    }
+    for (int j = 0; j < minCount_; ++j) {
+      const double product = (minDeviation_[j] - c1) * minRadius_[j];
+      productMin = product < productMin ? product : productMin;
+    }
+  }
+
+ private:
+  int maxCount_;
+  int minCount_;
+  std::array<double, maxZones> maxDeviation_{};
+  std::array<double, maxZones> maxRadius_{};
+  std::array<double, maxZones> minDeviation_{};
+  std::array<double, maxZones> minRadius_{};
+};
+
+// The common case of a window with one candidate for each extreme, without the
+// loops: the balancing spends almost all its steps here.
+class PairExtremes {
+ public:
+  PairExtremes(const BalancingWindow& window, const std::array<double, maxZones>& deviation,
+               const std::array<double, maxZones>& meanRadius)
+      : maxDeviation_(deviation[window.maxZoneIndex[0]]),
+        maxRadius_(meanRadius[window.maxZoneIndex[0]]),
+        minDeviation_(deviation[window.minZoneIndex[0]]),
+        minRadius_(meanRadius[window.minZoneIndex[0]]) {}
+
+  void operator()(double c1, double& productMax, double& productMin) const {
+    productMax = (maxDeviation_ - c1) * maxRadius_;
+    productMin = (minDeviation_ - c1) * minRadius_;
+  }
+
+ private:
+  double maxDeviation_;
+  double maxRadius_;
+  double minDeviation_;
+  double minRadius_;
+};
+
+// Where a run of balancing steps stands.
+struct BalancingState {
+  double c1 = 0;
+  double lastStep = 0;  // the change of c1 in the last step, 0 before the first
+  std::int64_t step = 0;
+  bool done = false;
+};
+
+// Takes balancing steps while c1 stays in the window, with the extremes that
+// `extremes` picks. Everything the loop reads is held in locals, so no store
+// can make the compiler reload it on the way from one c1 to the next.
+template <class Extremes>
+void stepWithinWindow(BalancingState& state, const BalancingWindow& window, const Extremes extremes, const double twoR,
+                      const std::int64_t stepLimit) {
+  const double low = window.low;
+  const double high = window.high;
+  double c1 = state.c1;
+  double lastStep = state.lastStep;
+  std::int64_t step = state.step;
+  bool done = false;
+  while (c1 >= low && c1 <= high) {
+    double productMax = 0;
+    double productMin = 0;
+    extremes(c1, productMax, productMin);
+
+    double hi = balanceStartMaximum;
+    double lo = balanceStartMinimum;
+    const double vMax = productMax / twoR * micrometresPerMillimetre;
+    const double vMin = productMin / twoR * micrometresPerMillimetre;
+    if (vMax > hi) hi = vMax;
+    if (vMin < lo) lo = vMin;
+    const double sum = hi + lo;
+    if (!(std::fabs(sum) >= balanceThreshold)) {
+      done = true;
+      break;
+    }
+
+    if (step >= stepLimit) throw ConsoleError(ErrorNumber::overflow);
+    lastStep = sum / balanceStepDivisor;
+    const double next = c1 + lastStep;
+    // A c1 that no longer changes would repeat the same step for ever.
+    if (!std::isfinite(next) || next == c1) throw ConsoleError(ErrorNumber::overflow);
+    c1 = next;
+    ++step;
+  }
+  state.c1 = c1;
+  state.lastStep = lastStep;
+  state.step = step;
+  state.done = done;
+}
+
+}  // namespace
+
+// The balancing iteration without the stores of the zone pass. Each step needs
+// only the largest and the smallest transverse aberration; since
+// TA · 1000 = ((d − c1) · H / 2R) · 1000 is a monotone function of the product
+// (d − c1) · H, the extremes are picked on that product and only those two are
+// carried through the division. The zones that may hold an extreme are chosen
+// afresh whenever c1 leaves the current window, and only those are looked at.
+// Every operation that reaches c1 is the one the zone pass performs, in the
+// same order, so c1 comes out bit for bit the same.
+BalancingOutcome balanceByZoneWindows(const TestRecord& record, std::int64_t stepLimit) {
+  const int n = zoneCountOf(record);
+  const double radius = record.radiusOfCurvature;
+  requireNonZero(radius);
+
+  std::array<double, maxZones> deviation{};  // d = M − H² / R, fixed during the balancing
+  std::array<double, maxZones> meanRadius{};
+  for (int k = 1; k <= n; ++k) {
+    const double h = record.zoneMeanRadius[k];
+    requireNonZero(h);  // the zone pass divides by H for the tolerance
+    const double ideal = checked(h * h / radius);
+    deviation[k - 1] = checked(record.meanReading[k] - ideal);
+    meanRadius[k - 1] = h;
+  }
+
+  // A negative R (possible only in a loaded file) would turn the order of the
+  // products round. With H and 2R both negated instead, every product and
+  // every quotient keeps its exact value, and the largest product stays the
+  // largest transverse aberration.
+  double twoR = 2 * radius;
+  if (twoR < 0) {
+    twoR = -twoR;
+    for (int i = 0; i < n; ++i) meanRadius[i] = -meanRadius[i];
+  }
+  BalancingState state;
+  state.c1 = checked(record.c1);
+  BalancingWindow window;
+  while (!state.done) {
+    window.setUp(deviation, meanRadius, n, state.c1, windowSpanInSteps * std::fabs(state.lastStep));
+    if (window.maxCount == 1 && window.minCount == 1) {
+      stepWithinWindow(state, window, PairExtremes(window, deviation, meanRadius), twoR, stepLimit);
+    } else {
+      stepWithinWindow(state, window, WindowExtremes(window, deviation, meanRadius), twoR, stepLimit);
+    }
+  }
+  return {state.c1, state.step};
+}
+
+}  // namespace lumaret
