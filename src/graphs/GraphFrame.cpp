@@ -10,8 +10,6 @@ namespace lumaret {
 
 namespace {
 
-constexpr int gridSlot = 4;
-constexpr int limitSlot = 2;
 constexpr int legendRowDiffraction = 3;
 constexpr int legendRowKeyHint = 4;
 constexpr double tickHalfHeight = 5;
@@ -39,7 +37,7 @@ double curveY(const ZoneCurve& curve, double value, double yScale) {
 void drawGraphGrid(Session& session, GridKind kind) {
   Console& console = session.console;
   const ColourSlots& slots = session.record.colours;
-  console.setColour(slots[gridSlot]);
+  console.setColour(slots[ColourSlot::frame]);
   switch (kind) {
     case GridKind::standard:
       for (double y : {0.0, 100.0, 200.0, 300.0, 400.0}) line(console, 0, y, plotRight, y);
@@ -50,7 +48,7 @@ void drawGraphGrid(Session& session, GridKind kind) {
       for (double y : {0.0, 200.0, 400.0}) line(console, 0, y, plotRight, y);
       line(console, 2, 0, 2, plotBottom);
       line(console, plotRight, 0, plotRight, plotBottom);
-      console.setColour(slots[limitSlot]);
+      console.setColour(slots[ColourSlot::reference]);
       line(console, 0, 100, plotRight, 100);
       line(console, 0, 300, plotRight, 300);
       break;
@@ -103,7 +101,7 @@ void printLegendRow(Session& session, int row, int colour, std::string_view text
 
 void printDiffractionLimitRow(Session& session) {
   Console& console = session.console;
-  printLegendRow(session, legendRowDiffraction, session.record.colours[limitSlot],
+  printLegendRow(session, legendRowDiffraction, session.record.colours[ColourSlot::reference],
                  cp437("Weiß: Beugungsgrenze Ro ="), LineEnd::no);
   console.printUsing(Channel::screen, "###.##", session.record.airyRadius);
   console.printText(Channel::screen, " [" + Console::charText(microSign) + "]", LineEnd::yes);
@@ -111,7 +109,7 @@ void printDiffractionLimitRow(Session& session) {
 
 void printKeyHintRow(Session& session) {
   printLegendRow(
-      session, legendRowKeyHint, session.record.colours[limitSlot],
+      session, legendRowKeyHint, session.record.colours[ColourSlot::reference],
       cp437("C1 verändern mit ") + Console::charText(arrowUp) + Console::charText(arrowDown));
 }
 

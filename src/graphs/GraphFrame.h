@@ -83,7 +83,7 @@ inline constexpr int tableRowRadius = 28;  // the radius (or reference) row
 // from which zone on (the left limit of p · 150 / D).
 struct ZoneTableRow {
   int row;
-  int colourSlot;
+  ColourSlot colourSlot;
   const char* mask;
   double leftLimit;
   double (*value)(const TestRecord& record, int zone);
@@ -103,7 +103,7 @@ void printZoneTable(Session& session, const ZoneTable& table);
 // A caption at column 1 of a zone-table row.
 struct ZoneTableCaption {
   int row;
-  int colourSlot;
+  ColourSlot colourSlot;
   const char* text;  // UTF-8
   LineEnd lineEnd = LineEnd::yes;
 };

@@ -16,23 +16,21 @@ namespace {
 // the ideal reading ± the diffraction tolerance, all above the bottom line.
 constexpr double baseLine = plotBottom;
 constexpr double plotHeight = 400;  // the largest magnitude reaches y = 0
-constexpr int blueSlot = 1;
-constexpr int whiteSlot = 2;
 constexpr int legendRowBlue = 2;
 constexpr int c1ReadoutRow = 2;
 
 constexpr std::array<ZoneTableRow, 3> tableRows = {{
-    {tableRowRadius, 4, "###.#", 15,
+    {tableRowRadius, ColourSlot::frame, "###.#", 15,
      [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
-    {tableRowSet, 2, "##.##", 15, [](const TestRecord& r, int k) { return r.idealReading[k]; }},
-    {tableRowCurve, 1, "##.##", 15, [](const TestRecord& r, int k) { return r.readingMinusC1[k]; }},
+    {tableRowSet, ColourSlot::reference, "##.##", 15, [](const TestRecord& r, int k) { return r.idealReading[k]; }},
+    {tableRowCurve, ColourSlot::accent, "##.##", 15, [](const TestRecord& r, int k) { return r.readingMinusC1[k]; }},
 }};
 
 // Printed after the values, so a caption covers a value that runs into it.
 constexpr std::array<ZoneTableCaption, 3> captions = {{
-    {tableRowSet, 2, "Sollwert [mm]"},
-    {tableRowCurve, 1, "Istwert [mm]"},
-    {tableRowRadius, 4, "Mtl.Zonenrad.[mm]"},
+    {tableRowSet, ColourSlot::reference, "Sollwert [mm]"},
+    {tableRowCurve, ColourSlot::accent, "Istwert [mm]"},
+    {tableRowRadius, ColourSlot::frame, "Mtl.Zonenrad.[mm]"},
 }};
 
 // The largest |toleranceUpper| and |readingMinusC1| over the entries where
@@ -63,18 +61,18 @@ void drawInterceptGraph(Session& session) {
   drawGraphGrid(session, GridKind::standard);
 
   const double scaleMax = interceptScaleMax(record);
-  console.setColour(slots[whiteSlot]);
+  console.setColour(slots[ColourSlot::reference]);
   const CurveScale scale{xScaleOf(record), yScaleOf(plotHeight, scaleMax)};
 
-  drawZoneCurve(session, {record.toleranceUpper, 2, baseLine, CurveForm::minus, slots[whiteSlot]},
+  drawZoneCurve(session, {record.toleranceUpper, 2, baseLine, CurveForm::minus, slots[ColourSlot::reference]},
                 scale);
-  drawZoneCurve(session, {record.toleranceLower, 2, baseLine, CurveForm::minus, slots[whiteSlot]},
+  drawZoneCurve(session, {record.toleranceLower, 2, baseLine, CurveForm::minus, slots[ColourSlot::reference]},
                 scale);
-  drawZoneCurve(session, {record.readingMinusC1, 2, baseLine, CurveForm::minus, slots[blueSlot]},
+  drawZoneCurve(session, {record.readingMinusC1, 2, baseLine, CurveForm::minus, slots[ColourSlot::accent]},
                 scale);
 
   printDiffractionLimitRow(session);
-  printLegendRow(session, legendRowBlue, slots[blueSlot], cp437("Blau: Schnittweitendifferenz"));
+  printLegendRow(session, legendRowBlue, slots[ColourSlot::accent], cp437("Blau: Schnittweitendifferenz"));
   printKeyHintRow(session);
   printC1Readout(session, c1ReadoutRow);
 

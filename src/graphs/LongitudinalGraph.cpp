@@ -16,24 +16,22 @@ namespace {
 // middle line, inside the band of ± its diffraction tolerance.
 constexpr double baseLine = plotMiddle;
 constexpr double halfHeight = 200;  // the largest magnitude reaches y = 0 or 400
-constexpr int blueSlot = 1;
-constexpr int whiteSlot = 2;
 constexpr int legendRowBlue = 2;
 constexpr int c1ReadoutRow = 2;
 
 constexpr std::array<ZoneTableRow, 3> tableRows = {{
-    {tableRowRadius, 4, "###.#", 18,
+    {tableRowRadius, ColourSlot::frame, "###.#", 18,
      [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
-    {tableRowSet, 2, "####", 15, [](const TestRecord&, int k) { return double(k); }},
-    {tableRowCurve, 1, "##.##", 18,
+    {tableRowSet, ColourSlot::reference, "####", 15, [](const TestRecord&, int k) { return double(k); }},
+    {tableRowCurve, ColourSlot::accent, "##.##", 18,
      [](const TestRecord& r, int k) { return r.longitudinalAberration[k]; }},
 }};
 
 // Printed before the values.
 constexpr std::array<ZoneTableCaption, 3> captions = {{
-    {tableRowSet, 2, "Zone #"},
-    {tableRowCurve, 1, "Längsaberr.[mm]"},
-    {tableRowRadius, 4, "Mtl.Zonenrad.[mm]"},
+    {tableRowSet, ColourSlot::reference, "Zone #"},
+    {tableRowCurve, ColourSlot::accent, "Längsaberr.[mm]"},
+    {tableRowRadius, ColourSlot::frame, "Mtl.Zonenrad.[mm]"},
 }};
 
 // The largest |longitudinalAberration| and |diffractionTolerance| over every
@@ -70,16 +68,16 @@ void drawLongitudinalGraph(Session& session) {
   const CurveScale scale{xScaleOf(record), yScaleOf(halfHeight, scaleMax)};
 
   drawZoneCurve(session,
-                {record.diffractionTolerance, 2, baseLine, CurveForm::plus, slots[whiteSlot]},
+                {record.diffractionTolerance, 2, baseLine, CurveForm::plus, slots[ColourSlot::reference]},
                 scale);
   drawZoneCurve(session,
-                {record.diffractionTolerance, 2, baseLine, CurveForm::minus, slots[whiteSlot]},
+                {record.diffractionTolerance, 2, baseLine, CurveForm::minus, slots[ColourSlot::reference]},
                 scale);
   drawZoneCurve(session,
-                {record.longitudinalAberration, 2, baseLine, CurveForm::minus, slots[blueSlot]},
+                {record.longitudinalAberration, 2, baseLine, CurveForm::minus, slots[ColourSlot::accent]},
                 scale);
 
-  printLegendRow(session, legendRowBlue, slots[blueSlot], cp437("Blau: Längsaberration"));
+  printLegendRow(session, legendRowBlue, slots[ColourSlot::accent], cp437("Blau: Längsaberration"));
   printDiffractionLimitRow(session);
   printKeyHintRow(session);
   printC1Readout(session, c1ReadoutRow);

@@ -17,23 +17,22 @@ namespace {
 constexpr double baseLine = plotMiddle;
 constexpr double scaleMax = 1;  // one Ro
 constexpr double pixelsPerScale = 100;
-constexpr int blueSlot = 1;
 constexpr int legendRowBlue = 2;
 constexpr int c1ReadoutRow = 3;
 
 constexpr std::array<ZoneTableRow, 3> tableRows = {{
-    {tableRowRadius, 4, "###.#", 18,
+    {tableRowRadius, ColourSlot::frame, "###.#", 18,
      [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
-    {tableRowSet, 2, "####", 15, [](const TestRecord&, int k) { return double(k); }},
-    {tableRowCurve, 1, "##.##", 18,
+    {tableRowSet, ColourSlot::reference, "####", 15, [](const TestRecord&, int k) { return double(k); }},
+    {tableRowCurve, ColourSlot::accent, "##.##", 18,
      [](const TestRecord& r, int k) { return r.transverseAberrationPerRo[k]; }},
 }};
 
 // Printed before the values.
 constexpr std::array<ZoneTableCaption, 3> captions = {{
-    {tableRowRadius, 4, "Mtl.Zonenrad.[mm]"},
-    {tableRowSet, 2, "Zone #"},
-    {tableRowCurve, 1, "Queraberration/Ro"},
+    {tableRowRadius, ColourSlot::frame, "Mtl.Zonenrad.[mm]"},
+    {tableRowSet, ColourSlot::reference, "Zone #"},
+    {tableRowCurve, ColourSlot::accent, "Queraberration/Ro"},
 }};
 
 void drawTransverseGraph(Session& session) {
@@ -52,11 +51,11 @@ void drawTransverseGraph(Session& session) {
 
   const CurveScale scale{xScaleOf(record), yScaleOf(pixelsPerScale, scaleMax)};
   drawZoneCurve(session,
-                {record.transverseAberrationPerRo, 2, baseLine, CurveForm::minus, slots[blueSlot],
+                {record.transverseAberrationPerRo, 2, baseLine, CurveForm::minus, slots[ColourSlot::accent],
                  ColourEverySegment::yes},
                 scale);
 
-  printLegendRow(session, legendRowBlue, slots[blueSlot], cp437("Blau: Queraberration"));
+  printLegendRow(session, legendRowBlue, slots[ColourSlot::accent], cp437("Blau: Queraberration"));
   printDiffractionLimitRow(session);
   printKeyHintRow(session);
 

@@ -23,17 +23,15 @@ constexpr double baseLine = plotMiddle;
 constexpr double scaleMax = 0.00014;  // mm, a quarter of the 560 nm test wavelength
 constexpr double pixelsPerScale = 150;
 constexpr double upperLimitOffset = 52;  // the upper white line: errorMax · yScale + 52
-constexpr int blueSlot = 1;
-constexpr int whiteSlot = 2;
-constexpr int orangeSlot = 5;
+constexpr ColourSlot orangeSlot = ColourSlot::text;  // brown, which the legend calls orange
 constexpr int legendRowBlue = 2;
 constexpr int legendRowWhite = 3;
 constexpr int legendRowOrange = 4;
 
 constexpr std::array<ZoneTableRow, 3> tableRows = {{
-    {tableRowSet, 2, "####", 15, [](const TestRecord&, int k) { return double(k); }},
-    {tableRowRadius, 4, " ###.#", 20, [](const TestRecord& r, int k) { return r.zoneEdge[k]; }},
-    {tableRowCurve, 1, "##.###", 20,
+    {tableRowSet, ColourSlot::reference, "####", 15, [](const TestRecord&, int k) { return double(k); }},
+    {tableRowRadius, ColourSlot::frame, " ###.#", 20, [](const TestRecord& r, int k) { return r.zoneEdge[k]; }},
+    {tableRowCurve, ColourSlot::accent, "##.###", 20,
      [](const TestRecord& r, int k) {
        return r.wavefrontError[k] * nanometresPerMillimetre / testWavelengthNanometres;
      }},
@@ -41,9 +39,9 @@ constexpr std::array<ZoneTableRow, 3> tableRows = {{
 
 // Printed before the values.
 constexpr std::array<ZoneTableCaption, 3> captions = {{
-    {tableRowSet, 2, "Zone #", LineEnd::no},
-    {tableRowRadius, 4, "Äuß.Zonengrenze[mm]"},
-    {tableRowCurve, 1, "Waveerror [560nm]"},
+    {tableRowSet, ColourSlot::reference, "Zone #", LineEnd::no},
+    {tableRowRadius, ColourSlot::frame, "Äuß.Zonengrenze[mm]"},
+    {tableRowCurve, ColourSlot::accent, "Waveerror [560nm]"},
 }};
 
 // The largest signed error of zones 1 … n, at least 0.
@@ -66,11 +64,11 @@ void horizontalLine(Console& console, double y) {
 void printFigureRow(Session& session) {
   TestRecord& record = session.record;
   if (!record.wavefrontErrorMeasurable) {
-    printLegendRow(session, legendRowBlue, record.colours[blueSlot],
+    printLegendRow(session, legendRowBlue, record.colours[ColourSlot::accent],
                    cp437("Blau: Wellenfrontfehler max.: nicht messbar"), LineEnd::no);
     return;
   }
-  printLegendRow(session, legendRowBlue, record.colours[blueSlot],
+  printLegendRow(session, legendRowBlue, record.colours[ColourSlot::accent],
                  cp437("Blau: Wellenfrontfehler max.:"), LineEnd::no);
   session.console.printUsing(Channel::screen, " 1/###.## [Lambda]", record.wavefrontFigure);
 }
@@ -85,7 +83,7 @@ void drawWavefrontErrorGraph(Session& session) {
   evaluate(record);
   drawGraphGrid(session, GridKind::errorFrame);
 
-  console.setColour(slots[whiteSlot]);
+  console.setColour(slots[ColourSlot::reference]);
   const CurveScale scale{xScaleOf(record), yScaleOf(pixelsPerScale, scaleMax)};
   const double errorMax = largestError(record);
   horizontalLine(console, errorMax * scale.yScale + baseLine);
@@ -96,11 +94,11 @@ void drawWavefrontErrorGraph(Session& session) {
   console.setColour(slots[orangeSlot]);
   horizontalLine(console, baseLine);
 
-  drawZoneCurve(session, {record.wavefrontError, 1, baseLine, CurveForm::plus, slots[blueSlot]},
+  drawZoneCurve(session, {record.wavefrontError, 1, baseLine, CurveForm::plus, slots[ColourSlot::accent]},
                 scale);
 
   printFigureRow(session);
-  printLegendRow(session, legendRowWhite, slots[whiteSlot], cp437("Weiß: Beugungsgrenze "));
+  printLegendRow(session, legendRowWhite, slots[ColourSlot::reference], cp437("Weiß: Beugungsgrenze "));
   printLegendRow(session, legendRowOrange, slots[orangeSlot],
                  cp437("Orange: Referenzparabel (gestreckt)"));
 

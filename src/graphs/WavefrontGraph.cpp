@@ -18,25 +18,23 @@ namespace {
 // table gives both in nm at the outer zone edges.
 constexpr double baseLine = plotMiddle;
 constexpr double halfHeight = 200;
-constexpr int blueSlot = 1;
-constexpr int whiteSlot = 2;
 constexpr int legendRowBlue = 2;
 constexpr int legendRowWhite = 3;
 constexpr int c1ReadoutRow = 3;
 
 constexpr std::array<ZoneTableRow, 3> tableRows = {{
-    {tableRowSet, 2, " ###  ", 15, [](const TestRecord&, int k) { return double(k); }},
-    {tableRowRadius, 2, "###.###", 20,
+    {tableRowSet, ColourSlot::reference, " ###  ", 15, [](const TestRecord&, int k) { return double(k); }},
+    {tableRowRadius, ColourSlot::reference, "###.###", 20,
      [](const TestRecord& r, int k) { return r.referenceParabola[k] * nanometresPerMillimetre; }},
-    {tableRowCurve, 1, "###.###", 20,
+    {tableRowCurve, ColourSlot::accent, "###.###", 20,
      [](const TestRecord& r, int k) { return r.wavefront[k] * nanometresPerMillimetre; }},
 }};
 
 // Printed before the values.
 constexpr std::array<ZoneTableCaption, 3> captions = {{
-    {tableRowSet, 2, "Zone #"},
-    {tableRowRadius, 2, "Referenzparabel[nm]"},
-    {tableRowCurve, 1, "Wavefront[nm]"},
+    {tableRowSet, ColourSlot::reference, "Zone #"},
+    {tableRowRadius, ColourSlot::reference, "Referenzparabel[nm]"},
+    {tableRowCurve, ColourSlot::accent, "Wavefront[nm]"},
 }};
 
 // The largest |wavefront| and |referenceParabola| over the entries whose
@@ -67,15 +65,15 @@ void drawWavefrontGraph(Session& session) {
   drawGraphGrid(session, GridKind::standard);
 
   const double scaleMax = wavefrontScaleMax(record);
-  console.setColour(slots[whiteSlot]);
+  console.setColour(slots[ColourSlot::reference]);
   const CurveScale scale{xScaleOf(record), yScaleOf(halfHeight, scaleMax)};
 
   drawZoneCurve(session,
-                {record.referenceParabola, 1, baseLine, CurveForm::minus, slots[whiteSlot]}, scale);
-  drawZoneCurve(session, {record.wavefront, 1, baseLine, CurveForm::minus, slots[blueSlot]}, scale);
+                {record.referenceParabola, 1, baseLine, CurveForm::minus, slots[ColourSlot::reference]}, scale);
+  drawZoneCurve(session, {record.wavefront, 1, baseLine, CurveForm::minus, slots[ColourSlot::accent]}, scale);
 
-  printLegendRow(session, legendRowBlue, slots[blueSlot], cp437("Blau: Wellenfront"));
-  printLegendRow(session, legendRowWhite, slots[whiteSlot], cp437("Weiß: Referenzparabel"));
+  printLegendRow(session, legendRowBlue, slots[ColourSlot::accent], cp437("Blau: Wellenfront"));
+  printLegendRow(session, legendRowWhite, slots[ColourSlot::reference], cp437("Weiß: Referenzparabel"));
   printKeyHintRow(session);
 
   printZoneTableCaptions(session, captions);

@@ -6,7 +6,7 @@ namespace lumaret {
 
 void listDataFiles(Session& session) {
   Console& console = session.console;
-  const int listColour = session.record.colours[1];
+  const int listColour = session.record.colours[ColourSlot::accent];
   separatorLine(session);
   console.setColour(listColour);
   console.listFiles(session.record.dataDirectory + "\\*.dat");

@@ -12,7 +12,7 @@ void infoScreen(Session& session) {
   Console& console = session.console;
   console.clearScreen();
   separatorLine(session);
-  console.setColour(session.record.colours[5]);
+  console.setColour(session.record.colours[ColourSlot::text]);
   console.printText(Channel::screen, programTitle(), LineEnd::yes);
   console.printText(Channel::screen, cp437(makerNameLine), LineEnd::yes);
   for (const char* line : contactLines) console.printText(Channel::screen, cp437(line), LineEnd::yes);

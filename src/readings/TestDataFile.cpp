@@ -133,7 +133,7 @@ void loadTestData(Session& session) {
   record.c1Balanced = false;
   listDataFiles(session);
   console.printText(Channel::screen, "Filename ohne Dateierweiterungt zB. TEST   ");
-  console.setColour(record.colours[1]);
+  console.setColour(record.colours[ColourSlot::accent]);
   record.fileName = Console::upperCase(console.inputText(""));
   if (record.fileName.empty()) errorExit();
 

@@ -38,7 +38,7 @@ void showTestReport(Session& session) {
 
   console.setColour(titleColour);
   writeTitleLine(console, Channel::screen);
-  console.setColour(record.colours[5]);
+  console.setColour(record.colours[ColourSlot::text]);
   writeHeader(console, medium, record);
   writeParameterBlock(console, medium, record);
   separatorLine(session);

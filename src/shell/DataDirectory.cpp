@@ -19,13 +19,13 @@ void changeDataDirectory(Session& session) {
   TestRecord& record = session.record;
   console.clearScreen();
   separatorLine(session);
-  console.setColour(record.colours[1]);
+  console.setColour(record.colours[ColourSlot::accent]);
   console.printText(Channel::screen, "Eingestellter Pfad: ");
   console.printText(Channel::screen, record.dataDirectory);
   // Unlike the start-up prompt this text has no leading blank.
   console.printText(Channel::screen, "- neuen Pfad eingeben,oder Return ", LineEnd::yes);
   separatorLine(session);
-  console.setColour(record.colours[1]);
+  console.setColour(record.colours[ColourSlot::accent]);
   const std::string answer = console.inputText("");
   // The empty answer is the way to leave without a change.
   if (answer.empty()) errorExit();

@@ -45,7 +45,7 @@ void runEvaluationMenu(Session& session) {
   const TestRecord& record = session.record;
   const std::string wavefrontKey = Console::charText(wavefrontGraphKey);
   for (;;) {
-    drawMenu(session, "    Menü 2      ", entries, {record.colours[5], record.colours[6], record.colours[5]});
+    drawMenu(session, "    Menü 2      ", entries, {record.colours[ColourSlot::text], record.colours[ColourSlot::keyLabel], record.colours[ColourSlot::text]});
     const std::string key = console.waitKey();
     if (Console::upperCase(key) == "Q") {
       // Not answered with J: the info screen has been shown; the main menu follows.

@@ -32,7 +32,7 @@ void runMainMenu(Session& session) {
   Console& console = session.console;
   const TestRecord& record = session.record;
   for (;;) {
-    drawMenu(session, "    Menü 1      ", entries, {record.colours[1], labelColour, record.colours[1]});
+    drawMenu(session, "    Menü 1      ", entries, {record.colours[ColourSlot::accent], labelColour, record.colours[ColourSlot::accent]});
     const std::string key = console.waitKey();
     if (Console::upperCase(key) == "Q") {
       // Returns only when the answer is not J, after the info screen.

@@ -39,12 +39,12 @@ void restartPoint(Session& session) {
   record.dataDirectory = readPathFile(console);
 
   separatorLine(session);
-  console.setColour(record.colours[1]);
+  console.setColour(record.colours[ColourSlot::accent]);
   console.printText(Channel::screen, "Eingestellter Pfad: ");
   console.printText(Channel::screen, record.dataDirectory);
   console.printText(Channel::screen, " - neuen Pfad eingeben,oder Return ", LineEnd::yes);
   separatorLine(session);
-  console.setColour(record.colours[1]);
+  console.setColour(record.colours[ColourSlot::accent]);
   const std::string answer = console.inputText("");
   if (!answer.empty()) record.dataDirectory = answer;
   console.changeDirectory(record.dataDirectory);

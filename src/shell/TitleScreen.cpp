@@ -41,19 +41,19 @@ void showTitleScreen(Session& session) {
   record.startReset();
   for (int row = 1; row < boxFirstRow; ++row) console.printText(Channel::screen, "", LineEnd::yes);
 
-  console.setColour(record.colours[4]);
+  console.setColour(record.colours[ColourSlot::frame]);
   printBox(console);
 
-  console.setColour(record.colours[5]);
+  console.setColour(record.colours[ColourSlot::text]);
   console.locate(7, titleColumn);
   console.printText(Channel::screen, programTitle(), LineEnd::yes);
-  console.setColour(record.colours[1]);
+  console.setColour(record.colours[ColourSlot::accent]);
   console.locate(8, titleColumn);
   console.printText(Channel::screen, "Programm zur Auswertung von Daten aus", LineEnd::yes);
-  console.setColour(record.colours[1]);
+  console.setColour(record.colours[ColourSlot::accent]);
   console.locate(9, titleColumn);
   console.printText(Channel::screen, "der Schattenprobe nach Foucault", LineEnd::yes);
-  console.setColour(record.colours[5]);
+  console.setColour(record.colours[ColourSlot::text]);
   console.locate(10, titleColumn);
   console.printText(Channel::screen, cp437(makerNameLine), LineEnd::yes);
 

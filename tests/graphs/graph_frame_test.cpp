@@ -147,8 +147,8 @@ class ZoneTableTest : public GraphFrameTest {
     record.zoneMeanRadius = {0, 15, 15.5, 40, 80};
   }
   static constexpr std::array<ZoneTableRow, 2> rows = {{
-      {28, 4, "####", 15, [](const TestRecord&, int k) { return double(k); }},
-      {27, 1, "###.#", 20, [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
+      {28, ColourSlot::frame, "####", 15, [](const TestRecord&, int k) { return double(k); }},
+      {27, ColourSlot::accent, "###.#", 20, [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
   }};
 };
 
