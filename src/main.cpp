@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/Options.h"
+#include "base/Messages.h"
 #include "batch/BatchCommands.h"
 #include "console/Console.h"
 #include "console/SystemCalls.h"
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
   // A printer pipe whose command has ended must give a write error, not end
   // the program.
   std::signal(SIGPIPE, SIG_IGN);
+  initialiseMessages();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (!arguments.empty() && isBatchCommand(arguments.front())) {
     return runBatchCommand(arguments, std::cout, std::cerr);

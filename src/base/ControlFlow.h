@@ -20,10 +20,16 @@ class ConsoleError : public std::runtime_error {
   explicit ConsoleError(int number);
   int number() const { return number_; }
   const std::string& message() const { return message_; }
+  // The file, directory or printer the failed operation was working on (code
+  // page 437), "" when none is known. Set by the console where the error
+  // passes through it; the error exit shows it beside the message.
+  const std::string& subject() const { return subject_; }
+  void setSubject(std::string subject) { subject_ = std::move(subject); }
 
  private:
   int number_;
   std::string message_;
+  std::string subject_;
 };
 
 // The error exit entered directly, to abandon an operation (an empty file name
@@ -38,6 +44,19 @@ struct NoDataRestart {};
 // The end of the program: Q in a key wait, J in the quit confirmation, a closed
 // window. Caught by main, which closes the printer and files and exits 0.
 struct ProgramEnd {};
+
+// The end of the program by a signal from outside (a hang-up, a termination
+// request, a terminal that has gone), noticed where the program waits for a key.
+// On its way out the shell writes unsaved input to a recovery file (see
+// saveRecoveryFile); main then ends as after Q, and the device may end the
+// process as the signal asked.
+struct SignalEnd : ProgramEnd {
+  int signalNumber = 0;
+};
+
+// The user asked to close the window. Thrown by the device; the console turns it
+// into ProgramEnd, after asking first when the test holds unsaved input.
+struct CloseRequest {};
 
 // A headless run whose key script is used up while the program waits for a key.
 // Caught by main, which exits with status 3.

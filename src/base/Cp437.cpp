@@ -129,4 +129,16 @@ std::string utf8FromCp437(std::string_view text) {
   return out;
 }
 
+std::string cp437Lenient(std::string_view utf8) {
+  std::string shown;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const std::optional<char32_t> codePoint = decodeUtf8(utf8, pos);
+    if (!codePoint) ++pos;
+    const std::optional<std::uint8_t> code = codePoint ? cp437FromCodePoint(*codePoint) : std::nullopt;
+    shown += code && *code >= 32 ? static_cast<char>(*code) : '?';
+  }
+  return shown;
+}
+
 }  // namespace lumaret

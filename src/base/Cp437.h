@@ -24,6 +24,10 @@ std::optional<std::uint8_t> cp437FromCodePoint(char32_t codePoint);
 // UTF-8 or a character the code page does not hold.
 std::string cp437(std::string_view utf8);
 
+// UTF-8 text to code page 437 bytes for showing it: a character the code page
+// does not hold, a control character or malformed UTF-8 becomes "?".
+std::string cp437Lenient(std::string_view utf8);
+
 // Code page 437 bytes to UTF-8 (every byte is representable).
 std::string utf8FromCp437(std::string_view cp437Text);
 

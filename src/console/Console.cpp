@@ -53,7 +53,12 @@ std::string Console::pollKey() {
     settings_.scriptKeys.pop_front();
     return key;
   }
-  return device_->pollKey();
+  try {
+    return device_->pollKey();
+  } catch (const CloseRequest&) {
+    closeRequested();
+    return "";
+  }
 }
 
 std::string Console::waitKey() {
@@ -73,7 +78,43 @@ std::string Console::nextKey() {
     return key;
   }
   if (settings_.stopAtFirstKeyWait) throw StoppedAtKeyWait{};
-  return device_->waitKey();
+  for (;;) {
+    try {
+      return device_->waitKey();
+    } catch (const CloseRequest&) {
+      closeRequested();
+      device_->present(surface_);
+    }
+  }
+}
+
+void Console::closeRequested() {
+  if (askingToClose_ || !closeConfirmation_) throw ProgramEnd{};
+  struct Asking {
+    bool& flag;
+    explicit Asking(bool& f) : flag(f) { flag = true; }
+    ~Asking() { flag = false; }
+  } asking(askingToClose_);
+  if (closeConfirmation_()) throw ProgramEnd{};
+}
+
+Console::ScreenState Console::saveScreen() const {
+  return ScreenState{surface_, row_, column_, colour_, column80Written_};
+}
+
+void Console::restoreScreen(const ScreenState& state) {
+  surface_.restore(state.surface);
+  row_ = state.row;
+  column_ = state.column;
+  colour_ = state.colour;
+  column80Written_ = state.column80Written;
+}
+
+bool Console::takesKeys() const { return device_->takesKeys(); }
+
+void Console::reportOnStandardError(const std::string& line) {
+  if (device_->drawsOnStandardError()) return;
+  std::cerr << line << std::endl;
 }
 
 void Console::writeScreenDump() {
@@ -110,8 +151,10 @@ void Console::finish() noexcept {
   finished_ = true;
   if (!settings_.screensDirectory.empty() && !finalDumpWritten_) writeScreenDump();
   files_->closeAll();
-  device_->shutdown();
+  device_->releaseScreen();
   if (!fatalErrorLine_.empty()) std::cerr << fatalErrorLine_ << std::endl;
+  for (const std::string& line : endLines_) std::cerr << line << std::endl;
+  device_->shutdown();
 }
 
 }  // namespace lumaret

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "base/ControlFlow.h"
 #include "console/Surface.h"
@@ -89,6 +91,24 @@ class Console {
   // until a key arrives (script keys first, then the device).
   std::string waitKey();
 
+  // ---- Questions over a screen (Console.cpp) --------------------------------
+  // What the screen shows and where the cursor stands, to be put back after a
+  // question asked over it.
+  struct ScreenState {
+    Surface surface;
+    int row = 1;
+    int column = 1;
+    int colour = 15;
+    bool column80Written = false;
+  };
+  ScreenState saveScreen() const;
+  void restoreScreen(const ScreenState& state);
+  // Called when the user closes the window: true lets the program end, false
+  // goes on waiting where it was. Without it a close ends the program.
+  void onCloseRequest(std::function<bool()> confirm) { closeConfirmation_ = std::move(confirm); }
+  // False for a device without a keyboard (headless).
+  bool takesKeys() const;
+
   // ---- Line entry (LineEntry.cpp) -------------------------------------------
   double inputNumber(std::string_view prompt);
   std::string inputText(std::string_view prompt);
@@ -135,13 +155,23 @@ class Console {
   // screen dump, and the same line on standard error.
   void fatalErrorReport(const ConsoleError& error);
   // The end of the run: the last screen dump, files and printer closed, the
-  // device shut down. Never throws.
+  // terminal given back, the lines of reportAtEnd written to standard error,
+  // the device shut down. Never throws.
   void finish() noexcept;
+  // A line (UTF-8) for standard error now, unless standard error is the
+  // terminal the screen is drawn on, where it would break into the picture.
+  void reportOnStandardError(const std::string& line);
+  // A line (UTF-8) for standard error when the program ends, after the
+  // terminal has been given back.
+  void reportAtEnd(std::string line) { endLines_.push_back(std::move(line)); }
 
  private:
   // ---- Private: screen, keys, dumps (Console.cpp, ConsoleGraphics.cpp) ------
   void inputRequest();      // writes the screen dump of one input request
   std::string nextKey();    // presents the surface, then the next key (script first)
+  // The window's close button: asks through closeConfirmation_; throws
+  // ProgramEnd when the program is to end, else returns.
+  void closeRequested();
   void writeScreenDump();
 
   std::unique_ptr<Device> device_;
@@ -156,6 +186,9 @@ class Console {
   bool dumpFailureReported_ = false;  // a dump that could not be written was reported
   bool finished_ = false;
   std::string fatalErrorLine_;  // the fatal error report, for standard error at the end
+  std::vector<std::string> endLines_;  // reportAtEnd
+  std::function<bool()> closeConfirmation_;
+  bool askingToClose_ = false;  // a close while the close is being asked ends at once
 
   // ---- Private: line model and line entry (ConsoleText.cpp, LineEntry.cpp) --
   void putScreenCharacter(std::uint8_t character);
@@ -180,6 +213,8 @@ class Console {
   void writePrinter(std::string_view bytes);
 
   std::unique_ptr<FileServices> files_;
+  // The name each file channel was last opened with, for the errors it raises.
+  std::map<int, std::string> channelNames_;
 };
 
 }  // namespace lumaret

@@ -24,9 +24,23 @@ class Device {
   virtual std::string pollKey() = 0;
 
   // Blocks until a key is there and returns it, using no CPU while it waits.
-  // Throws ProgramEnd when the user closes the device (the window), and
-  // KeyScriptExhausted when the device has no keyboard at all (headless).
+  // Throws CloseRequest when the user closes the window (the device stays
+  // usable: the program may ask and wait again), SignalEnd when a signal from
+  // outside ends the program, and KeyScriptExhausted when the device has no
+  // keyboard at all (headless).
   virtual std::string waitKey() = 0;
+
+  // False for a device without a keyboard (headless): a report meant to stay
+  // until a key is pressed does not wait there.
+  virtual bool takesKeys() const { return true; }
+
+  // True when the device draws on the terminal that standard error writes to,
+  // so that a line written there would land in the middle of the screen.
+  virtual bool drawsOnStandardError() const { return false; }
+
+  // The program is about to end: give the real terminal back, so that lines
+  // written to standard error now are seen; shutdown follows. Never throws.
+  virtual void releaseScreen() noexcept {}
 
   // An audible signal; silence where there is no sound, never an error.
   virtual void beep() = 0;

@@ -37,6 +37,12 @@ std::uint8_t Surface::pixel(int x, int y) const {
   return pixels_[static_cast<std::size_t>(y * width + x)];
 }
 
+void Surface::restore(const Surface& earlier) {
+  pixels_ = earlier.pixels_;
+  cells_ = earlier.cells_;
+  ++changes_;
+}
+
 void Surface::clear() {
   pixels_.fill(0);
   cells_.fill(TextCell{});

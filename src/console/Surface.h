@@ -66,6 +66,9 @@ class Surface {
   // Everything to colour 0, every cell blank and unwritten.
   void clear();
 
+  // Pixels and cells back as they were in `earlier`, counted as a change.
+  void restore(const Surface& earlier);
+
   // Draws `character` into the cell at row, column: the glyph in `colour`, the
   // rest of the cell in colour 0. A cell outside the grid is ignored.
   void putCharacter(int row, int column, std::uint8_t character, std::uint8_t colour);

@@ -8,7 +8,14 @@
 
 namespace lumaret {
 
-void infoScreen(Session& session) {
+namespace {
+
+// The reason of an error exit stands out in light red.
+constexpr int errorLineColour = 12;
+
+}  // namespace
+
+void infoScreen(Session& session, std::string_view errorLine) {
   Console& console = session.console;
   console.clearScreen();
   separatorLine(session);
@@ -17,11 +24,25 @@ void infoScreen(Session& session) {
   console.printText(Channel::screen, cp437(makerNameLine), LineEnd::yes);
   for (const char* line : contactLines) console.printText(Channel::screen, cp437(line), LineEnd::yes);
   separatorLine(session);
+  if (!errorLine.empty()) {
+    console.setColour(errorLineColour);
+    console.printText(Channel::screen, errorLine, LineEnd::yes);
+    console.setColour(session.record.colours[5]);
+  }
   (void)console.waitKey();
 }
 
+std::string errorExitLine(const ConsoleError& error) {
+  std::string line = "ERROR: " + error.message() + " (Fehler " + std::to_string(error.number()) + ")";
+  if (!error.subject().empty()) line += " " + error.subject();
+  return line;
+}
+
 void quitConfirmation(Session& session) {
-  session.console.printText(Channel::screen, "wirklich beenden ? j/n ", LineEnd::yes);
+  const char* question = session.record.unsavedInput
+                             ? "Daten nicht gespeichert - wirklich beenden ? j/n "
+                             : "wirklich beenden ? j/n ";
+  session.console.printText(Channel::screen, question, LineEnd::yes);
   const std::string key = session.console.waitKey();
   if (Console::upperCase(key) == "J") session.console.terminate();
   infoScreen(session);

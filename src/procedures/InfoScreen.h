@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
+#include "base/ControlFlow.h"
 #include "procedures/Session.h"
 
 namespace lumaret {
@@ -14,11 +18,19 @@ inline constexpr const char* contactLines[3] = {
 };
 
 // Clears the screen and shows the program's name, version and project lines
-// between two separator lines; waits for any key (Q does not end here).
-void infoScreen(Session& session);
+// between two separator lines; waits for any key (Q does not end here). A
+// non-empty `errorLine` (code page 437) stands on the row below the last
+// separator line: the reason of the error exit.
+void infoScreen(Session& session, std::string_view errorLine = {});
 
-// "wirklich beenden ? j/n ": J or j ends the program; any other key shows the
-// info screen and returns, after which the caller goes to the main menu.
+// The line the error exit shows for `error`: "ERROR: ", the message, "(Fehler
+// N)" and the file, directory or printer concerned where there is one.
+std::string errorExitLine(const ConsoleError& error);
+
+// "wirklich beenden ? j/n ", or while the test holds unsaved input "Daten nicht
+// gespeichert - wirklich beenden ? j/n ": J or j ends the program; any other key
+// shows the info screen and returns, after which the caller goes to the main
+// menu.
 void quitConfirmation(Session& session);
 
 }  // namespace lumaret

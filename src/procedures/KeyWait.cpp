@@ -2,11 +2,16 @@
 
 #include <string>
 
+#include "procedures/UnsavedInput.h"
+
 namespace lumaret {
 
 void keyWait(Session& session) {
-  const std::string key = session.console.waitKey();
-  if (Console::upperCase(key) == "Q") session.console.terminate();
+  for (;;) {
+    const std::string key = session.console.waitKey();
+    if (Console::upperCase(key) != "Q") return;
+    if (unsavedInputMayGo(session, "beenden")) session.console.terminate();
+  }
 }
 
 }  // namespace lumaret

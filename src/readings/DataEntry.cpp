@@ -3,6 +3,7 @@
 #include "base/Cp437.h"
 #include "readings/MeasurementEntry.h"
 #include "procedures/SeparatorLine.h"
+#include "procedures/UnsavedInput.h"
 
 namespace lumaret {
 
@@ -135,6 +136,7 @@ bool askGeometry(Session& session) {
 
 void enterTestData(Session& session) {
   Console& console = session.console;
+  if (!unsavedInputMayGo(session, "neue Daten eingeben")) return;
   session.record.entryReset();
   console.clearScreen();
   separatorLine(session);

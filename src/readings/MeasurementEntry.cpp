@@ -7,6 +7,7 @@
 #include "base/Cp437.h"
 #include "evaluation/Evaluation.h"
 #include "procedures/SeparatorLine.h"
+#include "procedures/UnsavedInput.h"
 #include "procedures/NoDataGuard.h"
 
 namespace lumaret {
@@ -130,6 +131,8 @@ void readingsPhase(Session& session) {
   noDataGuard(session);
   record.meanReading.fill(0);
   record.singleReadings = SingleReadings{};
+  // Half a set of readings is no test to keep: unsaved again only when complete.
+  record.unsavedInput = false;
 
   separatorLine(session);
   console.printText(Channel::screen, "Messwerte :", LineEnd::yes);
@@ -143,9 +146,13 @@ void readingsPhase(Session& session) {
   askReadings(session);
 
   record.dataValid = true;
+  record.unsavedInput = true;
   evaluate(record);
 }
 
-void enterMeasurements(Session& session) { readingsPhase(session); }
+void enterMeasurements(Session& session) {
+  if (!unsavedInputMayGo(session, "neue Messwerte eingeben")) return;
+  readingsPhase(session);
+}
 
 }  // namespace lumaret

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,10 +15,16 @@
 #include "procedures/DataFileList.h"
 #include "procedures/ErrorExit.h"
 #include "procedures/NoDataGuard.h"
+#include "procedures/UnsavedInput.h"
 
 namespace lumaret {
 
 namespace {
+
+// The recovery file: "gerettet-" and the local date and time, then "-2", "-3" …
+// when a file of that name exists.
+constexpr const char* recoveryFilePrefix = "gerettet-";
+constexpr int maxRecoveryAttempts = 100;
 
 constexpr int loadChannel = 1;
 constexpr int saveChannel = 2;
@@ -128,6 +135,7 @@ void readTestDataFile(Console& console, std::string_view path, TestRecord& test)
 void loadTestData(Session& session) {
   Console& console = session.console;
   TestRecord& record = session.record;
+  if (!unsavedInputMayGo(session, "Daten einlesen")) return;
   console.onError();
   console.clearScreen();
   record.c1Balanced = false;
@@ -144,6 +152,7 @@ void loadTestData(Session& session) {
   record = loaded;
 
   record.dataValid = true;
+  record.unsavedInput = false;
   evaluate(record);
 }
 
@@ -163,6 +172,49 @@ void saveTestData(Session& session) {
   console.openWrite(dataFilePath(record.dataDirectory, record.fileName), saveChannel);
   writeDataFile(console, record);
   console.close(saveChannel);
+  record.unsavedInput = false;
+}
+
+std::string saveRecoveryFile(Session& session) noexcept {
+  Console& console = session.console;
+  TestRecord& record = session.record;
+  if (!record.unsavedInput || !record.dataValid) return "";
+  // A save the signal broke off is dropped; its target stays as it was.
+  console.discard(saveChannel);
+  try {
+    evaluate(record);
+  } catch (const ConsoleError&) {
+    // The inputs are what matters; the results are written as they stand.
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32] = {};
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  for (int attempt = 1; attempt <= maxRecoveryAttempts; ++attempt) {
+    std::string name = std::string(recoveryFilePrefix) + stamp;
+    if (attempt > 1) name += "-" + std::to_string(attempt);
+    const std::string path = dataFilePath(record.dataDirectory, name);
+    try {
+      // An existing file of that name (in any case) is never replaced.
+      console.openRead(path, saveChannel);
+      console.close(saveChannel);
+      continue;
+    } catch (const ConsoleError& error) {
+      if (error.number() != static_cast<int>(ErrorNumber::fileNotFound)) return "";
+    }
+    try {
+      console.openWrite(path, saveChannel);
+      writeDataFile(console, record);
+      console.close(saveChannel);
+    } catch (const ConsoleError&) {
+      console.discard(saveChannel);
+      return "";
+    }
+    record.unsavedInput = false;
+    return path;
+  }
+  return "";
 }
 
 }  // namespace lumaret

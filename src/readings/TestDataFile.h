@@ -20,6 +20,13 @@ inline constexpr int dataFileLinesPerZone = 13;
 void loadTestData(Session& session);
 void saveTestData(Session& session);
 
+// For the ways out that leave the user no chance to save (a hang-up, a
+// termination signal): a test with unsaved input is written, as the save writes
+// it, to a new file "gerettet-YYYYMMDD-hhmmss.dat" in the data directory; an
+// existing file is never replaced. Returns the path written (code page 437), or
+// "" when nothing was unsaved or nothing could be written. Never throws.
+std::string saveRecoveryFile(Session& session) noexcept;
+
 // The full name of a data file: directory, "\", name, ".dat".
 std::string dataFilePath(std::string_view directory, std::string_view name);
 

@@ -6,10 +6,12 @@ void TestRecord::startReset() {
   c1 = 0;
   c1Balanced = false;
   dataValid = false;
+  unsavedInput = false;
 }
 
 void TestRecord::entryReset() {
   dataValid = true;
+  unsavedInput = false;
   c1Balanced = false;
   zoneEdge.fill(0);
   zoneMeanRadius.fill(0);

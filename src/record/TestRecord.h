@@ -61,6 +61,10 @@ struct TestRecord {
   bool dataValid = false;
   std::string fileName;
   std::string dataDirectory;
+  // The readings in force were typed in (data entry, measurement entry) and
+  // have not been saved since: leaving, loading or entering anew asks first,
+  // and a signal that ends the program writes them to a recovery file.
+  bool unsavedInput = false;
 
   // Zone edges (0 … n) and zones (1 … n).
   ZoneArray zoneEdge{};
@@ -96,10 +100,12 @@ struct TestRecord {
 
   ColourSlots colours;
 
-  // Start-up and restart point: c1 = 0, both flags cleared; nothing else touched.
+  // Start-up and restart point: c1 = 0, both flags cleared, nothing unsaved;
+  // nothing else touched.
   void startReset();
-  // Start of a data entry: valid, unbalanced, edges, mean radii and readings
-  // zeroed, light source emptied, f, R and D zeroed, the single readings dropped.
+  // Start of a data entry: valid, unbalanced, nothing unsaved, edges, mean
+  // radii and readings zeroed, light source emptied, f, R and D zeroed, the
+  // single readings dropped.
   void entryReset();
 };
 

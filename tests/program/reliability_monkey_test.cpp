@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/ProgramRun.h"
+#include "support/shell_support.h"
 
 namespace lumaret {
 namespace {
@@ -195,7 +196,7 @@ void checkRun(const ProgramRun& run, const MonkeyScript& script, std::uint32_t s
   ASSERT_EQ(run.signal, 0) << "seed " << seed << "\n" << run.describe();
   EXPECT_TRUE(run.exitStatus == exitNormal || run.exitStatus == exitScriptUsedUp)
       << "seed " << seed << "\n" << run.describe();
-  EXPECT_EQ(run.standardError, "") << "seed " << seed;
+  EXPECT_TRUE(testing::onlyErrorExitReports(run.standardError)) << "seed " << seed << "\n" << run.standardError;
 
   for (const auto& entry : std::filesystem::directory_iterator(run.dataDirectory)) {
     const std::string name = entry.path().filename().string();

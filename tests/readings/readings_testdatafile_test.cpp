@@ -272,5 +272,38 @@ TEST(DataFilePath, joinsDirectoryNameAndExtension) {
   EXPECT_EQ(dataFileText("a\"b\""), "a'b'");
 }
 
+// The recovery file a signal leaves: a new file each time, never over another,
+// that loads back to the same test; nothing when nothing is unsaved.
+TEST_F(DataFileTest, aRecoveryFileHoldsTheUnsavedTestAndNeverReplacesAFile) {
+  DialogRun& signalled = run("");
+  TestRecord& unsaved = signalled.record();
+  giveTest(unsaved, "nach der Retusche");
+  EXPECT_EQ(saveRecoveryFile(signalled.session()), "") << "nothing unsaved";
+
+  std::vector<std::string> names;
+  for (int i = 0; i < 2; ++i) {
+    unsaved.unsavedInput = true;
+    const std::string path = saveRecoveryFile(signalled.session());
+    ASSERT_FALSE(path.empty());
+    EXPECT_FALSE(unsaved.unsavedInput);
+    const std::string name = path.substr(path.rfind('\\') + 1);
+    EXPECT_TRUE(name.starts_with("gerettet-") && name.ends_with(".dat")) << name;
+    names.push_back(name);
+  }
+  EXPECT_NE(names[0], names[1]);
+
+  for (const std::string& name : names) {
+    DialogRun& loading = run(name.substr(0, name.size() - 4) + "\n");
+    loadTestData(loading.session());
+    const TestRecord& loaded = loading.record();
+    EXPECT_EQ(loaded.remark, "nach der Retusche");
+    EXPECT_EQ(loaded.zoneCount, 2);
+    for (int zone = 1; zone <= 2; ++zone) {
+      EXPECT_EQ(loaded.meanReading[zone], unsaved.meanReading[zone]) << zone;
+    }
+    EXPECT_EQ(loaded.wavefrontFigure, unsaved.wavefrontFigure);
+  }
+}
+
 }  // namespace
 }  // namespace lumaret

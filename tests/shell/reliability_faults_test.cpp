@@ -317,7 +317,7 @@ TEST(ReliabilityFaults, aPrinterThatFailsAtTheFirstByteTakesTheErrorExit) {
   input.args = {"--printer", "/dev/full"};
   const ProgramRun run = runProgram(input);
   expectPrintoutFailedAndProgramWentOn(run.screens, run.exitStatus);
-  EXPECT_EQ(run.standardError, "");
+  EXPECT_EQ(run.standardError, "lumaret: ERROR: Papier zu Ende (Fehler 27) /dev/full\n");
 }
 
 TEST(ReliabilityFaults, aPrinterThatFailsAtALaterByteKeepsWhatItTook) {
@@ -370,7 +370,7 @@ TEST(ReliabilityFaults, theDataDirectoryDeletedWhileTheProgramRuns) {
   EXPECT_FALSE(std::filesystem::exists(run.dataDirectory)) << "the printer command ran";
   EXPECT_EQ(infoScreens(run.screens), 4u) << "list, save, load and change of directory each take the error exit";
   EXPECT_NE(run.screens.back().find("Test mit 2 Zonen"), std::string::npos) << "the test in memory is still shown";
-  EXPECT_EQ(run.standardError, "");
+  EXPECT_TRUE(testing::onlyErrorExitReports(run.standardError)) << run.standardError;
   EXPECT_FALSE(std::filesystem::exists(run.dataDirectory)) << "no save recreated it";
 }
 
@@ -458,7 +458,7 @@ TEST(ReliabilityFaults, aBrokenPfadTxtAtALaterRestartTakesTheErrorExit) {
     EXPECT_EQ(run.exitStatus, 0) << run.describe();
     EXPECT_EQ(infoScreens(run.screens), 1u) << "the error exit";
     EXPECT_TRUE(anyScreenHolds(run.screens, "ALT     .DAT")) << "the file list after it";
-    EXPECT_EQ(run.standardError, "");
+    EXPECT_TRUE(testing::onlyErrorExitReports(run.standardError)) << run.standardError;
   }
 }
 

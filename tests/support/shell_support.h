@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -99,12 +100,35 @@ inline const std::vector<std::string> infoScreenRows = {
 
 inline bool isMainMenu(const std::string& dump) { return rowsFrom(dump, 1, 11) == mainMenuRows; }
 inline bool isEvaluationMenu(const std::string& dump) { return rowsFrom(dump, 1, 14) == evaluationMenuRows; }
+// The reason the info screen of an error exit shows below its last separator
+// line, its rows (broken at column 80) joined again; "" when there is none.
+inline std::string infoScreenReason(const std::string& dump) {
+  std::string reason;
+  const std::vector<std::string> rows = screenRows(dump);
+  for (std::size_t row = infoScreenRows.size(); row < rows.size(); ++row) {
+    reason += rows[row];
+  }
+  return reason;
+}
+
+// True when every line of `standardError` is the report of an error exit
+// ("lumaret: ERROR: …"), the only lines a run without a fault writes there.
+inline bool onlyErrorExitReports(const std::string& standardError) {
+  std::istringstream lines(standardError);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("lumaret: ERROR: ")) return false;
+  }
+  return true;
+}
+
+// The info screen, with or without the reason of an error exit ("ERROR: …")
+// below it.
 inline bool isInfoScreen(const std::string& dump) {
-  return screenRows(dump) == [] {
-    std::vector<std::string> rows = infoScreenRows;
-    rows.resize(30);
-    return rows;
-  }();
+  std::vector<std::string> rows = screenRows(dump);
+  rows.resize(30);
+  const std::string reason = infoScreenReason(dump);
+  if (!reason.empty() && !reason.starts_with("ERROR: ")) return false;
+  return std::equal(infoScreenRows.begin(), infoScreenRows.end(), rows.begin());
 }
 
 // The directory prompt of the restart point for an ASCII `path`: separator,

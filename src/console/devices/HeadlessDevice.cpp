@@ -12,6 +12,7 @@ class HeadlessDevice : public Device {
   std::string pollKey() override { return ""; }
   std::string waitKey() override { throw KeyScriptExhausted{}; }
   void beep() override {}
+  bool takesKeys() const override { return false; }
 };
 
 }  // namespace

@@ -4,7 +4,8 @@
 // The terminal is put back (modes, colours, cursor, the main screen) on every
 // way out. SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program the ordinary
 // way: the handler only notes the signal and wakes the key wait, which throws
-// ProgramEnd, so files and the printer are closed as after Q; shutdown then
+// SignalEnd, so unsaved input is kept in a recovery file and files and the
+// printer are closed as after Q; shutdown then
 // restores the terminal and raises the signal again with its default action,
 // so the parent sees how the program ended. A second such signal before that
 // (the program busy elsewhere) restores the terminal and ends at once. Crash
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -215,6 +217,8 @@ class TerminalDevice : public Device {
   std::string pollKey() override;
   std::string waitKey() override;
   void beep() override { output("\a"); }
+  bool drawsOnStandardError() const override;
+  void releaseScreen() noexcept override { restoreTerminal(); }
   void shutdown() noexcept override;
 
  private:
@@ -346,7 +350,11 @@ void TerminalDevice::queryAbilities() {
 // Notes what the signal handlers noted: an ending signal ends the program, a
 // resize or a continue after a stop redraws everything.
 void TerminalDevice::checkSignals() {
-  if (state.endSignal != 0) throw ProgramEnd{};
+  if (state.endSignal != 0) {
+    SignalEnd end;
+    end.signalNumber = state.endSignal;
+    throw end;
+  }
   if (state.resized != 0 || state.continued != 0) {
     state.resized = 0;
     state.continued = 0;
@@ -381,8 +389,10 @@ bool TerminalDevice::readInput(int timeoutMs) {
       decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(count)));
       lastInput_ = Clock::now();
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // Readable without a byte: the terminal hung up.
-      throw ProgramEnd{};
+      // Readable without a byte: the terminal hung up (a dropped connection).
+      SignalEnd end;
+      end.signalNumber = SIGHUP;
+      throw end;
     }
   }
   return true;
@@ -487,6 +497,18 @@ std::string TerminalDevice::waitKey() {
     if (auto key = takeKey()) return *key;
     if (!readInput(decoder_.incomplete() ? escapeTimeoutMs : -1)) decoder_.flushIncomplete();
   }
+}
+
+// Standard error is the terminal drawn on when it is a terminal device and the
+// same one as standard output.
+bool TerminalDevice::drawsOnStandardError() const {
+  struct stat error{};
+  struct stat drawn{};
+  if (!::isatty(STDERR_FILENO) || ::fstat(STDERR_FILENO, &error) != 0 ||
+      ::fstat(outputFd, &drawn) != 0) {
+    return false;
+  }
+  return error.st_rdev == drawn.st_rdev;
 }
 
 void TerminalDevice::shutdown() noexcept {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -93,6 +94,9 @@ class SdlVideo {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_APP_NAME, "Lumaret");
+    // The close button asks the program, which may have unsaved input; SDL_QUIT
+    // then comes only from a termination signal or the end of the session.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       const std::string named = display.empty() ? "" : " " + display;
       throw std::runtime_error("cannot open the display" + named + " (" + SDL_GetError() + ")");
@@ -149,7 +153,8 @@ class WindowDevice : public Device {
   std::deque<std::string> keys_;
   // The text input that follows a dropped repeat of a character key is dropped too.
   bool skipText_ = false;
-  bool closed_ = false;
+  bool closeAsked_ = false;  // the close button: the program may ask and go on
+  bool quit_ = false;        // SDL_QUIT: a termination signal or the session ending
   bool titleChanged_ = false;
 
   SDL_AudioDeviceID audio_ = 0;
@@ -233,11 +238,11 @@ void WindowDevice::present(const Surface& surface) {
 void WindowDevice::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      closed_ = true;
+      quit_ = true;
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: closed_ = true; break;
+        case SDL_WINDOWEVENT_CLOSE: closeAsked_ = true; break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESIZED:
@@ -299,7 +304,15 @@ void WindowDevice::handleText(const char* text) {
 void WindowDevice::drainEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
-  if (closed_) throw ProgramEnd{};
+  if (quit_) {
+    SignalEnd end;
+    end.signalNumber = SIGTERM;
+    throw end;
+  }
+  if (closeAsked_) {
+    closeAsked_ = false;
+    throw CloseRequest{};
+  }
   if (redraw_) draw();
 }
 

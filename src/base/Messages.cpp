@@ -1,0 +1,81 @@
+#include "base/Messages.h"
+
+#include <libintl.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace lumaret {
+
+namespace {
+
+constexpr const char* textDomain = "lumaret";
+
+// The catalogue in the build tree (locale/ beside the program) or under the
+// install prefix (../share/locale); the configured directory otherwise.
+std::string catalogueDirectory() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path directory = program.parent_path();
+    for (const std::filesystem::path& candidate :
+         {directory / "locale", directory.parent_path() / "share" / "locale"}) {
+      if (std::filesystem::exists(candidate / "de" / "LC_MESSAGES" / "lumaret.mo", error)) {
+        return candidate.string();
+      }
+    }
+  }
+  return LUMARET_LOCALE_DIR;
+}
+
+// The locale the messages follow, as POSIX orders the variables.
+std::string messagesLocale() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) return value;
+  }
+  return "";
+}
+
+}  // namespace
+
+void initialiseMessages() {
+  // Only the messages follow the locale: numbers, character classes and the
+  // program's own texts stay as they are.
+  if (!std::setlocale(LC_MESSAGES, "")) {
+    // A German locale that is not installed still gives German messages:
+    // gettext honours LANGUAGE under any locale but plain C.
+    std::setlocale(LC_MESSAGES, "C.UTF-8");
+    const char* language = std::getenv("LANGUAGE");
+    if (messagesLocale().starts_with("de") && !(language && *language)) {
+      ::setenv("LANGUAGE", "de", 1);
+    }
+  }
+  bindtextdomain(textDomain, catalogueDirectory().c_str());
+  bind_textdomain_codeset(textDomain, "UTF-8");
+}
+
+const char* tr(const char* english) { return dgettext(textDomain, english); }
+
+std::string substitute(std::string_view text, std::initializer_list<std::string_view> values) {
+  std::string result;
+  auto value = values.begin();
+  std::size_t start = 0;
+  for (std::size_t at = text.find("%s"); at != std::string_view::npos; at = text.find("%s", start)) {
+    result.append(text.substr(start, at - start));
+    if (value != values.end()) {
+      result.append(*value++);
+    } else {
+      result.append("%s");
+    }
+    start = at + 2;
+  }
+  result.append(text.substr(start));
+  return result;
+}
+
+}  // namespace lumaret

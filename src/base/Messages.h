@@ -1,0 +1,30 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace lumaret {
+
+// Messages outside the screens and printouts (the command line's help and
+// errors, the batch commands, notes on standard error) follow the locale:
+// German where LC_ALL, LC_MESSAGES or LANG names a German locale ("de*"),
+// English otherwise. The English text is the key; the German catalogue
+// po/de.po is built by msgfmt into the lumaret.mo the program finds beside
+// itself (build tree) or under the install prefix. Screens, printouts and the
+// .dat files never pass through here.
+//
+// To add a message: write it in English as tr("...") in the code and give its
+// German form in po/de.po (the messages test lists any that are missing).
+
+// Binds the catalogue and reads the locale's language; call once at start-up.
+// Before it (and in tests that skip it) tr gives the English text.
+void initialiseMessages();
+
+// The text of `english` in the language of the locale (UTF-8).
+const char* tr(const char* english);
+
+// `text` with each "%s" replaced by the next of `values` in turn.
+std::string substitute(std::string_view text, std::initializer_list<std::string_view> values);
+
+}  // namespace lumaret

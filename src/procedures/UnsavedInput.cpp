@@ -1,0 +1,25 @@
+#include "procedures/UnsavedInput.h"
+
+#include <string>
+
+namespace lumaret {
+
+bool unsavedInputMayGo(Session& session, std::string_view action) {
+  if (!session.record.unsavedInput) return true;
+  Console& console = session.console;
+  const Console::ScreenState before = console.saveScreen();
+  const int row = console.cursorRow();
+  console.setColour(session.record.colours[2]);
+  console.locate(row, 1);
+  console.printText(Channel::screen, std::string(Surface::columns - 1, ' '));
+  console.locate(row, 1);
+  std::string question = "Daten nicht gespeichert - trotzdem ";
+  question += action;
+  question += "? j/n ";
+  console.printText(Channel::screen, question);
+  const std::string key = console.waitKey();
+  console.restoreScreen(before);
+  return Console::upperCase(key) == "J";
+}
+
+}  // namespace lumaret

@@ -1,0 +1,62 @@
+// The error exit says what went wrong: the info screen shows the reason below
+// its last separator line, and standard error gets the same line.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "support/shell_support.h"
+
+namespace lumaret {
+namespace {
+
+using namespace testing;
+
+TEST(ErrorExitReason, TheInfoScreenAndStandardErrorNameTheErrorAndWhatItConcerns) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::vector<std::string> args;
+    bool withSample;
+    // The reason, with "DATA" for the data directory.
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a load of a missing file", toMainMenu + "1NOPE\n", {}, true,
+       "ERROR: Datei nicht gefunden (Fehler 53) DATA\\NOPE.dat"},
+      {"a printout the printer refuses", toMainMenu + "1SAMPLE\n" + "69", {"--printer", "|false"}, true,
+       "ERROR: Geräte-E/A-Fehler (Fehler 57) |false"},
+      {"a listing of a directory without tests", toMainMenu + "4", {}, false,
+       "ERROR: Datei nicht gefunden (Fehler 53) DATA\\*.dat"},
+  };
+  for (const Case& test : cases) {
+    ProgramInput input{.keys = test.keys + "x", .args = test.args};
+    input.dataFiles = test.withSample ? std::map<std::string, std::string>{{"SAMPLE.DAT", fixture("shell_sample.dat")}}
+                                      : std::map<std::string, std::string>{{"notes.txt", ""}};
+    const ProgramRun run = runProgram(input);
+    const auto info = std::find_if(run.screens.begin(), run.screens.end(), isInfoScreen);
+    ASSERT_NE(info, run.screens.end()) << test.what << run.describe();
+    ASSERT_NE(info + 1, run.screens.end());
+
+    std::string reason = test.reason;
+    if (const std::size_t data = reason.find("DATA"); data != std::string::npos) {
+      reason.replace(data, 4, run.dataDirectory.string());
+    }
+    EXPECT_EQ(infoScreenReason(*info), reason) << test.what;
+    EXPECT_EQ(run.standardError, "lumaret: " + reason + "\n") << test.what;
+    EXPECT_TRUE(isMainMenu(*(info + 1))) << test.what;
+  }
+}
+
+TEST(ErrorExitReason, AnErrorExitEnteredToLeaveAnEntryShowsNoReason) {
+  // An empty name at the load is the way to leave it.
+  const ProgramRun run = runProgram({.keys = toMainMenu + "1\n" + "x", .dataFiles = {{"A.DAT", ""}}});
+  const auto info = std::find_if(run.screens.begin(), run.screens.end(), isInfoScreen);
+  ASSERT_NE(info, run.screens.end()) << run.describe();
+  EXPECT_EQ(infoScreenReason(*info), "");
+  EXPECT_EQ(run.standardError, "");
+}
+
+}  // namespace
+}  // namespace lumaret
