@@ -27,7 +27,7 @@ void infoScreen(Session& session, std::string_view errorLine) {
   if (!errorLine.empty()) {
     console.setColour(errorLineColour);
     console.printText(Channel::screen, errorLine, LineEnd::yes);
-    console.setColour(session.record.colours[5]);
+    console.setColour(session.record.colours[ColourSlot::text]);
   }
   (void)console.waitKey();
 }

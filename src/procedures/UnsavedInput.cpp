@@ -9,7 +9,7 @@ bool unsavedInputMayGo(Session& session, std::string_view action) {
   Console& console = session.console;
   const Console::ScreenState before = console.saveScreen();
   const int row = console.cursorRow();
-  console.setColour(session.record.colours[2]);
+  console.setColour(session.record.colours[ColourSlot::reference]);
   console.locate(row, 1);
   console.printText(Channel::screen, std::string(Surface::columns - 1, ' '));
   console.locate(row, 1);
