@@ -109,15 +109,6 @@ double parseC1(const std::string& text) {
   return value;
 }
 
-int parseScale(const std::string& text) {
-  const std::optional<int> scale = scaleArgument(text);
-  if (!scale) {
-    throw UsageError("--scale braucht eine ganze Zahl von 1 bis " + std::to_string(maxScale) +
-                     ", nicht \"" + text + "\"");
-  }
-  return *scale;
-}
-
 OverviewFormat parseFormat(const std::string& text) {
   if (text == "text") return OverviewFormat::text;
   if (text == "csv") return OverviewFormat::csv;
@@ -148,10 +139,7 @@ BatchArguments parseArguments(const CommandForm& form, const std::vector<std::st
       reader.noValue(option);
       parsed.raw = true;
     } else if (option == "--clock") {
-      parsed.clock = value();
-      if (!parseClockReading(parsed.clock)) {
-        throw UsageError("--clock braucht \"JJJJ-MM-TT hh:mm:ss\", nicht \"" + parsed.clock + "\"");
-      }
+      parsed.clock = clockArgument(value(), germanArguments);
     } else if (option == "--diagramm") {
       const std::string name = value();
       parsed.diagram = diagramByName(name);
@@ -163,7 +151,7 @@ BatchArguments parseArguments(const CommandForm& form, const std::vector<std::st
       parsed.output = value();
       if (parsed.output.empty()) throw UsageError("-o braucht einen Dateinamen");
     } else if (option == "--scale") {
-      parsed.scale = parseScale(value());
+      parsed.scale = scaleArgument(value(), germanArguments);
     } else if (option == "--format") {
       parsed.format = parseFormat(value());
     }

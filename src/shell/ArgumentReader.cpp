@@ -1,5 +1,6 @@
 #include "shell/ArgumentReader.h"
 
+#include "console/Clock.h"
 #include "shell/Options.h"
 
 namespace lumaret {
@@ -47,12 +48,18 @@ std::vector<std::string> ArgumentReader::rest() {
   return rest;
 }
 
-std::optional<int> scaleArgument(const std::string& text) {
+int scaleArgument(const std::string& text, ArgumentWording wording) {
+  constexpr int maxScale = 16;
   const bool digits = !text.empty() && text.size() <= 2 &&
                       text.find_first_not_of("0123456789") == std::string::npos;
   const int scale = digits ? std::stoi(text) : 0;
-  if (scale < 1 || scale > maxScale) return std::nullopt;
+  if (scale < 1 || scale > maxScale) throw UsageError(worded(wording.badScale, text));
   return scale;
+}
+
+std::string clockArgument(const std::string& text, ArgumentWording wording) {
+  if (!parseClockReading(text)) throw UsageError(worded(wording.badClock, text));
+  return text;
 }
 
 }  // namespace lumaret

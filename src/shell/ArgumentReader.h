@@ -8,14 +8,23 @@
 
 namespace lumaret {
 
-// How a reader words the two problems it finds itself; "{}" stands for the
-// option. The main options speak English, the batch commands German.
+// How the argument reading words the problems it finds itself; "{}" stands
+// for the option or the text refused. The main options speak English, the
+// batch commands German.
 struct ArgumentWording {
   std::string_view needsValue;
   std::string_view takesNoValue;
+  std::string_view badScale;
+  std::string_view badClock;
 };
-inline constexpr ArgumentWording englishArguments{"option {} needs a value", "option {} takes no value"};
-inline constexpr ArgumentWording germanArguments{"{} braucht einen Wert", "{} hat keinen Wert"};
+inline constexpr ArgumentWording englishArguments{
+    "option {} needs a value", "option {} takes no value",
+    "--scale must be a whole number from 1 to 16, not \"{}\"",
+    "--clock must be \"YYYY-MM-DD hh:mm:ss\", not \"{}\""};
+inline constexpr ArgumentWording germanArguments{
+    "{} braucht einen Wert", "{} hat keinen Wert",
+    "--scale braucht eine ganze Zahl von 1 bis 16, nicht \"{}\"",
+    "--clock braucht \"JJJJ-MM-TT hh:mm:ss\", nicht \"{}\""};
 
 // Walks command-line arguments: an option's value is the next argument, or
 // follows "=" in a long option ("--scale=3"). Throws UsageError.
@@ -40,9 +49,12 @@ class ArgumentReader {
   std::optional<std::string> inlineValue_;
 };
 
-// The scale of a picture or window: a whole number from 1 to maxScale written
-// in at most two digits; nothing for any other text.
-inline constexpr int maxScale = 16;
-std::optional<int> scaleArgument(const std::string& text);
+// The value of --scale, for a picture or the window: a whole number from 1 to
+// 16 in at most two digits. Throws UsageError for any other text.
+int scaleArgument(const std::string& text, ArgumentWording wording);
+
+// The value of --clock, a fixed "YYYY-MM-DD hh:mm:ss" for the report headers,
+// unchanged. Throws UsageError for a text that is not such a time.
+std::string clockArgument(const std::string& text, ArgumentWording wording);
 
 }  // namespace lumaret

@@ -20,15 +20,6 @@ DisplayKind parseDisplay(const std::string& text) {
   throw UsageError("--display must be window, terminal or headless, not \"" + text + "\"");
 }
 
-int parseScale(const std::string& text) {
-  const std::optional<int> scale = scaleArgument(text);
-  if (!scale) {
-    throw UsageError("--scale must be a whole number from 1 to " + std::to_string(maxScale) +
-                     ", not \"" + text + "\"");
-  }
-  return *scale;
-}
-
 void addDrive(const std::string& text, const std::filesystem::path& start,
               std::map<char, std::filesystem::path>& drives) {
   const bool letter = text.size() >= 3 && text[1] == '=' &&
@@ -64,13 +55,9 @@ Options parseOptions(const std::vector<std::string>& arguments,
     } else if (option == "--drive") {
       addDrive(reader.value(option), startDirectory, options.drives);
     } else if (option == "--clock") {
-      const std::string clock = reader.value(option);
-      if (!parseClockReading(clock)) {
-        throw UsageError("--clock must be \"YYYY-MM-DD hh:mm:ss\", not \"" + clock + "\"");
-      }
-      options.clock = clock;
+      options.clock = clockArgument(reader.value(option), englishArguments);
     } else if (option == "--scale") {
-      options.scale = parseScale(reader.value(option));
+      options.scale = scaleArgument(reader.value(option), englishArguments);
     } else if (option == "--help" || option == "-h") {
       reader.noValue(option);
       options.help = true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/ArgumentReader.h"
 #include "shell/Options.h"
 #include "support/ProgramRun.h"
 
@@ -77,6 +78,45 @@ TEST(Options, UsageErrorsNameTheProblem) {
       EXPECT_STREQ(error.what(), c.message);
     }
   }
+}
+
+// The reader the batch commands share: the same splitting of "--x=value",
+// worded in German, and the arguments after "--" taken whole.
+TEST(ArgumentReader, BatchWordingAndTheArgumentsAfterTheEnd) {
+  const std::vector<std::string> arguments = {"bild", "--scale=3", "-o", "a.png", "--", "--c1", "-"};
+  ArgumentReader reader(arguments, 1, germanArguments);
+  std::string option;
+  ASSERT_TRUE(reader.next(option));
+  EXPECT_EQ(option, "--scale");
+  EXPECT_EQ(scaleArgument(reader.value(option), germanArguments), 3);
+  ASSERT_TRUE(reader.next(option));
+  EXPECT_EQ(reader.value(option), "a.png");
+  ASSERT_TRUE(reader.next(option));
+  EXPECT_EQ(option, "--");
+  EXPECT_EQ(reader.rest(), (std::vector<std::string>{"--c1", "-"}));
+  EXPECT_FALSE(reader.next(option));
+
+  const auto problem = [](const std::vector<std::string>& words, auto read) -> std::string {
+    ArgumentReader german(words, 0, germanArguments);
+    std::string first;
+    german.next(first);
+    try {
+      read(german, first);
+    } catch (const UsageError& error) {
+      return error.what();
+    }
+    return "";
+  };
+  EXPECT_EQ(problem({"--c1"}, [](ArgumentReader& r, const std::string& o) { r.value(o); }),
+            "--c1 braucht einen Wert");
+  EXPECT_EQ(problem({"--roh=1"}, [](ArgumentReader& r, const std::string& o) { r.noValue(o); }),
+            "--roh hat keinen Wert");
+  EXPECT_EQ(problem({"--scale", "17"},
+                    [](ArgumentReader& r, const std::string& o) { scaleArgument(r.value(o), germanArguments); }),
+            "--scale braucht eine ganze Zahl von 1 bis 16, nicht \"17\"");
+  EXPECT_EQ(problem({"--clock", "gestern"},
+                    [](ArgumentReader& r, const std::string& o) { clockArgument(r.value(o), germanArguments); }),
+            "--clock braucht \"JJJJ-MM-TT hh:mm:ss\", nicht \"gestern\"");
 }
 
 TEST(Options, KeyScriptFileErrorsAreUsageErrors) {
