@@ -1,6 +1,8 @@
 #include "shell/EvaluationMenu.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 
 #include "shell/C1Entry.h"
@@ -35,8 +37,11 @@ constexpr std::array<MenuEntry, 10> entries = {{
 }};
 constexpr const MenuEntry* mainMenuEntry = &entries[7];
 
-// The unlisted key of the wavefront graph: the degree sign, code page 437 byte 248.
+// The unlisted keys of the wavefront graph: the degree sign (code page 437
+// byte 248), and "^" and "`", which the key left of 1 types on German, US and
+// UK keyboards without Shift.
 constexpr int wavefrontGraphKey = 248;
+constexpr const char* otherWavefrontGraphKeys[] = {"^", "`"};
 
 }  // namespace
 
@@ -52,7 +57,9 @@ void runEvaluationMenu(Session& session) {
       quitConfirmation(session);
       return;
     }
-    if (key == wavefrontKey) showWavefrontGraph(session);
+    if (key == wavefrontKey || std::ranges::find(otherWavefrontGraphKeys, key) != std::end(otherWavefrontGraphKeys)) {
+      showWavefrontGraph(session);
+    }
     const MenuEntry* entry = selectedEntry(key, entries);
     if (entry == mainMenuEntry) return;
     if (entry != nullptr) entry->action(session);

@@ -117,16 +117,18 @@ TEST(EvaluationMenu, EntriesWithoutDataLeadToTheRestartPoint) {
 }
 
 // With a test loaded, the degree sign shows the wavefront graph, and the menu
-// is drawn again after it.
+// is drawn again after it; so do ^ and `, which keyboards without ° have.
 TEST(EvaluationMenu, TheDegreeSignShowsTheWavefrontGraph) {
-  const ProgramRun run = runProgram({.keys = toMainMenu + "1sample\n6°x",
-                                     .dataFiles = {{"SAMPLE.DAT", fixture("shell_sample.dat")}}});
-  ASSERT_EQ(run.screens.size(), 9u) << run.describe();
-  EXPECT_TRUE(isMainMenu(run.screens[4])) << "loaded:\n" << run.screens[4];
-  EXPECT_TRUE(isEvaluationMenu(run.screens[5])) << run.screens[5];
-  EXPECT_FALSE(isEvaluationMenu(run.screens[6]));
-  EXPECT_NE(run.screens[6].find("Wellenfront"), std::string::npos) << run.screens[6];
-  EXPECT_TRUE(isEvaluationMenu(run.screens[7])) << run.screens[7];
+  for (const char* key : {"°", "^", "`"}) {
+    const ProgramRun run = runProgram({.keys = toMainMenu + "1sample\n6" + key + "x",
+                                       .dataFiles = {{"SAMPLE.DAT", fixture("shell_sample.dat")}}});
+    ASSERT_EQ(run.screens.size(), 9u) << key << run.describe();
+    EXPECT_TRUE(isMainMenu(run.screens[4])) << "loaded:\n" << run.screens[4];
+    EXPECT_TRUE(isEvaluationMenu(run.screens[5])) << run.screens[5];
+    EXPECT_FALSE(isEvaluationMenu(run.screens[6])) << key;
+    EXPECT_NE(run.screens[6].find("Wellenfront"), std::string::npos) << key << run.screens[6];
+    EXPECT_TRUE(isEvaluationMenu(run.screens[7])) << run.screens[7];
+  }
 }
 
 }  // namespace

@@ -117,5 +117,13 @@ TEST(WindowKeys, TextInputBecomesCodePage437Keys) {
   }
 }
 
+// The key left of 1 opens the wavefront graph whatever the layout says it types.
+TEST(WindowKeys, TheKeyLeftOfOneIsTheCaretWithoutShift) {
+  constexpr int keyLeftOfOne = 53;  // SDL_SCANCODE_GRAVE
+  EXPECT_EQ(keyOfPhysicalKey(keyLeftOfOne, false), "^");
+  EXPECT_EQ(keyOfPhysicalKey(keyLeftOfOne, true), "") << "Shift+^ is the degree sign on German layouts";
+  EXPECT_EQ(keyOfPhysicalKey(30, false), "") << "the key 1";
+}
+
 }  // namespace
 }  // namespace lumaret

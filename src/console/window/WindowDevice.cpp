@@ -283,6 +283,14 @@ void WindowDevice::handleKeyDown(const SDL_KeyboardEvent& key) {
   // A held key repeats only as fast as the program takes its keys, so releasing
   // it stops at once instead of working off a backlog (c1 steps in the graphs).
   const bool dropped = key.repeat && !keys_.empty();
+  if (const std::string physical =
+          keyOfPhysicalKey(key.keysym.scancode, (key.keysym.mod & (KMOD_SHIFT | KMOD_MODE | KMOD_RALT)) != 0);
+      !physical.empty()) {
+    // The layout's own character for the key (a dead ^, a `) is not typed too.
+    skipText_ = true;
+    if (!dropped) keys_.push_back(physical);
+    return;
+  }
   const std::string code = keyOfKeycode(keycode, (key.keysym.mod & KMOD_NUM) != 0);
   if (code.empty()) {
     // A character key: its character follows as text input.

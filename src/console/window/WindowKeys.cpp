@@ -91,4 +91,11 @@ std::vector<std::string> keysOfText(std::string_view utf8) {
   return keys;
 }
 
+std::string keyOfPhysicalKey(int scancode, bool shiftOrAltGr) {
+  // SDL_SCANCODE_GRAVE, the USB usage of the key left of 1.
+  constexpr int keyLeftOfOne = 53;
+  if (scancode != keyLeftOfOne || shiftOrAltGr) return "";
+  return "^";
+}
+
 }  // namespace lumaret

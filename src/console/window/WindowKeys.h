@@ -22,6 +22,11 @@ namespace lumaret {
 // not keys of the program.
 std::string keyOfKeycode(std::int32_t keycode, bool numLock);
 
+// The key left of 1 (USB scan code 53: ^ on German, ` on US and UK layouts)
+// without Shift or AltGr gives "^" whatever the layout, so that the
+// evaluation menu's wavefront key is on every keyboard; "" for any other key.
+std::string keyOfPhysicalKey(int scancode, bool shiftOrAltGr);
+
 // True for Print Screen and F12, which save a picture of the window instead of
 // reaching the program.
 bool isScreenshotKey(std::int32_t keycode);
