@@ -245,7 +245,8 @@ int runOverview(const BatchArguments& arguments, std::ostream& out, std::ostream
     BatchTest test(file, std::nullopt);
     rows.push_back(overviewRow(file, test.record()));
   });
-  out << formatOverview(rows, arguments.format);
+  // Without a single test read there is no table: nothing but the errors.
+  if (!rows.empty() || arguments.format == OverviewFormat::json) out << formatOverview(rows, arguments.format);
   return std::max(status, fileStatus);
 }
 
@@ -275,6 +276,8 @@ int runBatchCommand(const std::vector<std::string>& arguments, std::ostream& out
         << " --help)\n";
     return exitUsage;
   }
+  // Names are found as the load finds them: any case, ".dat" optional.
+  for (std::string& file : parsed.files) file = resolveTestFile(file);
   int status = exitDone;
   if (parsed.help) {
     out << form->help;

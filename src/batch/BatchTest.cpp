@@ -1,7 +1,9 @@
 #include "batch/BatchTest.h"
 
 #include <stdexcept>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/ControlFlow.h"
 #include "base/Cp437.h"
@@ -37,6 +39,61 @@ std::string consolePath(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+namespace {
+
+// ASCII letters compared without regard to case; other bytes as they are.
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// `path` with every part that does not exist as written replaced by the
+// entry of its directory that matches it without regard to case (the first
+// in name order); nothing when a part matches no entry.
+std::optional<std::filesystem::path> matchIgnoringCase(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path found;
+  for (const std::filesystem::path& part : path) {
+    std::filesystem::path next = found / part;
+    if (found.empty()) next = part;
+    if (!std::filesystem::exists(next, error)) {
+      std::optional<std::filesystem::path> match;
+      const std::filesystem::path directory = found.empty() ? "." : found;
+      for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        const std::filesystem::path name = entry.path().filename();
+        if (sameIgnoringCase(name.string(), part.string()) && (!match || name < match->filename())) {
+          match = found.empty() ? name : found / name;
+        }
+      }
+      if (!match) return std::nullopt;
+      next = *match;
+    }
+    found = next;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string resolveTestFile(const std::string& name) {
+  std::error_code error;
+  if (name.empty() || std::filesystem::is_regular_file(name, error)) return name;
+  std::vector<std::filesystem::path> candidates{name};
+  const std::string extension = std::filesystem::path(name).extension().string();
+  if (!sameIgnoringCase(extension, ".dat")) candidates.insert(candidates.begin(), name + ".dat");
+  for (const std::filesystem::path& candidate : candidates) {
+    if (const auto match = matchIgnoringCase(candidate);
+        match && std::filesystem::is_regular_file(*match, error)) {
+      return match->string();
+    }
+  }
+  return name;
+}
 
 std::string consoleErrorText(const ConsoleError& error) { return utf8FromCp437(error.message()); }
 

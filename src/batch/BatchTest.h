@@ -48,6 +48,12 @@ class BatchTest {
   Session session_;
 };
 
+// The file a batch command reads for `name`, found as the load finds a name
+// typed at its prompt: each part of the path without regard to case, and with
+// ".dat" added when the name does not end in it. `name` itself when nothing
+// matches, so that the load reports it as given.
+std::string resolveTestFile(const std::string& name);
+
 // The one-line UTF-8 text of a console error: its German message.
 std::string consoleErrorText(const ConsoleError& error);
 

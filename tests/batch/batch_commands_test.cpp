@@ -245,6 +245,25 @@ TEST(BatchOverview, OldestFirstInAllThreeFormats) {
   EXPECT_NE(objects[1].find("\"strehl\": " + strehl + "}"), std::string::npos);
 }
 
+// A name is found as the load finds it: any case, with or without ".dat".
+TEST(BatchOverview, FindsFilesAsTheLoadDoesAndPrintsNoHeaderWithoutAFile) {
+  Samples samples;
+  std::filesystem::create_directory(samples.directory / "Daten");
+  writeFile(samples.directory / "Daten" / "S150F8.dat", sampleBytes("S150F8"));
+  for (const char* name : {"daten/s150f8.dat", "daten/s150f8", "DATEN/S150F8.DAT", "Daten/S150F8.dat"}) {
+    const BatchRun run = runBatch({"uebersicht", name}, samples.directory.path());
+    EXPECT_EQ(run.exitStatus, 0) << name << ": " << run.standardError;
+    const std::vector<std::string> rows = lines(run.standardOutput);
+    ASSERT_EQ(rows.size(), 2u) << name;
+    EXPECT_TRUE(rows[1].starts_with("Daten/S150F8.dat ")) << name << ": " << rows[1];
+  }
+
+  const BatchRun none = runBatch({"uebersicht", "daten/nichts", "fehlt.dat"}, samples.directory.path());
+  EXPECT_EQ(none.exitStatus, 1);
+  EXPECT_EQ(none.standardOutput, "") << "no table header";
+  EXPECT_EQ(lines(none.standardError).size(), 2u) << none.standardError;
+}
+
 TEST(BatchOverview, LeastSquaresRmsIsNeverAboveTheReportParabolaRms) {
   Samples samples;
   const BatchRun csv = runBatch({"uebersicht", "--format", "csv", samples.file("S150F8"),
