@@ -1,6 +1,10 @@
 // The program: reads the command line, chooses the device and runs the shell
 // until one of its ways out arrives.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -15,6 +19,7 @@
 #include "base/Messages.h"
 #include "batch/BatchCommands.h"
 #include "console/Console.h"
+#include "console/EndSignals.h"
 #include "console/SystemCalls.h"
 #include "console/Device.h"
 #include "shell/Shell.h"
@@ -121,16 +126,43 @@ int run(const std::vector<std::string>& arguments) {
   }
 }
 
+// Puts a pipe on each of the descriptors 0, 1 and 2 that was closed at the
+// start, so that no file the program opens takes its number: a data file or
+// an image would otherwise receive what is meant for standard output or
+// standard error. The other end is closed: reading gives the end of input,
+// writing fails, and a command writing to a closed standard output says so.
+void occupyClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int ends[2];
+    if (::pipe(ends) != 0) return;
+    const int wanted = fd == 0 ? ends[0] : ends[1];
+    const int other = fd == 0 ? ends[1] : ends[0];
+    ::close(other);
+    if (wanted != fd) {
+      ::dup2(wanted, fd);
+      ::close(wanted);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A printer pipe whose command has ended must give a write error, not end
-  // the program.
-  std::signal(SIGPIPE, SIG_IGN);
+  occupyClosedStandardDescriptors();
   initialiseMessages();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (!arguments.empty() && isBatchCommand(arguments.front())) {
+    // A printer pipe whose command has ended, and a file past the size limit,
+    // must give a write error, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     return runBatchCommand(arguments, std::cout, std::cerr);
   }
-  return run(arguments);
+  installEndSignalHandlers();
+  const int status = run(arguments);
+  // Ended by a signal: everything is closed and the terminal restored; the
+  // parent sees the signal.
+  endBySignal();
+  return status;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Cp437.h"
+#include "console/EndSignals.h"
 #include "console/FileServices.h"
 #include "console/ScreenDump.h"
 
@@ -48,6 +49,7 @@ void Console::locate(int row, int column) {
 void Console::beep() { device_->beep(); }
 
 std::string Console::pollKey() {
+  leaveOnEndSignal();
   if (!settings_.scriptKeys.empty()) {
     std::string key = std::move(settings_.scriptKeys.front());
     settings_.scriptKeys.pop_front();
@@ -70,7 +72,16 @@ void Console::inputRequest() {
   if (!settings_.screensDirectory.empty()) writeScreenDump();
 }
 
+void Console::leaveOnEndSignal() const {
+  if (const int signalNumber = pendingEndSignal(); signalNumber != 0) {
+    SignalEnd end;
+    end.signalNumber = signalNumber;
+    throw end;
+  }
+}
+
 std::string Console::nextKey() {
+  leaveOnEndSignal();
   device_->present(surface_);
   if (!settings_.scriptKeys.empty()) {
     std::string key = std::move(settings_.scriptKeys.front());

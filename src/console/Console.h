@@ -172,6 +172,9 @@ class Console {
   // The window's close button: asks through closeConfirmation_; throws
   // ProgramEnd when the program is to end, else returns.
   void closeRequested();
+  // An ending signal has arrived (console/EndSignals.h): the program leaves
+  // at this key, as after Q.
+  void leaveOnEndSignal() const;
   void writeScreenDump();
 
   std::unique_ptr<Device> device_;

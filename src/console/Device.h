@@ -64,6 +64,9 @@ inline std::string scanKey(ScanCode code) {
 
 struct DeviceOptions {
   int scale = 2;  // window: whole-number scale of the 640 × 480 surface
+  // The program's pendingEndSignal (console/EndSignals.h), for a device in a
+  // module of its own, whose copy of the console code never sees a signal.
+  int (*pendingEndSignal)() noexcept = nullptr;
 };
 
 // The three realisations; each lives in its own file under console/devices/,

@@ -1,5 +1,7 @@
 #include "console/SystemCalls.h"
 
+#include "console/EndSignals.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -31,12 +33,14 @@ FileStatus statusFrom(const struct stat& info) {
   return status;
 }
 
-// Restarts a call interrupted by a signal; 0 or the errno.
+// Restarts a call interrupted by a signal; 0 or the errno. An ending signal
+// (Ctrl-C, SIGTERM …) is not swallowed: the call returns EINTR, so that the
+// program gets back to its key wait and ends there.
 template <typename Call>
 int retrying(Call call) {
   for (;;) {
     if (call() >= 0) return 0;
-    if (errno != EINTR) return errno;
+    if (errno != EINTR || pendingEndSignal() != 0) return errno;
   }
 }
 

@@ -2,8 +2,8 @@
 # The program with --display terminal inside tmux: the title screen, the main
 # menu, a report and a diagram with the right characters and colours, c1
 # stepped by the cursor keys, a terminal too small, and the terminal sane
-# again after Q, after J, after SIGTERM, Ctrl-C, SIGHUP, a crash and a fatal
-# error.
+# again after Q, after J, after SIGTERM, Ctrl-C, SIGHUP, SIGUSR1 and the other
+# ending signals, a crash and a fatal error.
 # Usage: terminal_tmux_test.sh PROGRAM SOURCE_DIR
 set -euo pipefail
 # The checks match UTF-8 text byte by byte.
@@ -180,6 +180,14 @@ check_restored "SIGHUP" 129
 start_program
 kill -SEGV "$(cat "$work/pid")"
 check_restored "SIGSEGV" 139
+
+# --- Every other signal whose default action ends a process ends the program
+# as SIGTERM does: the terminal restored, the end by that signal.
+for ending in USR1:138 USR2:140 ALRM:142 XCPU:152 PWR:158; do
+  start_program
+  kill -"${ending%%:*}" "$(cat "$work/pid")"
+  check_restored "SIG${ending%%:*}" "${ending##*:}"
+done
 
 # --- A fatal error before the main menu (no pfad.txt): the message stays
 # readable on the main screen after the terminal is restored.

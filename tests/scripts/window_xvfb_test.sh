@@ -3,8 +3,8 @@
 # menu and open the test report; the window then shows exactly the pixels of
 # the headless dump of the same keys, at scale 1 and, after a resize, at scale 2
 # with black borders. F12 saves that screen as a PNG beside the data files and
-# does not reach the program; an end request (SDL turns SIGTERM into the same
-# quit event as a closed window) ends the program with status 0.
+# does not reach the program; SIGTERM ends the program as in the terminal: the
+# window closed, files and printer closed, then the end by that signal (143).
 # Usage: window_xvfb_test.sh PROGRAM SOURCE_DIR
 set -euo pipefail
 program=$(realpath "$1")
@@ -140,11 +140,11 @@ difference=$(differing "$work/resized-doubled.png" "$work/resized-inner.png")
 check "every surface pixel is a 2 x 2 square (nearest neighbour; $difference differ)" \
   '[ "$difference" = "0" ]'
 
-# The end request: the program ends normally.
+# SIGTERM: the program ends the ordinary way, then by the signal.
 kill -TERM "$program_pid"
 status=0
 wait "$program_pid" || status=$?
 program_pid=""
-check "an end request ends the program with status 0 (was $status)" '[ "$status" -eq 0 ]'
+check "SIGTERM ends the program by that signal (status 143, was $status)" '[ "$status" -eq 143 ]'
 [ "$failures" -eq 0 ] || { echo "--- standard error of the window run"; cat "$work/window.stderr"; }
 finish

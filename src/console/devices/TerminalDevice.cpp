@@ -2,15 +2,15 @@
 // on a machine without a display), keys read from it in raw mode.
 //
 // The terminal is put back (modes, colours, cursor, the main screen) on every
-// way out. SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program the ordinary
-// way: the handler only notes the signal and wakes the key wait, which throws
-// SignalEnd, so unsaved input is kept in a recovery file and files and the
-// printer are closed as after Q; shutdown then
-// restores the terminal and raises the signal again with its default action,
-// so the parent sees how the program ended. A second such signal before that
-// (the program busy elsewhere) restores the terminal and ends at once. Crash
-// signals restore the terminal and take their default action. Ctrl-Z gives the
-// terminal back while stopped and takes it again on continue.
+// way out. The ending signals (console/EndSignals.h: SIGTERM, SIGHUP, Ctrl-C's
+// SIGINT, SIGUSR1 …) end the program the ordinary way: their handler notes the
+// signal and wakes the key wait, which throws SignalEnd, so unsaved input is
+// kept in a recovery file and files and the printer are closed as after Q;
+// main then ends by the signal, so the parent sees how the program ended. A
+// second such signal before that (the program busy elsewhere) restores the
+// terminal and ends at once. Crash signals restore the terminal and take their
+// default action. Ctrl-Z gives the terminal back while stopped and takes it
+// again on continue.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -35,6 +35,7 @@
 
 #include "base/ControlFlow.h"
 #include "console/Device.h"
+#include "console/EndSignals.h"
 #include "console/devices/TerminalKeys.h"
 #include "console/devices/TerminalRenderer.h"
 
@@ -66,9 +67,9 @@ struct SignalSafeState {
   char leave[160]{};
   std::size_t leaveLength = 0;
   volatile std::sig_atomic_t active = 0;       // the terminal is in raw mode
-  volatile std::sig_atomic_t endSignal = 0;    // an ending signal arrived
   volatile std::sig_atomic_t resized = 0;      // SIGWINCH
   volatile std::sig_atomic_t continued = 0;    // taken back after a stop
+  bool atExitRegistered = false;               // restoreAtExit is registered
   int wakeRead = -1;                           // self-pipe that ends a poll
   int wakeWrite = -1;
 };
@@ -111,17 +112,6 @@ void takeTerminal() {
   wake();
 }
 
-void onEndSignal(int signalNumber) {
-  if (state.endSignal != 0) {
-    restoreTerminal();
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-    return;
-  }
-  state.endSignal = signalNumber;
-  wake();
-}
-
 void onCrashSignal(int signalNumber) {
   const int saved = errno;
   restoreTerminal();
@@ -147,7 +137,8 @@ void onResize(int) {
 
 void restoreAtExit() { restoreTerminal(); }
 
-constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+void restoreAtImmediateEnd() noexcept { restoreTerminal(); }
+
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // The dispositions found at start, put back at shutdown.
@@ -250,7 +241,6 @@ TerminalDevice::TerminalDevice() {
     throw std::runtime_error("standard input and output are not a terminal");
   }
   if (state.wakeRead >= 0) throw std::runtime_error("the terminal is in use already");
-  state.endSignal = 0;
   state.resized = 0;
   state.continued = 0;
   if (::tcgetattr(inputFd, &state.original) != 0) {
@@ -280,14 +270,13 @@ TerminalDevice::TerminalDevice() {
   std::memcpy(state.leave, leave.data(), leave.size());
   state.leaveLength = leave.size();
 
-  for (const int signalNumber : endSignals) handlers_.install(signalNumber, onEndSignal, 0);
+  setImmediateEndAction(restoreAtImmediateEnd);
   for (const int signalNumber : crashSignals) {
     handlers_.install(signalNumber, onCrashSignal, SA_RESETHAND | SA_NODEFER);
   }
   handlers_.install(SIGTSTP, onStop, SA_RESTART);
   handlers_.install(SIGWINCH, onResize, SA_RESTART);
-  static const bool atExitRegistered = std::atexit(restoreAtExit) == 0;
-  (void)atExitRegistered;
+  if (!state.atExitRegistered) state.atExitRegistered = std::atexit(restoreAtExit) == 0;
 
   if (::tcsetattr(inputFd, TCSADRAIN, &state.raw) != 0) {
     const std::string reason = std::strerror(errno);
@@ -350,9 +339,9 @@ void TerminalDevice::queryAbilities() {
 // Notes what the signal handlers noted: an ending signal ends the program, a
 // resize or a continue after a stop redraws everything.
 void TerminalDevice::checkSignals() {
-  if (state.endSignal != 0) {
+  if (const int signalNumber = pendingEndSignal(); signalNumber != 0) {
     SignalEnd end;
-    end.signalNumber = state.endSignal;
+    end.signalNumber = signalNumber;
     throw end;
   }
   if (state.resized != 0 || state.continued != 0) {
@@ -370,8 +359,9 @@ void TerminalDevice::checkSignals() {
 // wake-up from a signal handler, and hands the bytes to the decoder. False when
 // the time ran out. Throws ProgramEnd when the terminal has gone.
 bool TerminalDevice::readInput(int timeoutMs) {
-  pollfd watched[2] = {{inputFd, POLLIN, 0}, {state.wakeRead, POLLIN, 0}};
-  const int ready = ::poll(watched, 2, timeoutMs);
+  pollfd watched[3] = {{inputFd, POLLIN, 0}, {state.wakeRead, POLLIN, 0},
+                       {endSignalWakeFd(), POLLIN, 0}};
+  const int ready = ::poll(watched, endSignalWakeFd() >= 0 ? 3 : 2, timeoutMs);
   if (ready < 0) {
     if (errno == EINTR) return true;
     throw std::runtime_error(std::string("poll on the terminal: ") + std::strerror(errno));
@@ -515,19 +505,11 @@ void TerminalDevice::shutdown() noexcept {
   if (shutDown_) return;
   shutDown_ = true;
   restoreTerminal();
+  setImmediateEndAction(nullptr);
   handlers_.uninstall();
   ::close(state.wakeRead);
   ::close(state.wakeWrite);
   state.wakeRead = state.wakeWrite = -1;
-  const int signalNumber = state.endSignal;
-  if (signalNumber != 0) {
-    // Files and the printer are closed by now; end as the signal asked.
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-  }
 }
 
 }  // namespace

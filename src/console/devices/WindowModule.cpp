@@ -14,6 +14,8 @@
 #include "console/Device.h"
 #include "console/devices/WindowModule.h"
 
+#include "console/EndSignals.h"
+
 namespace lumaret {
 namespace {
 
@@ -51,8 +53,10 @@ MakeWindowDevice loadModule() {
 
 std::unique_ptr<Device> makeWindowDevice(const DeviceOptions& options) {
   static const MakeWindowDevice make = loadModule();
+  DeviceOptions moduleOptions = options;
+  moduleOptions.pendingEndSignal = pendingEndSignal;
   std::unique_ptr<Device> device;
-  make(options, device);
+  make(moduleOptions, device);
   return device;
 }
 

@@ -43,6 +43,8 @@ constexpr double toneAmplitude = 0.25;    // of full scale
 constexpr std::uint64_t toneTailMilliseconds = 250;
 // The longest screenshot name suffix tried before giving up.
 constexpr int maximumScreenshotAttempts = 1000;
+// How often the wait for an event looks for an ending signal (SIGTERM …).
+constexpr int signalCheckMs = 250;
 
 struct WindowDeleter {
   void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
@@ -139,6 +141,7 @@ class WindowDevice : public Device {
   void closeAudioWhenDone();
 
   std::unique_ptr<SdlVideo> video_;
+  int (*pendingEndSignal_)() noexcept = nullptr;  // the program's, see DeviceOptions
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
   std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
@@ -163,7 +166,8 @@ class WindowDevice : public Device {
   std::vector<std::int16_t> tone_;
 };
 
-WindowDevice::WindowDevice(const DeviceOptions& options) : video_(std::make_unique<SdlVideo>()) {
+WindowDevice::WindowDevice(const DeviceOptions& options)
+    : video_(std::make_unique<SdlVideo>()), pendingEndSignal_(options.pendingEndSignal) {
   SDL_Rect desktop{};
   if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) desktop = {};
   const int scale = windowScale(options.scale, desktop.w, desktop.h);
@@ -349,11 +353,14 @@ std::string WindowDevice::waitKey() {
       const std::uint64_t now = SDL_GetTicks64();
       const int wait = audioCloseTicks_ > now ? static_cast<int>(audioCloseTicks_ - now) : 1;
       if (SDL_WaitEventTimeout(&event, wait)) handle(event);
-    } else if (SDL_WaitEvent(&event)) {
+    } else if (SDL_WaitEventTimeout(&event, signalCheckMs)) {
       handle(event);
-    } else {
-      throw std::runtime_error(std::string("the window's events cannot be read: ") +
-                               SDL_GetError());
+    } else if (const int signalNumber = pendingEndSignal_ ? pendingEndSignal_() : 0) {
+      // SDL's wait does not return for a signal: an ending signal is seen
+      // within signalCheckMs.
+      SignalEnd end;
+      end.signalNumber = signalNumber;
+      throw end;
     }
   }
 }
