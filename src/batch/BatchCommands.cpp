@@ -11,11 +11,15 @@
 #include "batch/BatchTest.h"
 #include "batch/DiagramImage.h"
 #include "batch/Overview.h"
+#include "batch/TestProtocol.h"
+#include "documents/CouderMask.h"
+#include "documents/MaskTemplate.h"
 #include "base/ControlFlow.h"
 #include "base/Cp437.h"
 #include "console/FileServices.h"
 #include "console/NumberFormat.h"
 #include "reports/PrintedReport.h"
+#include "reports/ReportLayout.h"
 #include "shell/ArgumentReader.h"
 #include "shell/Options.h"
 
@@ -37,6 +41,13 @@ struct BatchArguments {
   std::string output;
   int scale = 1;
   OverviewFormat format = OverviewFormat::text;
+  bool wide = false;
+  // "maske": the mirror and its zones.
+  std::optional<double> aperture;
+  std::optional<double> focalLength;
+  std::optional<int> zoneCount;
+  std::vector<double> radii;
+  std::optional<double> innerEdge;
   bool help = false;
 };
 
@@ -47,16 +58,18 @@ struct CommandForm {
   const char* help;
 };
 
-const std::array<CommandForm, 4>& commands() {
-  static const std::array<CommandForm, 4> list{{
-      {"bericht", {"--c1", "--roh", "--clock"},
-       "Aufruf: lumaret bericht DATEI.dat... [--c1 X] [--roh] [--clock \"JJJJ-MM-TT hh:mm:ss\"]\n"
+const std::array<CommandForm, 6>& commands() {
+  static const std::array<CommandForm, 6> list{{
+      {"bericht", {"--c1", "--roh", "--breit", "--clock"},
+       "Aufruf: lumaret bericht DATEI.dat... [--c1 X] [--roh | --breit]\n"
+       "                        [--clock \"JJJJ-MM-TT hh:mm:ss\"]\n"
        "\n"
        "Liest jede Datei wie \"Daten einlesen\", wertet sie aus (c1 neu abgeglichen)\n"
        "und schreibt den gedruckten Testbericht auf die Standardausgabe, in UTF-8.\n"
        "\n"
        "  --c1 X   mit diesem c1 [mm] auswerten statt c1 abzugleichen\n"
        "  --roh    die Bytes des Druckers unverändert (Codepage 437, Zeilenende 13 10)\n"
+       "  --breit  jede Zeile ganz, gleich wie viele Zonen (nicht nach 80 Zeichen umbrochen)\n"
        "  --clock Z  feste Zeit für den Kopf des Berichts (sonst die Uhr)\n"},
       {"bild", {"--diagramm", "-o", "--c1", "--scale", "--clock"},
        "Aufruf: lumaret bild DATEI.dat --diagramm ART -o AUS.png [--c1 X] [--scale N]\n"
@@ -89,6 +102,36 @@ const std::array<CommandForm, 4>& commands() {
        "Wellenfrontfehler [nm], für andere Programme.\n"
        "\n"
        "  --c1 X   mit diesem c1 [mm] auswerten statt c1 abzugleichen\n"},
+      {"protokoll", {"-o", "--c1", "--clock"},
+       "Aufruf: lumaret protokoll DATEI.dat... -o AUS.pdf [--c1 X]\n"
+       "                          [--clock \"JJJJ-MM-TT hh:mm:ss\"]\n"
+       "\n"
+       "Schreibt das Testprotokoll als PDF (A4): Kopf des Tests, Ergebnis (c1, Spitze-Tal-\n"
+       "Fehler 1/F, RMS, Strehl), die Zonentabelle des gedruckten Testberichts mit jeder\n"
+       "Größe in einer Zeile und die fünf Diagramme, wie der Bildschirm sie zeigt.\n"
+       "Mehrere Dateien ergeben ein PDF mit einem Abschnitt je Test.\n"
+       "\n"
+       "  -o AUS.pdf   die PDF-Datei; enthält der Name {name}, eine Datei je Test, mit\n"
+       "               dem Namen der .dat-Datei an dieser Stelle (-o {name}-protokoll.pdf)\n"
+       "  --c1 X       mit diesem c1 [mm] auswerten statt c1 abzugleichen\n"
+       "  --clock Z    feste Zeit für das Erstellungsdatum\n"},
+      {"maske", {"--oeffnung", "--brennweite", "--zonen", "--radien", "--innen", "-o", "--clock"},
+       "Aufruf: lumaret maske --oeffnung D --brennweite f (--zonen N [--innen R0] |\n"
+       "                      --radien R0,R1,...,RN) [-o MASKE.pdf]\n"
+       "\n"
+       "Plant die Couder-Maske: N Zonen gleicher Fläche (oder die angegebenen Grenzen),\n"
+       "die Zahlen für \"Daten eingeben\" in der Reihenfolge der Fragen, je Zone der\n"
+       "mittlere Radius und der Sollwert h²/R (feste Lichtquelle) und h²/2R (bewegte).\n"
+       "Mit -o dazu die Schablone als PDF im Maßstab 1:1 mit 100-mm-Prüfmaß.\n"
+       "\n"
+       "  --oeffnung D    Öffnung des Spiegels [mm], 0 < D <= 1000\n"
+       "  --brennweite f  Brennweite [mm], D < f <= 5000\n"
+       "  --zonen N       Anzahl der Zonen, 1 bis 20\n"
+       "  --innen R0      Innengrenze der 1. Zone [mm] (Vorgabe 0)\n"
+       "  --radien LISTE  alle Zonengrenzen von innen nach außen [mm], durch Kommas\n"
+       "                  getrennt: Innengrenze der 1. Zone, dann die Außengrenzen\n"
+       "  -o MASKE.pdf    die Schablone\n"
+       "  --clock Z       feste Zeit für das Erstellungsdatum\n"},
   }};
   return list;
 }
@@ -107,6 +150,40 @@ double parseC1(const std::string& text) {
     throw UsageError("--c1 braucht eine Zahl, nicht \"" + text + "\"");
   }
   return value;
+}
+
+double parseLength(const std::string& option, const std::string& text) {
+  double value = 0;
+  if (text.find_first_not_of(' ') == std::string::npos || parseDecimal(text, value) != NumberParse::ok ||
+      !std::isfinite(value)) {
+    throw UsageError(option + " braucht eine Zahl [mm], nicht \"" + text + "\"");
+  }
+  return value;
+}
+
+int parseZoneCount(const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 2 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  const int count = digits ? std::stoi(text) : 0;
+  if (count < 1 || count > maskMaxZones) {
+    throw UsageError("--zonen braucht eine ganze Zahl von 1 bis " + std::to_string(maskMaxZones) +
+                     ", nicht \"" + text + "\"");
+  }
+  return count;
+}
+
+// "R0,R1,...": the zone edges, at least two.
+std::vector<double> parseRadii(const std::string& text) {
+  std::vector<double> radii;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    radii.push_back(parseLength("--radien", text.substr(start, comma - start)));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (radii.size() < 2) throw UsageError("--radien braucht die Innengrenze und mindestens eine Außengrenze");
+  return radii;
 }
 
 OverviewFormat parseFormat(const std::string& text) {
@@ -154,9 +231,32 @@ BatchArguments parseArguments(const CommandForm& form, const std::vector<std::st
       parsed.scale = scaleArgument(value(), germanArguments);
     } else if (option == "--format") {
       parsed.format = parseFormat(value());
+    } else if (option == "--breit") {
+      if (inlineValue) throw UsageError("--breit hat keinen Wert");
+      parsed.wide = true;
+    } else if (option == "--oeffnung") {
+      parsed.aperture = parseLength(option, value());
+    } else if (option == "--brennweite") {
+      parsed.focalLength = parseLength(option, value());
+    } else if (option == "--innen") {
+      parsed.innerEdge = parseLength(option, value());
+    } else if (option == "--zonen") {
+      parsed.zoneCount = parseZoneCount(value());
+    } else if (option == "--radien") {
+      parsed.radii = parseRadii(value());
     }
   }
   if (parsed.help) return parsed;
+  if (form.name == "maske") {
+    if (!parsed.files.empty()) throw UsageError("maske liest keine Datei");
+    if (!parsed.aperture) throw UsageError("--oeffnung fehlt");
+    if (!parsed.focalLength) throw UsageError("--brennweite fehlt");
+    if (parsed.zoneCount.has_value() == !parsed.radii.empty()) {
+      throw UsageError("entweder --zonen oder --radien angeben");
+    }
+    if (parsed.innerEdge && !parsed.zoneCount) throw UsageError("--innen gilt nur mit --zonen");
+    return parsed;
+  }
   if (parsed.files.empty()) throw UsageError("keine Datei angegeben");
   const bool single = form.name == "bild" || form.name == "profil";
   if (single && parsed.files.size() > 1) throw UsageError("genau eine Datei erwartet");
@@ -164,6 +264,19 @@ BatchArguments parseArguments(const CommandForm& form, const std::vector<std::st
     if (!parsed.diagram) throw UsageError("--diagramm fehlt");
     if (parsed.output.empty()) throw UsageError("-o AUS.png fehlt");
   }
+  if (form.name == "protokoll") {
+    if (parsed.output.empty()) throw UsageError("-o AUS.pdf fehlt");
+    if (parsed.output.find("{name}") != std::string::npos) {
+      // One file per test must not write two tests into one file.
+      std::vector<std::string> names;
+      for (const std::string& file : parsed.files) names.push_back(std::filesystem::path(file).stem().string());
+      std::sort(names.begin(), names.end());
+      if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
+        throw UsageError("zwei Dateien gleichen Namens ergäben dieselbe Ausgabe");
+      }
+    }
+  }
+  if (parsed.raw && parsed.wide) throw UsageError("--roh und --breit schließen sich aus");
   return parsed;
 }
 
@@ -189,6 +302,12 @@ int eachFile(const std::vector<std::string>& files, std::ostream& err, Work work
 int runReport(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
   return eachFile(arguments.files, err, [&](const std::string& file) {
     BatchTest test(file, arguments.c1, arguments.clock);
+    if (arguments.wide) {
+      Console& console = test.session().console;
+      out << printerTextToUtf8(wideReportText(test.record(), console.dateText(), console.timeText()));
+      out.flush();
+      return;
+    }
     try {
       printTestReport(test.session());
     } catch (const ConsoleError& error) {
@@ -250,6 +369,73 @@ int runOverview(const BatchArguments& arguments, std::ostream& out, std::ostream
   return std::max(status, fileStatus);
 }
 
+// The place holder of -o that makes one file per test.
+constexpr std::string_view namePlaceholder = "{name}";
+
+std::string outputFor(const std::string& pattern, const std::string& file) {
+  std::string output = pattern;
+  const std::string name = std::filesystem::path(file).stem().string();
+  for (std::size_t at; (at = output.find(namePlaceholder)) != std::string::npos;) {
+    output.replace(at, namePlaceholder.size(), name);
+  }
+  return output;
+}
+
+int runProtocol(const BatchArguments& arguments, std::ostream&, std::ostream& err) {
+  const bool perTest = arguments.output.find(namePlaceholder) != std::string::npos;
+  if (!perTest) {
+    try {
+      TestProtocol protocol(arguments.output, arguments.clock);
+      const int status = eachFile(arguments.files, err, [&](const std::string& file) {
+        BatchTest test(file, arguments.c1, arguments.clock);
+        protocol.add(file, test);
+      });
+      // Without one readable test there is no document; the temporary file goes.
+      if (protocol.sections() == 0) return exitFileFailed;
+      protocol.finish();
+      return status;
+    } catch (const PdfError& error) {
+      err << "lumaret protokoll: " << error.what() << '\n';
+      return exitFileFailed;
+    }
+  }
+  return eachFile(arguments.files, err, [&](const std::string& file) {
+    BatchTest test(file, arguments.c1, arguments.clock);
+    try {
+      TestProtocol protocol(outputFor(arguments.output, file), arguments.clock);
+      protocol.add(file, test);
+      protocol.finish();
+    } catch (const PdfError& error) {
+      throw BatchFileError(std::string("Protokoll: ") + error.what());
+    }
+  });
+}
+
+int runMask(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
+  try {
+    const MaskEdgeSource source = arguments.zoneCount ? MaskEdgeSource::equalArea : MaskEdgeSource::given;
+    const std::vector<double> edges =
+        arguments.zoneCount
+            ? equalAreaEdges(*arguments.aperture, *arguments.zoneCount, arguments.innerEdge.value_or(0))
+            : arguments.radii;
+    const CouderMask mask = couderMask(*arguments.aperture, *arguments.focalLength, edges);
+    out << maskSummary(mask, source);
+    if (!arguments.output.empty()) {
+      const std::string& clock = arguments.clock;
+      writeMaskTemplate(mask, source, arguments.output,
+                        {"Couder-Maske", "Schablone im Maßstab 1:1",
+                         clock.empty() ? "" : clock.substr(0, 10) + "T" + clock.substr(11)});
+    }
+  } catch (const MaskError& error) {
+    err << "lumaret maske: " << error.what() << '\n';
+    return exitUsage;
+  } catch (const PdfError& error) {
+    err << "lumaret maske: " << error.what() << '\n';
+    return exitFileFailed;
+  }
+  return exitDone;
+}
+
 int runProfile(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
   return eachFile(arguments.files, err, [&](const std::string& file) {
     BatchTest test(file, arguments.c1);
@@ -287,6 +473,10 @@ int runBatchCommand(const std::vector<std::string>& arguments, std::ostream& out
     status = runImage(parsed, out, err);
   } else if (form->name == "uebersicht") {
     status = runOverview(parsed, out, err);
+  } else if (form->name == "protokoll") {
+    status = runProtocol(parsed, out, err);
+  } else if (form->name == "maske") {
+    status = runMask(parsed, out, err);
   } else {
     status = runProfile(parsed, out, err);
   }

@@ -1,10 +1,12 @@
 #include "reports/ReportLayout.h"
-#include "base/Version.h"
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "base/Cp437.h"
+#include "base/Version.h"
+#include "console/NumberFormat.h"
 #include "procedures/Session.h"
 #include "base/Units.h"
 
@@ -145,10 +147,62 @@ void writeTableRow(Console& console, Channel channel, const RowForm& form, const
                    const TestRecord& record) {
   console.printText(channel, form.label);
   for (int k = form.firstColumn; k <= record.zoneCount; ++k) {
-    // A zero of either sign is shown as 0.000, never as -0.000.
-    const double value = row.value(record, k);
-    console.printUsing(channel, row.mask, value == 0 ? 0.0 : value);
+    console.printUsing(channel, row.mask, tableValue(row, record, k));
   }
+}
+
+double tableValue(const ReportRow& row, const TestRecord& record, int k) {
+  // A zero of either sign is shown as 0.000, never as -0.000.
+  const double value = row.value(record, k);
+  return value == 0 ? 0.0 : value;
+}
+
+std::string tableValueText(const ReportRow& row, const TestRecord& record, int k) {
+  return formatUsing(row.mask, tableValue(row, record, k));
+}
+
+namespace {
+
+// One line of the wide report: `left`, then from `parameterColumn` on `right`;
+// a left part that reaches that column keeps one blank before the right part.
+std::string twoColumns(const std::string& left, const std::string& right) {
+  const std::size_t start = parameterColumn - 1;
+  const std::size_t blanks = left.size() < start ? start - left.size() : 1;
+  return left + std::string(blanks, ' ') + right;
+}
+
+}  // namespace
+
+std::string wideReportText(const TestRecord& record, std::string_view date, std::string_view time) {
+  const ReportMedium& medium = paperMedium();
+  const std::string separator(76, '*');
+  const double f = record.focalLength;
+  const double d = record.aperture;
+  std::vector<std::string> lines;
+  lines.push_back("** Lumaret " + std::string(versionText) + " " + std::string(61, '*'));
+  lines.push_back("Testbericht   vom " + std::string(date) + "  " + std::string(time));
+  lines.push_back(medium.remarkLabel + record.remark);
+  lines.push_back(medium.fileLabel + record.fileName + "   Lichtquelle :" + record.lightSource);
+  lines.push_back(twoColumns(formatUsing(medium.apertureMask, d),
+                             formatUsing("Ro       ##.## ", record.airyRadius) + " [" + medium.micro + "]"));
+  lines.push_back(twoColumns(formatUsing(medium.focalLengthMask, f), formatUsing("c1       ##.## [mm]", record.c1)));
+  lines.push_back(twoColumns(formatUsing("ROC      ##### [mm]", 2 * f), formatUsing("f/D      ##.## ", f / d)));
+  lines.push_back(separator);
+  for (const ReportRow& row : reportRows()) {
+    std::string line = row.paper.label;
+    for (int k = row.paper.firstColumn; k <= record.zoneCount; ++k) line += tableValueText(row, record, k);
+    lines.push_back(std::move(line));
+  }
+  lines.push_back(separator);
+  if (record.wavefrontErrorMeasurable) {
+    lines.push_back(formatUsing(medium.figureMask, std::fabs(record.wavefrontFigure)) + medium.figureUnit);
+  } else {
+    lines.push_back(medium.figureNotMeasurable);
+  }
+  lines.push_back(separator);
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
 }
 
 void writeFigureLine(Console& console, const ReportMedium& medium, const TestRecord& record) {

@@ -83,4 +83,18 @@ void writeTableRow(Console& console, Channel channel, const RowForm& form, const
 // "Maximale Wellenfrontstörung   = 1 /" and |F|, or the not-measurable text, with a line end.
 void writeFigureLine(Console& console, const ReportMedium& medium, const TestRecord& record);
 
+// The value of `row` in column k as the table prints it: a zero of either sign
+// as 0, so that it never shows as -0.000.
+double tableValue(const ReportRow& row, const TestRecord& record, int k);
+// The same value as text through the row's mask (8 characters, or more when it
+// overflows the mask).
+std::string tableValueText(const ReportRow& row, const TestRecord& record, int k);
+
+// The printed report with every line whole, whatever the zone count: the same
+// lines, texts and numbers as on paper, but no line is broken at column 80 and
+// the closing separator always starts a line of its own. Code page 437 (with the
+// paper's byte 243 for micro), each line ended by 13 10. `date` and `time` are
+// the header's "mm-dd-yyyy" and "hh:mm:ss".
+std::string wideReportText(const TestRecord& record, std::string_view date, std::string_view time);
+
 }  // namespace lumaret

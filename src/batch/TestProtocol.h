@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "batch/BatchTest.h"
+#include "documents/PdfDocument.h"
+
+namespace lumaret {
+
+// The test record as a PDF ("protokoll"): for each test a section of A4 pages
+// with the header of the test, its figures (c1, the peak-to-valley error as
+// 1/F, RMS and Strehl), the zone table of the printed report with every zone of
+// a quantity on one row, and the five diagrams exactly as the program draws
+// them, each with its legend as text. Every page ends with the program's name
+// and version.
+class TestProtocol {
+ public:
+  // `created` is "YYYY-MM-DD hh:mm:ss" for the footers and the document's date,
+  // or empty for now. Throws PdfError.
+  TestProtocol(const std::filesystem::path& target, const std::string& created);
+
+  // Adds the section of one evaluated test, read from `file`. Draws the
+  // diagrams on the test's own console. Throws PdfError, BatchFileError.
+  void add(const std::filesystem::path& file, BatchTest& test);
+
+  int sections() const { return sections_; }
+
+  // Completes the file (see PdfDocument::finish).
+  void finish();
+
+ private:
+  PdfDocument document_;
+  std::string created_;
+  int sections_ = 0;
+};
+
+}  // namespace lumaret

@@ -1,0 +1,364 @@
+#include "documents/MaskTemplate.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/Version.h"
+#include "documents/DocumentText.h"
+
+namespace lumaret {
+
+namespace {
+
+// Page layout in mm (A4 portrait).
+constexpr double margin = 10;
+constexpr double scaleBarLength = 100;
+constexpr double scaleBarHeight = 3;
+constexpr double scaleBarTop = 272;
+// Room around the mirror's outline for the zone numbers.
+constexpr double drawingBorder = 6;
+// A page of a split mask shows this window of the drawing; neighbouring pages
+// overlap by `tileOverlap`, in which the alignment marks stand.
+constexpr double tileLeft = margin;
+constexpr double tileTop = 20;
+constexpr double tileWidth = 190;
+constexpr double tileHeight = 242;
+constexpr double tileOverlap = 16;
+constexpr double markRadius = 3;
+
+// Type sizes in points.
+constexpr double titleSize = 13;
+constexpr double textSize = 8.5;
+constexpr double smallSize = 7;
+constexpr double lineStep = 3.8;  // mm between lines of textSize
+
+constexpr Colour openingFill{0.78, 0.78, 0.78};
+constexpr Colour guideColour{0.55, 0.55, 0.55};
+
+// Decimals that show every edge exactly (computed edges need 2).
+int edgeDecimals(const CouderMask& mask) {
+  int decimals = 2;
+  for (const double edge : mask.edges) {
+    while (decimals < 4 && std::fabs(edge - std::stod(fixedNumber(edge, decimals))) > 1e-9) ++decimals;
+  }
+  return decimals;
+}
+
+std::string ruleLine(const CouderMask& mask, MaskEdgeSource source) {
+  const std::string zones = std::to_string(mask.zones.size()) + (mask.zones.size() == 1 ? " Zone" : " Zonen");
+  if (source == MaskEdgeSource::given) return zones + ", Grenzen wie angegeben";
+  return zones + " gleicher Fläche: r(k) = √(r0² + k/N · ((D/2)² − r0²)), auf 0.01 mm gerundet";
+}
+
+std::string mirrorLine(const CouderMask& mask) {
+  return "Öffnung D = " + shortestNumber(mask.aperture) + " mm, Brennweite f = " +
+         shortestNumber(mask.focalLength) + " mm, Krümmungsradius R = 2f = " +
+         shortestNumber(mask.radiusOfCurvature) + " mm";
+}
+
+// The prompts of "Daten eingeben" with the answers for this mask.
+std::vector<std::string> entryLines(const CouderMask& mask) {
+  const std::size_t n = mask.zones.size();
+  std::vector<std::string> lines{
+      "Öffnung? " + shortestNumber(mask.aperture),
+      "Brennweite? " + shortestNumber(mask.focalLength),
+      "Anzahl der Zonen? " + std::to_string(n),
+  };
+  if (n > 12) lines.push_back("n>12 bitte bestätigen? " + std::to_string(n));
+  lines.push_back("Innengrenze der 1.Zone? " + shortestNumber(mask.edges.front()));
+  for (std::size_t k = 1; k <= n; ++k) {
+    lines.push_back("Außengrenze der " + std::to_string(k) + " -ten Zone? " + shortestNumber(mask.edges[k]));
+  }
+  return lines;
+}
+
+struct ZoneColumn {
+  const char* heading;
+  const char* unit;
+  double right;  // mm from the left margin, where the column ends (PDF)
+};
+
+constexpr std::array<ZoneColumn, 6> zoneColumns{{
+    {"Zone", "", 10},
+    {"innen", "[mm]", 32},
+    {"außen", "[mm]", 54},
+    {"Hm", "[mm]", 76},
+    {"h²/R fest", "[mm]", 102},
+    {"h²/2R bewegt", "[mm]", 130},
+}};
+
+std::vector<std::string> zoneCells(const CouderMask& mask, std::size_t k, int decimals) {
+  const MaskZone& zone = mask.zones[k];
+  return {std::to_string(k + 1),
+          fixedNumber(zone.inner, decimals),
+          fixedNumber(zone.outer, decimals),
+          fixedNumber(zone.meanRadius, decimals + 1),
+          fixedNumber(zone.fixedSourceReading, 3),
+          fixedNumber(zone.movingSourceReading, 3)};
+}
+
+std::string padLeft(const std::string& text, std::size_t width) {
+  // Widths count characters, and the texts here are ASCII but for the headings.
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// ---- Drawing -------------------------------------------------------------------
+
+// Maps mask coordinates (mm from the mirror's centre, y up) onto the page.
+struct Placement {
+  PointMm centre;  // where the mirror's centre lies on the page
+  PointMm page(PointMm maskPoint) const { return {centre.x + maskPoint.x, centre.y - maskPoint.y}; }
+};
+
+void drawMask(PdfDocument& document, const CouderMask& mask, const MaskLayout& layout,
+              const Placement& place) {
+  const double rim = mask.aperture / 2;
+  // The zone edges as fine guides, then the openings over them.
+  for (std::size_t k = 0; k < mask.edges.size(); ++k) {
+    if (mask.edges[k] > 0 && mask.edges[k] < rim) document.circle(place.centre, mask.edges[k], 0.1, guideColour, 1);
+  }
+  document.line(place.page({-rim - 3, 0}), place.page({rim + 3, 0}), 0.1, guideColour, 2);
+  document.line(place.page({0, -3}), place.page({0, 3}), 0.1, guideColour);
+  for (const MaskOpening& opening : layout.openings) {
+    std::vector<PointMm> outline;
+    for (const PointMm& point : opening.outline) outline.push_back(place.page(point));
+    document.polygon(outline, openingFill, 0.2);
+  }
+  document.circle(place.centre, rim, 0.35);
+  // Zone numbers over (odd) or under (even) the right-hand opening.
+  for (std::size_t k = 0; k < mask.zones.size(); ++k) {
+    const double above = k % 2 == 0 ? 1 : -1;
+    const double y = above > 0 ? layout.halfHeight + 1.5 : -layout.halfHeight - 1.5 - 2.2;
+    document.text(place.page({mask.zones[k].meanRadius, y}), std::to_string(k + 1), FontStyle::regular,
+                  smallSize, TextAlign::centre);
+  }
+  document.text(place.page({0, -rim - 4.5}),
+                "Spiegelrand Ø " + shortestNumber(mask.aperture) + " mm", FontStyle::regular, smallSize,
+                TextAlign::centre);
+}
+
+// Where the pages of a split mask lie in mask coordinates: page (row, column)
+// shows the window whose top left corner is origin(row, column).
+struct Tiling {
+  int rows = 1;
+  int columns = 1;
+  double stepX = tileWidth - tileOverlap;
+  double stepY = tileHeight - tileOverlap;
+  double left = 0;  // mask x of the first column's left edge
+  double top = 0;   // mask y of the first row's top edge
+
+  PointMm origin(int row, int column) const { return {left + column * stepX, top - row * stepY}; }
+};
+
+Tiling tiling(const CouderMask& mask) {
+  const double extent = mask.aperture + 2 * drawingBorder;
+  Tiling t;
+  t.columns = 1 + static_cast<int>(std::ceil(std::max(0.0, extent - tileWidth) / t.stepX));
+  t.rows = 1 + static_cast<int>(std::ceil(std::max(0.0, extent - tileHeight) / t.stepY));
+  const double width = tileWidth + (t.columns - 1) * t.stepX;
+  const double height = tileHeight + (t.rows - 1) * t.stepY;
+  t.left = -width / 2;
+  t.top = height / 2;
+  return t;
+}
+
+struct AlignmentMark {
+  PointMm at;  // mask coordinates
+  int number;
+};
+
+// Marks in the middle of every overlap of two neighbouring pages.
+std::vector<AlignmentMark> alignmentMarks(const Tiling& t) {
+  std::vector<AlignmentMark> marks;
+  for (int row = 0; row < t.rows; ++row) {
+    for (int column = 0; column < t.columns; ++column) {
+      const PointMm origin = t.origin(row, column);
+      // Two marks per pair, a quarter from either end, fix the turn as well.
+      for (const double along : {0.25, 0.75}) {
+        if (column + 1 < t.columns) {
+          marks.push_back({{origin.x + t.stepX + tileOverlap / 2, origin.y - tileHeight * along}, 0});
+        }
+        if (row + 1 < t.rows) {
+          marks.push_back({{origin.x + tileWidth * along, origin.y - t.stepY - tileOverlap / 2}, 0});
+        }
+      }
+    }
+  }
+  for (std::size_t i = 0; i < marks.size(); ++i) marks[i].number = static_cast<int>(i + 1);
+  return marks;
+}
+
+void drawMark(PdfDocument& document, PointMm at, int number) {
+  document.circle(at, markRadius, 0.15);
+  document.line({at.x - markRadius - 1.5, at.y}, {at.x + markRadius + 1.5, at.y}, 0.15);
+  document.line({at.x, at.y - markRadius - 1.5}, {at.x, at.y + markRadius + 1.5}, 0.15);
+  document.text({at.x + markRadius + 0.5, at.y - markRadius - 0.3}, "P" + std::to_string(number),
+                FontStyle::bold, smallSize);
+}
+
+double drawData(PdfDocument& document, const CouderMask& mask, MaskEdgeSource source, const MaskLayout& layout) {
+  double y = 17;
+  document.text({margin, y}, "Couder-Maske für Öffnung " + shortestNumber(mask.aperture) + " mm, f = " +
+                                 shortestNumber(mask.focalLength) + " mm",
+                FontStyle::bold, titleSize);
+  y += 5.5;
+  document.text({margin, y}, mirrorLine(mask), FontStyle::regular, textSize);
+  y += lineStep;
+  document.text({margin, y}, ruleLine(mask, source), FontStyle::regular, textSize);
+  y += lineStep + 1.5;
+
+  const int decimals = edgeDecimals(mask);
+  for (const ZoneColumn& column : zoneColumns) {
+    document.text({margin + column.right, y}, column.heading, FontStyle::bold, textSize, TextAlign::right);
+    document.text({margin + column.right, y + lineStep}, column.unit, FontStyle::regular, textSize,
+                  TextAlign::right);
+  }
+  y += 2 * lineStep;
+  for (std::size_t k = 0; k < mask.zones.size(); ++k) {
+    const std::vector<std::string> cells = zoneCells(mask, k, decimals);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      document.text({margin + zoneColumns[c].right, y}, cells[c], FontStyle::regular, textSize, TextAlign::right);
+    }
+    y += lineStep;
+  }
+  y += 1;
+  document.text({margin, y},
+                "Grau: ausschneiden (Höhe " + fixedNumber(2 * layout.halfHeight, 1) + " mm" +
+                    (layout.web > 0 ? ", Stege " + fixedNumber(layout.web, 2) + " mm zwischen den Zonen" : "") +
+                    "). Die Öffnungen waagerecht vor den Spiegel, die Schneide senkrecht.",
+                FontStyle::regular, textSize);
+  y += lineStep;
+  document.text({margin, y}, "Die Zahlen in \"Daten eingeben\" in dieser Reihenfolge eingeben: Innengrenze, dann "
+                             "die Außengrenzen; h²/2R gilt für bewegte Lichtquelle (so abgelesen).",
+                FontStyle::regular, textSize);
+  return y + lineStep;
+}
+
+void drawFooter(PdfDocument& document, const std::string& what) {
+  document.text({PdfDocument::a4Width - margin, 292}, "Lumaret " + std::string(versionText) + " · " + what,
+                FontStyle::regular, smallSize, TextAlign::right);
+}
+
+}  // namespace
+
+std::string maskSummary(const CouderMask& mask, MaskEdgeSource source) {
+  std::string text = "Couder-Maske: " + mirrorLine(mask) + "\n" + ruleLine(mask, source) + "\n\n";
+  text += "Eingabe unter \"Daten eingeben\":\n";
+  for (const std::string& line : entryLines(mask)) text += "  " + line + "\n";
+  text += "\n";
+  const int decimals = edgeDecimals(mask);
+  const std::array<std::size_t, 6> widths{4, 10, 10, 10, 11, 14};
+  std::string heading;
+  std::string units;
+  for (std::size_t c = 0; c < zoneColumns.size(); ++c) {
+    // "außen" and "h²" hold two-byte characters: pad by what the eye counts.
+    const std::string title = zoneColumns[c].heading;
+    std::size_t shown = 0;
+    for (const unsigned char byte : title) shown += (byte & 0xC0) != 0x80;
+    heading += std::string(widths[c] > shown ? widths[c] - shown : 1, ' ') + title;
+    units += padLeft(zoneColumns[c].unit, widths[c]);
+  }
+  text += heading + "\n" + units + "\n";
+  for (std::size_t k = 0; k < mask.zones.size(); ++k) {
+    const std::vector<std::string> cells = zoneCells(mask, k, decimals);
+    std::string line;
+    for (std::size_t c = 0; c < cells.size(); ++c) line += padLeft(cells[c], widths[c]);
+    text += line + "\n";
+  }
+  text += "\nHm = (innen + außen) / 2, wie die Auswertung rechnet; die Sollwerte gelten\n"
+          "gegenüber dem Krümmungsmittelpunkt der Spiegelmitte.\n";
+  return text;
+}
+
+void drawScaleBar(PdfDocument& document, PointMm topLeft) {
+  const double segment = scaleBarLength / 10;
+  for (int i = 0; i < 10; i += 2) {
+    document.fillRectangle({topLeft.x + i * segment, topLeft.y}, segment, scaleBarHeight, {});
+  }
+  document.strokeRectangle(topLeft, scaleBarLength, scaleBarHeight, 0.2);
+  const double labels = topLeft.y + scaleBarHeight + 3;
+  document.text({topLeft.x, labels}, "0", FontStyle::regular, smallSize, TextAlign::centre);
+  document.text({topLeft.x + 50, labels}, "50", FontStyle::regular, smallSize, TextAlign::centre);
+  document.text({topLeft.x + 100, labels}, "100 mm", FontStyle::regular, smallSize, TextAlign::centre);
+  const double words = topLeft.x + scaleBarLength + 8;
+  document.text({words, topLeft.y + 1}, "Prüfmaß: Der Balken muss genau 100 mm lang sein.", FontStyle::bold,
+                smallSize);
+  document.text({words, topLeft.y + 4.2}, "Vor dem Schneiden nachmessen. Ist er kürzer oder länger,",
+                FontStyle::regular, smallSize);
+  document.text({words, topLeft.y + 7.4}, "hat der Drucker die Seite skaliert: mit \"Tatsächliche",
+                FontStyle::regular, smallSize);
+  document.text({words, topLeft.y + 10.6}, "Größe\" (100 %) neu drucken.", FontStyle::regular, smallSize);
+}
+
+void writeMaskTemplate(const CouderMask& mask, MaskEdgeSource source, const std::filesystem::path& target,
+                       const PdfMetadata& metadata) {
+  const MaskLayout layout = maskLayout(mask);
+  PdfDocument document(target, metadata);
+  document.beginPage(PageOrientation::portrait);
+  const double dataBottom = drawData(document, mask, source, layout);
+
+  const double extent = mask.aperture + 2 * drawingBorder;
+  const double availableTop = dataBottom + 2;
+  const double availableHeight = scaleBarTop - 4 - availableTop;
+  if (extent <= tileWidth && extent <= availableHeight) {
+    drawMask(document, mask, layout, {{PdfDocument::a4Width / 2, availableTop + availableHeight / 2}});
+    drawScaleBar(document, {margin, scaleBarTop});
+    drawFooter(document, "Couder-Maske, Maßstab 1:1");
+    document.finish();
+    return;
+  }
+
+  // Split: a plan of the pages on the first, then one page per window.
+  const Tiling t = tiling(mask);
+  const std::vector<AlignmentMark> marks = alignmentMarks(t);
+  const int pages = t.rows * t.columns;
+  const double planWidth = tileWidth + (t.columns - 1) * t.stepX;
+  const double planHeight = tileHeight + (t.rows - 1) * t.stepY;
+  const double planScale = std::min(120 / planWidth, (availableHeight - 20) / planHeight);
+  const PointMm planTopLeft{PdfDocument::a4Width / 2 - planWidth * planScale / 2, availableTop + 12};
+  document.text({margin, availableTop + 5},
+                "Die Maske ist zu groß für eine Seite: " + std::to_string(pages) +
+                    " Seiten folgen. Zusammenkleben, so dass die Passmarken P1, P2 … genau übereinander liegen.",
+                FontStyle::regular, textSize);
+  document.circle({planTopLeft.x + planWidth * planScale / 2, planTopLeft.y + planHeight * planScale / 2},
+                  mask.aperture / 2 * planScale, 0.3);
+  for (int row = 0; row < t.rows; ++row) {
+    for (int column = 0; column < t.columns; ++column) {
+      const PointMm origin = t.origin(row, column);
+      const PointMm corner{planTopLeft.x + (origin.x - t.left) * planScale,
+                           planTopLeft.y + (t.top - origin.y) * planScale};
+      document.strokeRectangle(corner, tileWidth * planScale, tileHeight * planScale, 0.2, guideColour);
+      document.text({corner.x + 2, corner.y + 5}, "Seite " + std::to_string(2 + row * t.columns + column),
+                    FontStyle::regular, smallSize);
+    }
+  }
+  drawScaleBar(document, {margin, scaleBarTop});
+  drawFooter(document, "Couder-Maske, Seite 1 von " + std::to_string(pages + 1));
+
+  for (int row = 0; row < t.rows; ++row) {
+    for (int column = 0; column < t.columns; ++column) {
+      document.beginPage(PageOrientation::portrait);
+      const int page = 2 + row * t.columns + column;
+      const PointMm origin = t.origin(row, column);
+      // The mask's centre on this page: the window's corner lies at the tile's corner.
+      const Placement place{{tileLeft - origin.x, tileTop + origin.y}};
+      document.text({margin, 15},
+                    "Couder-Maske D = " + shortestNumber(mask.aperture) + " mm · Reihe " + std::to_string(row + 1) +
+                        ", Spalte " + std::to_string(column + 1) + " · an den Passmarken ausrichten",
+                    FontStyle::bold, textSize);
+      document.clip({tileLeft, tileTop}, tileWidth, tileHeight);
+      drawMask(document, mask, layout, place);
+      for (const AlignmentMark& mark : marks) drawMark(document, place.page(mark.at), mark.number);
+      document.unclip();
+      document.strokeRectangle({tileLeft, tileTop}, tileWidth, tileHeight, 0.1, guideColour);
+      drawScaleBar(document, {margin, scaleBarTop});
+      drawFooter(document, "Couder-Maske, Seite " + std::to_string(page) + " von " + std::to_string(pages + 1));
+    }
+  }
+  document.finish();
+}
+
+}  // namespace lumaret
