@@ -225,16 +225,15 @@ double drawData(PdfDocument& document, const CouderMask& mask, MaskEdgeSource so
     y += lineStep;
   }
   y += 1;
-  document.text({margin, y},
-                "Grau: ausschneiden (Höhe " + fixedNumber(2 * layout.halfHeight, 1) + " mm" +
-                    (layout.web > 0 ? ", Stege " + fixedNumber(layout.web, 2) + " mm zwischen den Zonen" : "") +
-                    "). Die Öffnungen waagerecht vor den Spiegel, die Schneide senkrecht.",
-                FontStyle::regular, textSize);
-  y += lineStep;
-  document.text({margin, y}, "Die Zahlen in \"Daten eingeben\" in dieser Reihenfolge eingeben: Innengrenze, dann "
-                             "die Außengrenzen; h²/2R gilt für bewegte Lichtquelle (so abgelesen).",
-                FontStyle::regular, textSize);
-  return y + lineStep;
+  const std::string advice =
+      "Grau: ausschneiden (Höhe " + fixedNumber(2 * layout.halfHeight, 1) + " mm" +
+      (layout.web > 0 ? ", Stege von " + fixedNumber(layout.web, 2) + " mm zwischen den Zonen" : "") +
+      "). Die Maske mittig vor den Spiegel, die Öffnungen waagerecht, die Schneide senkrecht. In \"Daten "
+      "eingeben\" die Innengrenze und dann die Außengrenzen der Tabelle eingeben; abgelesen wird mit fester "
+      "Lichtquelle h²/R, mit bewegter h²/2R (das Programm verdoppelt die Messwerte der bewegten).";
+  y = document.paragraph({margin, y}, advice, FontStyle::regular, textSize, PdfDocument::a4Width - 2 * margin,
+                         lineStep);
+  return y;
 }
 
 void drawFooter(PdfDocument& document, const std::string& what) {
@@ -250,7 +249,7 @@ std::string maskSummary(const CouderMask& mask, MaskEdgeSource source) {
   for (const std::string& line : entryLines(mask)) text += "  " + line + "\n";
   text += "\n";
   const int decimals = edgeDecimals(mask);
-  const std::array<std::size_t, 6> widths{4, 10, 10, 10, 11, 14};
+  const std::array<std::size_t, 6> widths{5, 10, 10, 10, 11, 14};
   std::string heading;
   std::string units;
   for (std::size_t c = 0; c < zoneColumns.size(); ++c) {
@@ -317,12 +316,13 @@ void writeMaskTemplate(const CouderMask& mask, MaskEdgeSource source, const std:
   const int pages = t.rows * t.columns;
   const double planWidth = tileWidth + (t.columns - 1) * t.stepX;
   const double planHeight = tileHeight + (t.rows - 1) * t.stepY;
-  const double planScale = std::min(120 / planWidth, (availableHeight - 20) / planHeight);
-  const PointMm planTopLeft{PdfDocument::a4Width / 2 - planWidth * planScale / 2, availableTop + 12};
-  document.text({margin, availableTop + 5},
-                "Die Maske ist zu groß für eine Seite: " + std::to_string(pages) +
-                    " Seiten folgen. Zusammenkleben, so dass die Passmarken P1, P2 … genau übereinander liegen.",
-                FontStyle::regular, textSize);
+  const double planScale = std::min(120 / planWidth, (availableHeight - 24) / planHeight);
+  const PointMm planTopLeft{PdfDocument::a4Width / 2 - planWidth * planScale / 2, availableTop + 16};
+  document.paragraph({margin, availableTop + 5},
+                     "Die Maske ist zu groß für eine Seite: " + std::to_string(pages) +
+                         " Seiten folgen, wie der Plan zeigt. Die Seiten überlappen sich; so übereinander "
+                         "kleben, dass die Passmarken P1, P2 … genau aufeinander liegen, dann ausschneiden.",
+                     FontStyle::regular, textSize, PdfDocument::a4Width - 2 * margin, lineStep);
   document.circle({planTopLeft.x + planWidth * planScale / 2, planTopLeft.y + planHeight * planScale / 2},
                   mask.aperture / 2 * planScale, 0.3);
   for (int row = 0; row < t.rows; ++row) {

@@ -205,6 +205,32 @@ void PdfDocument::text(PointMm at, std::string_view text, FontStyle style, doubl
   cairo_new_path(s.cr);
 }
 
+double PdfDocument::paragraph(PointMm at, std::string_view text, FontStyle style, double sizePoints,
+                              double width, double lineStep) {
+  std::string line;
+  double y = at.y;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string word(text.substr(start, end - start));
+    const std::string longer = line.empty() ? word : line + " " + word;
+    if (!line.empty() && textWidth(longer, style, sizePoints) > width) {
+      this->text({at.x, y}, line, style, sizePoints);
+      y += lineStep;
+      line = word;
+    } else {
+      line = longer;
+    }
+    start = end + 1;
+  }
+  if (!line.empty()) {
+    this->text({at.x, y}, line, style, sizePoints);
+    y += lineStep;
+  }
+  return y;
+}
+
 double PdfDocument::textWidth(std::string_view text, FontStyle style, double sizePoints) {
   State& s = *state_;
   const std::string utf8(text);

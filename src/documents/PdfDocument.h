@@ -66,6 +66,11 @@ class PdfDocument {
   // ending at `at.x`.
   void text(PointMm at, std::string_view text, FontStyle style, double sizePoints,
             TextAlign align = TextAlign::left, Colour colour = {});
+  // `text` broken at blanks into lines at most `width` mm wide (a word wider
+  // than that stands alone), the first baseline at `at.y`, the next ones
+  // `lineStep` mm apart. Returns the baseline after the last line.
+  double paragraph(PointMm at, std::string_view text, FontStyle style, double sizePoints, double width,
+                   double lineStep);
   // The advance width of `text` in mm.
   double textWidth(std::string_view text, FontStyle style, double sizePoints);
 

@@ -1,0 +1,106 @@
+// The PDF pages as a reader gets them: A4, real text in the embedded DejaVu
+// fonts, pictures with their pixels unchanged, and no partial file when a
+// document fails or is abandoned.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "console/PngImage.h"
+#include "documents/PdfDocument.h"
+#include "support/pdf_support.h"
+
+namespace lumaret::testing {
+namespace {
+
+constexpr const char* portraitA4 = "595.276 x 841.89 pts (A4)";
+constexpr const char* landscapeA4 = "841.89 x 595.276 pts (A4)";
+
+TEST(PdfDocument, PagesAreA4WithRealTextInDejaVu) {
+  TemporaryDirectory directory;
+  const auto target = directory / "text.pdf";
+  PdfDocument document(target, {"Titel", "Thema", "2026-12-24T18:30:00"});
+  document.beginPage(PageOrientation::portrait);
+  document.text({20, 30}, "Öffnung 150 mm, Längsaberration [µm], 19°C, λ/8", FontStyle::regular, 10);
+  document.beginPage(PageOrientation::landscape);
+  document.text({20, 30}, "Zonentabelle", FontStyle::bold, 10);
+  document.text({20, 40}, "Weiß: Beugungsgrenze", FontStyle::mono, 10);
+  document.finish();
+
+  EXPECT_EQ(pdfPageSizes(target), (std::vector<std::string>{portraitA4, landscapeA4}));
+  const std::string text = pdfText(target);
+  EXPECT_NE(text.find("Öffnung 150 mm, Längsaberration [µm], 19°C, λ/8"), std::string::npos) << text;
+  EXPECT_NE(text.find("Zonentabelle"), std::string::npos);
+  EXPECT_NE(text.find("Weiß: Beugungsgrenze"), std::string::npos);
+  const std::string fonts = toolOutput({"pdffonts", target.string()});
+  for (const char* face : {"DejaVuSans ", "DejaVuSans-Bold ", "DejaVuSansMono "}) {
+    EXPECT_NE(fonts.find(std::string("+") + face), std::string::npos) << face << "\n" << fonts;
+  }
+}
+
+TEST(PdfDocument, AParagraphBreaksAtBlanksWithinItsWidth) {
+  TemporaryDirectory directory;
+  const auto target = directory / "paragraph.pdf";
+  PdfDocument document(target, {});
+  document.beginPage(PageOrientation::portrait);
+  const double after = document.paragraph({20, 30}, "eins zwei drei vier fünf sechs sieben acht neun zehn",
+                                          FontStyle::regular, 10, 40, 5);
+  document.finish();
+  // 40 mm take about four of these words at 10 points.
+  EXPECT_GT(after, 30 + 2 * 5);
+  const std::string text = pdfText(target);
+  const std::size_t first = text.find("eins zwei");
+  const std::size_t last = text.find("zehn");
+  ASSERT_NE(first, std::string::npos) << text;
+  ASSERT_NE(last, std::string::npos) << text;
+  EXPECT_LT(text.find('\n', first), last) << text;
+}
+
+TEST(PdfDocument, PicturesKeepEveryPixelAndAreNotSmoothed) {
+  TemporaryDirectory directory;
+  PngImage picture;
+  picture.width = 7;
+  picture.height = 5;
+  for (int i = 0; i < picture.width * picture.height; ++i) {
+    picture.rgb.push_back(static_cast<std::uint8_t>(i * 7));
+    picture.rgb.push_back(static_cast<std::uint8_t>(255 - i));
+    picture.rgb.push_back(static_cast<std::uint8_t>((i * 37) & 255));
+  }
+  const auto target = directory / "picture.pdf";
+  PdfDocument document(target, {});
+  document.beginPage(PageOrientation::portrait);
+  document.image(picture, {20, 20}, 70);
+  document.finish();
+
+  const std::string list = toolOutput({"pdfimages", "-list", target.string()});
+  EXPECT_NE(list.find("     7     5  rgb     3   8  image  no "), std::string::npos) << list;
+  TemporaryDirectory extracted;
+  const auto images = pdfImages(target, extracted.path());
+  ASSERT_EQ(images.size(), 1u);
+  const PngImage back = readPng(images.front());
+  EXPECT_EQ(back.width, 7);
+  EXPECT_EQ(back.height, 5);
+  EXPECT_EQ(back.rgb, picture.rgb);
+}
+
+TEST(PdfDocument, AFailedOrAbandonedDocumentLeavesNoPartialFile) {
+  TemporaryDirectory directory;
+  EXPECT_THROW(PdfDocument(directory / "no-such-directory" / "x.pdf", {}), PdfError);
+
+  const auto target = directory / "kept.pdf";
+  { std::ofstream(target) << "earlier"; }
+  {
+    PdfDocument document(target, {});
+    document.beginPage(PageOrientation::portrait);
+    document.text({20, 20}, "abandoned", FontStyle::regular, 10);
+  }
+  EXPECT_EQ(readFileBytes(target), "earlier");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+}  // namespace
+}  // namespace lumaret::testing
