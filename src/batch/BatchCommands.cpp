@@ -232,7 +232,7 @@ BatchArguments parseArguments(const CommandForm& form, const std::vector<std::st
     } else if (option == "--format") {
       parsed.format = parseFormat(value());
     } else if (option == "--breit") {
-      if (inlineValue) throw UsageError("--breit hat keinen Wert");
+      reader.noValue(option);
       parsed.wide = true;
     } else if (option == "--oeffnung") {
       parsed.aperture = parseLength(option, value());
