@@ -123,7 +123,9 @@ std::string usageText() {
          "  lumaret bericht DATEI.dat...     der gedruckte Testbericht auf die Standardausgabe\n"
          "  lumaret bild DATEI.dat --diagramm ART -o AUS.png   ein Diagramm als PNG-Bild\n"
          "  lumaret uebersicht DATEI.dat...  eine Zeile je Test: Figur, RMS, Strehl\n"
-         "  lumaret profil DATEI.dat         Wellenfront an den Zonengrenzen als CSV\n";
+         "  lumaret profil DATEI.dat         Wellenfront an den Zonengrenzen als CSV\n"
+         "  lumaret protokoll DATEI.dat... -o AUS.pdf   das Testprotokoll als PDF\n"
+         "  lumaret maske --oeffnung D --brennweite f --zonen N   Couder-Maske und Schablone\n";
 }
 
 std::string versionLine() { return programTitle() + "\n"; }
