@@ -318,11 +318,13 @@ void writeMaskTemplate(const CouderMask& mask, MaskEdgeSource source, const std:
   const double planHeight = tileHeight + (t.rows - 1) * t.stepY;
   const double planScale = std::min(120 / planWidth, (availableHeight - 24) / planHeight);
   const PointMm planTopLeft{PdfDocument::a4Width / 2 - planWidth * planScale / 2, availableTop + 16};
-  document.paragraph({margin, availableTop + 5},
-                     "Die Maske ist zu groß für eine Seite: " + std::to_string(pages) +
-                         " Seiten folgen, wie der Plan zeigt. Die Seiten überlappen sich; so übereinander "
-                         "kleben, dass die Passmarken P1, P2 … genau aufeinander liegen, dann ausschneiden.",
-                     FontStyle::regular, textSize, PdfDocument::a4Width - 2 * margin, lineStep);
+  const std::string plan =
+      pages == 1 ? std::string("Die Maske passt nicht neben die Daten und folgt auf Seite 2.")
+                 : "Die Maske ist zu groß für eine Seite: " + std::to_string(pages) +
+                       " Seiten folgen, wie der Plan zeigt. Die Seiten überlappen sich; so übereinander "
+                       "kleben, dass die Passmarken P1, P2 … genau aufeinander liegen, dann ausschneiden.";
+  document.paragraph({margin, availableTop + 5}, plan, FontStyle::regular, textSize,
+                     PdfDocument::a4Width - 2 * margin, lineStep);
   document.circle({planTopLeft.x + planWidth * planScale / 2, planTopLeft.y + planHeight * planScale / 2},
                   mask.aperture / 2 * planScale, 0.3);
   for (int row = 0; row < t.rows; ++row) {
@@ -345,9 +347,10 @@ void writeMaskTemplate(const CouderMask& mask, MaskEdgeSource source, const std:
       const PointMm origin = t.origin(row, column);
       // The mask's centre on this page: the window's corner lies at the tile's corner.
       const Placement place{{tileLeft - origin.x, tileTop + origin.y}};
-      document.text({margin, 15},
-                    "Couder-Maske D = " + shortestNumber(mask.aperture) + " mm · Reihe " + std::to_string(row + 1) +
-                        ", Spalte " + std::to_string(column + 1) + " · an den Passmarken ausrichten",
+      const std::string where = pages == 1 ? std::string()
+                                           : " · Reihe " + std::to_string(row + 1) + ", Spalte " +
+                                                 std::to_string(column + 1) + " · an den Passmarken ausrichten";
+      document.text({margin, 15}, "Couder-Maske D = " + shortestNumber(mask.aperture) + " mm" + where,
                     FontStyle::bold, textSize);
       document.clip({tileLeft, tileTop}, tileWidth, tileHeight);
       drawMask(document, mask, layout, place);
