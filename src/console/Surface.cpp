@@ -44,9 +44,11 @@ void Surface::restore(const Surface& earlier) {
 }
 
 void Surface::clear() {
+  // Nothing drawn since the surface was made or last cleared: it is blank.
+  if (changes_ == blankAt_) return;
   pixels_.fill(0);
   cells_.fill(TextCell{});
-  ++changes_;
+  blankAt_ = ++changes_;
 }
 
 void Surface::putCharacter(int row, int column, std::uint8_t character, std::uint8_t colour) {

@@ -63,7 +63,8 @@ class Surface {
     ++changes_;
   }
 
-  // Everything to colour 0, every cell blank and unwritten.
+  // Everything to colour 0, every cell blank and unwritten; no change when
+  // the surface is blank already.
   void clear();
 
   // Pixels and cells back as they were in `earlier`, counted as a change.
@@ -89,6 +90,7 @@ class Surface {
   std::array<std::uint8_t, width * height> pixels_{};
   std::array<TextCell, rows * columns> cells_{};
   std::uint64_t changes_ = 0;
+  std::uint64_t blankAt_ = 0;  // changes_ when the surface was last blank
 };
 
 }  // namespace lumaret
