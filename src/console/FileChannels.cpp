@@ -47,10 +47,19 @@ bool isBadName(std::string_view name) {
 constexpr int endOfFile = -1;
 constexpr char endOfFileMark = 26;  // Ctrl-Z, the end of a DOS text file
 
-void appendCapped(std::string& item, int c) {
-  if (item.size() >= FileChannels::maxItemBytes) raise(ErrorNumber::typeMismatch);
-  item += static_cast<char>(c);
+// The read buffer of a channel; an item may run over several fillings.
+constexpr std::size_t readBufferBytes = 16 * 1024;
+
+void appendCapped(std::string& item, std::string_view bytes) {
+  if (item.size() + bytes.size() > FileChannels::maxItemBytes) raise(ErrorNumber::typeMismatch);
+  item += bytes;
 }
+
+// The bytes at which a run of an item's bytes ends (besides Ctrl-Z, which
+// ends the file).
+bool endsQuotedText(char c) { return c == '"' || isLineEnd(c); }
+bool endsItem(char c) { return c == ',' || isLineEnd(c); }
+bool startsItem(char c) { return !isBlank(c) && !isLineEnd(c); }
 
 }  // namespace
 
@@ -60,7 +69,7 @@ struct FileChannels::OpenFile {
   enum class Mode { read, write };
   Mode mode = Mode::read;
   FileHandle handle;
-  std::vector<char> buffer;
+  std::unique_ptr<char[]> buffer;  // readBufferBytes, filled from position 0 to length
   std::size_t position = 0;
   std::size_t length = 0;
   bool atEnd = false;
@@ -109,7 +118,7 @@ void FileChannels::openRead(std::string_view name, int channel) {
   auto file = std::make_unique<OpenFile>();
   file->mode = OpenFile::Mode::read;
   file->handle = FileHandle(system_, fd);
-  file->buffer.resize(maxItemBytes);
+  file->buffer = std::make_unique_for_overwrite<char[]>(readBufferBytes);
   channels_[channel] = std::move(file);
 }
 
@@ -225,7 +234,7 @@ int FileChannels::peekByte(OpenFile& file) {
     if (file.atEnd) return endOfFile;
     std::size_t count = 0;
     const int error =
-        system_.readFile(file.handle.fd(), file.buffer.data(), file.buffer.size(), count);
+        system_.readFile(file.handle.fd(), file.buffer.get(), readBufferBytes, count);
     if (error != 0) raise(ErrorNumber::deviceIoError);
     file.position = 0;
     file.length = count;
@@ -249,10 +258,26 @@ int FileChannels::readByte(OpenFile& file) {
   return c;
 }
 
+int FileChannels::readRun(OpenFile& file, std::string* item, bool (*ends)(char)) {
+  for (;;) {
+    const int first = peekByte(file);
+    if (first == endOfFile) return endOfFile;
+    const char* const begin = file.buffer.get() + file.position;
+    const char* const end = file.buffer.get() + file.length;
+    const char* stop = begin;
+    while (stop != end && !ends(*stop) && *stop != endOfFileMark) ++stop;
+    if (item) appendCapped(*item, std::string_view(begin, static_cast<std::size_t>(stop - begin)));
+    file.position += static_cast<std::size_t>(stop - begin);
+    // At the buffer's end the next filling goes on; otherwise this is the
+    // byte that ends the run, or Ctrl-Z, which peekByte takes as the end.
+    if (stop != end) return readByte(file);
+  }
+}
+
 std::string FileChannels::readRawItem(OpenFile& file) {
-  // Blanks and line ends before an item are skipped, as are empty lines.
-  int c = readByte(file);
-  while (isBlank(c) || isLineEnd(c)) c = readByte(file);
+  // Blanks and line ends before an item are skipped, as are empty lines. The
+  // bytes of an item are taken from the buffer a run at a time.
+  int c = readRun(file, nullptr, startsItem);
   if (c == endOfFile) raise(ErrorNumber::inputPastEnd);
 
   std::string item;
@@ -262,17 +287,15 @@ std::string FileChannels::readRawItem(OpenFile& file) {
   if (c == '"') {
     // A quoted text runs to the closing quote, or to the line end when the
     // quote is missing; the rest up to the comma or line end is dropped.
-    for (c = readByte(file); c != '"' && c != endOfFile && !isLineEnd(c); c = readByte(file)) {
-      appendCapped(item, c);
-    }
-    if (c == '"') {
-      for (c = readByte(file); c != ',' && c != endOfFile && !isLineEnd(c); c = readByte(file)) {
-      }
-    }
+    c = readRun(file, &item, endsQuotedText);
+    if (c == '"') c = readRun(file, nullptr, endsItem);
     if (isLineEnd(c)) endLine(c);
     return item;
   }
-  for (; c != ',' && c != endOfFile && !isLineEnd(c); c = readByte(file)) appendCapped(item, c);
+  if (!endsItem(static_cast<char>(c))) {
+    item += static_cast<char>(c);
+    c = readRun(file, &item, endsItem);
+  }
   if (isLineEnd(c)) endLine(c);
   while (!item.empty() && isBlank(static_cast<unsigned char>(item.back()))) item.pop_back();
   return item;

@@ -65,6 +65,10 @@ class FileChannels {
   void checkFreeChannel(int channel) const;
   int peekByte(OpenFile& file);
   int readByte(OpenFile& file);
+  // Reads up to the first byte for which `ends` holds and returns it, read,
+  // or -1 at the end of the file; the bytes before it are appended to `item`
+  // unless it is null (13 when the item grows past maxItemBytes).
+  int readRun(OpenFile& file, std::string* item, bool (*ends)(char));
   std::string readRawItem(OpenFile& file);
 
   SystemCalls& system_;
