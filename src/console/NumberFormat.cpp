@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "console/ExactDecimal.h"
@@ -195,10 +198,37 @@ std::size_t skipBlanks(std::string_view text, std::size_t pos) {
   return pos;
 }
 
+// The value of a number of at most 15 significant digits with a power of ten
+// of at most 22 either way, as one multiplication or division of two exact
+// doubles: correctly rounded, so the same as the general path below gives,
+// without its text. A data file's numbers are almost all of this kind.
+std::optional<double> exactQuotient(const std::string& digits, long exponent) {
+  constexpr std::size_t maxDigits = 15;  // below 2^53: the digits are an exact double
+  constexpr long maxPower = 22;          // 10^22 is the largest exact power of ten
+  std::size_t first = digits.find_first_not_of('0');
+  std::size_t last = digits.find_last_not_of('0');
+  // Trailing zeros move into the exponent.
+  exponent += static_cast<long>(digits.size() - 1 - last);
+  if (last - first + 1 > maxDigits || exponent > maxPower || exponent < -maxPower) return std::nullopt;
+  std::uint64_t mantissa = 0;
+  for (std::size_t i = first; i <= last; ++i) mantissa = mantissa * 10 + static_cast<unsigned>(digits[i] - '0');
+  static constexpr std::array<double, maxPower + 1> powers{
+      1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const double m = static_cast<double>(mantissa);
+  return exponent >= 0 ? m * powers[static_cast<std::size_t>(exponent)]
+                       : m / powers[static_cast<std::size_t>(-exponent)];
+}
+
 NumberParse convert(const NumberScan& scan, double& value) {
   const std::string digits = scan.integer + scan.fraction;
   if (digits.find_first_not_of('0') == std::string::npos) {
     value = 0;
+    return NumberParse::ok;
+  }
+  if (const std::optional<double> quotient =
+          exactQuotient(digits, scan.exponent - static_cast<long>(scan.fraction.size()))) {
+    value = scan.negative ? -*quotient : *quotient;
     return NumberParse::ok;
   }
   const std::string text = std::string(scan.negative ? "-" : "") +

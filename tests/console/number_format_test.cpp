@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -227,6 +228,25 @@ TEST(ParseDecimal, ReadsBackEveryFreeFormatText) {
     double value = 0;
     ASSERT_EQ(parseDecimal(freeFormat(original), value), NumberParse::ok) << freeFormat(original);
     EXPECT_EQ(freeFormat(value), freeFormat(original));
+  }
+}
+
+// Short numbers take a quicker path than long ones or far exponents; both
+// must give the correctly rounded double, which strtod gives here.
+TEST(ParseDecimal, AgreesWithCorrectRoundingForShortAndLongNumbers) {
+  std::mt19937_64 random(20261223);
+  std::uniform_int_distribution<int> digitCount(1, 20), digit(0, 9), exponent(-30, 30);
+  for (int i = 0; i < 40000; ++i) {
+    std::string digits;
+    for (int n = digitCount(random); n > 0; --n) digits += static_cast<char>('0' + digit(random));
+    const std::size_t point = std::uniform_int_distribution<std::size_t>(0, digits.size())(random);
+    std::string text = (i % 2 ? "-" : "") + digits.substr(0, point) + "." + digits.substr(point);
+    if (i % 3) text += "e" + std::to_string(exponent(random));
+    double value = 0;
+    ASSERT_EQ(parseDecimal(text, value), NumberParse::ok) << text;
+    const double expected = std::strtod(text.c_str(), nullptr);
+    // A number of zeros only is 0 whatever its sign.
+    EXPECT_EQ(value, expected == 0 ? 0.0 : expected) << text;
   }
 }
 
