@@ -360,8 +360,11 @@ int runOverview(const BatchArguments& arguments, std::ostream& out, std::ostream
   int status = exitDone;
   const std::vector<std::string> files = oldestFirst(arguments.files, err, status);
   std::vector<OverviewRow> rows;
+  rows.reserve(files.size());
+  // The files are only read and evaluated: one console serves them all.
+  BatchConsole console;
   const int fileStatus = eachFile(files, err, [&](const std::string& file) {
-    BatchTest test(file, std::nullopt);
+    BatchTest test(console, file, std::nullopt);
     rows.push_back(overviewRow(file, test.record()));
   });
   // Without a single test read there is no table: nothing but the errors.

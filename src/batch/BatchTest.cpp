@@ -25,14 +25,12 @@ ConsoleSettings batchSettings(const std::string& clock, std::shared_ptr<std::str
   return settings;
 }
 
-// The path as the console takes it: absolute, so that nothing in it reads as a
-// drive letter, and in code page 437.
+// The path as the console takes it, in code page 437: a relative path after
+// "./", so that nothing in it reads as a drive letter and it is resolved from
+// the current directory as given, without the directories above it.
 std::string consolePath(const std::filesystem::path& file) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-  if (error) throw BatchFileError("Pfad nicht lesbar: " + error.message());
   try {
-    return cp437(absolute.string());
+    return cp437(file.is_absolute() ? file.string() : "./" + file.string());
   } catch (const std::invalid_argument&) {
     throw BatchFileError("Dateiname mit Zeichen außerhalb von Codepage 437");
   }
@@ -97,19 +95,39 @@ std::string resolveTestFile(const std::string& name) {
 
 std::string consoleErrorText(const ConsoleError& error) { return utf8FromCp437(error.message()); }
 
+BatchConsole::BatchConsole(const std::string& clock)
+    : printer_(std::make_shared<std::string>()),
+      console_(std::make_unique<Console>(makeHeadlessDevice(), batchSettings(clock, printer_))) {
+  console_->onError();
+}
+
 BatchTest::BatchTest(const std::filesystem::path& file, std::optional<double> c1,
                      const std::string& clock)
-    : printer_(std::make_shared<std::string>()),
-      console_(std::make_unique<Console>(makeHeadlessDevice(), batchSettings(clock, printer_))),
-      session_{*console_, record_} {
-  console_->setScreenMode();
-  console_->onError();
+    : own_(std::make_unique<BatchConsole>(clock)), console_(*own_), session_{console_.console(), record_} {
+  read(file, c1);
+}
+
+BatchTest::BatchTest(BatchConsole& console, const std::filesystem::path& file,
+                     std::optional<double> c1)
+    : console_(console), session_{console_.console(), record_} {
+  read(file, c1);
+}
+
+BatchTest::~BatchTest() = default;
+
+void BatchTest::read(const std::filesystem::path& file, std::optional<double> c1) {
+  Console& console = console_.console();
+  // What an earlier test left: its screen (a blank one is not cleared again),
+  // its printout, a file a refused load left open.
+  console.setScreenMode();
+  console_.printer().clear();
+  for (int channel = 1; channel <= 3; ++channel) console.discard(channel);
   record_.colours.setStartValues();
   record_.startReset();
 
   const std::string path = consolePath(file);
   try {
-    readTestDataFile(*console_, path, record_);
+    readTestDataFile(console, path, record_);
   } catch (const DataFileRefused& refusal) {
     throw BatchFileError(refusal.reason);
   } catch (const ConsoleError& error) {
@@ -127,9 +145,5 @@ BatchTest::BatchTest(const std::filesystem::path& file, std::optional<double> c1
     throw BatchFileError("Auswertung: " + consoleErrorText(error));
   }
 }
-
-BatchTest::~BatchTest() = default;
-
-const std::string& BatchTest::printerBytes() const { return *printer_; }
 
 }  // namespace lumaret

@@ -19,31 +19,53 @@ class BatchFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The console the command-line entry points read and draw on: no screen or
+// keyboard, the printer kept in memory; a screen drawn on it stops at its
+// first key wait (StoppedAtKeyWait). One serves every file of a command, so a
+// long list of files does not build a whole screen console for each.
+class BatchConsole {
+ public:
+  // `clock` is a fixed "YYYY-MM-DD hh:mm:ss" for the report header, or empty
+  // for the real clock.
+  explicit BatchConsole(const std::string& clock = "");
+
+  Console& console() { return *console_; }
+  // The bytes the printer has received, unchanged.
+  std::string& printer() { return *printer_; }
+
+ private:
+  std::shared_ptr<std::string> printer_;
+  std::unique_ptr<Console> console_;
+};
+
 // One test for the command-line entry points: read from its ".dat" file by the
-// load's own reader, with the load's refusals, and evaluated, on a console of
-// its own that has no screen or keyboard and whose printer is kept in memory;
-// a screen drawn on it stops at its first key wait (StoppedAtKeyWait).
-// The file name the reports show is the file's name without ".dat", in upper
-// case, as the load shows a name typed at its prompt.
+// load's own reader, with the load's refusals, and evaluated, on a batch
+// console. The file name the reports show is the file's name without ".dat",
+// in upper case, as the load shows a name typed at its prompt.
 class BatchTest {
  public:
   // Reads and evaluates `file`: c1 balanced afresh, or, with `c1`, that value
-  // kept as the c1 entry keeps it. `clock` is a fixed "YYYY-MM-DD hh:mm:ss" for
-  // the report header, or empty for the real clock. Throws BatchFileError.
+  // kept as the c1 entry keeps it, on a console of its own (for `clock` see
+  // BatchConsole). Throws BatchFileError.
   BatchTest(const std::filesystem::path& file, std::optional<double> c1,
             const std::string& clock = "");
+  // The same on `console`, shared with the tests before and after this one:
+  // its screen is cleared, its printer emptied and its files closed first.
+  BatchTest(BatchConsole& console, const std::filesystem::path& file, std::optional<double> c1);
   ~BatchTest();
   BatchTest(const BatchTest&) = delete;
   BatchTest& operator=(const BatchTest&) = delete;
 
   Session& session() { return session_; }
   const TestRecord& record() const { return record_; }
-  // The bytes the printer has received so far, unchanged.
-  const std::string& printerBytes() const;
+  // The bytes the printer has received since this test was read, unchanged.
+  const std::string& printerBytes() const { return console_.printer(); }
 
  private:
-  std::shared_ptr<std::string> printer_;  // the console's printer, in memory
-  std::unique_ptr<Console> console_;
+  void read(const std::filesystem::path& file, std::optional<double> c1);
+
+  std::unique_ptr<BatchConsole> own_;  // the console, unless it is shared
+  BatchConsole& console_;
   TestRecord record_;
   Session session_;
 };

@@ -354,6 +354,38 @@ TEST(BatchFiles, ABadFileIsNamedAndTheOthersAreStillDone) {
   EXPECT_FALSE(std::filesystem::exists(samples.directory / "x.png"));
 }
 
+// The files of one command share a console: a file refused half way leaves
+// nothing the next one sees, and each row is the row of that file alone.
+// Names relative to the working directory, even one that reads like a drive
+// letter, are found there.
+TEST(BatchFiles, EachFileOfAListGivesWhatItGivesAlone) {
+  Samples samples;
+  std::string truncated = sampleBytes("S300F5");
+  truncated.resize(truncated.size() * 2 / 3);
+  writeFile(samples.directory / "kurz.dat", truncated);
+  writeFile(samples.directory / "c:S200F6.dat", sampleBytes("S200F6"));
+  for (const char* name : {"kurz.dat", "S150F8.dat", "c:S200F6.dat", "S300F5.dat"}) {
+    setTime((samples.directory / name).string(), 5);
+  }
+  const auto row = [&](const std::string& file) {
+    const BatchRun run = runBatch({"uebersicht", "--format", "csv", file}, samples.directory.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    return lines(run.standardOutput).back();
+  };
+  const BatchRun all = runBatch(
+      {"uebersicht", "--format", "csv", "kurz.dat", "S150F8.dat", "kurz.dat", "c:S200F6.dat", "S300F5.dat"},
+      samples.directory.path());
+  EXPECT_EQ(all.exitStatus, 1);
+  EXPECT_EQ(all.standardError,
+            "lumaret: kurz.dat: Eingabe nach Dateiende\nlumaret: kurz.dat: Eingabe nach Dateiende\n");
+  const std::vector<std::string> records = lines(all.standardOutput);
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[1], row("S150F8.dat"));
+  EXPECT_EQ(records[2], row("c:S200F6.dat"));
+  EXPECT_EQ(records[3], row("S300F5.dat"));
+  EXPECT_TRUE(records[2].starts_with("c:S200F6.dat,\"Dobson-Spiegel")) << records[2];
+}
+
 TEST(BatchArguments, UsageErrorsAndHelp) {
   TemporaryDirectory directory{"lumaret-batch"};
   const std::vector<std::vector<std::string>> usageErrors{
