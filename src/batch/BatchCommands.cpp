@@ -264,18 +264,7 @@ BatchArguments parseArguments(const CommandForm& form, const std::vector<std::st
     if (!parsed.diagram) throw UsageError("--diagramm fehlt");
     if (parsed.output.empty()) throw UsageError("-o AUS.png fehlt");
   }
-  if (form.name == "protokoll") {
-    if (parsed.output.empty()) throw UsageError("-o AUS.pdf fehlt");
-    if (parsed.output.find("{name}") != std::string::npos) {
-      // One file per test must not write two tests into one file.
-      std::vector<std::string> names;
-      for (const std::string& file : parsed.files) names.push_back(std::filesystem::path(file).stem().string());
-      std::sort(names.begin(), names.end());
-      if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
-        throw UsageError("zwei Dateien gleichen Namens ergäben dieselbe Ausgabe");
-      }
-    }
-  }
+  if (form.name == "protokoll" && parsed.output.empty()) throw UsageError("-o AUS.pdf fehlt");
   if (parsed.raw && parsed.wide) throw UsageError("--roh und --breit schließen sich aus");
   return parsed;
 }
@@ -401,6 +390,15 @@ int runProtocol(const BatchArguments& arguments, std::ostream&, std::ostream& er
       err << "lumaret protokoll: " << error.what() << '\n';
       return exitFileFailed;
     }
+  }
+  // One file per test must not write two tests into one file.
+  std::vector<std::string> outputs;
+  for (const std::string& file : arguments.files) outputs.push_back(outputFor(arguments.output, file));
+  std::sort(outputs.begin(), outputs.end());
+  if (std::adjacent_find(outputs.begin(), outputs.end()) != outputs.end()) {
+    err << "lumaret protokoll: zwei Dateien gleichen Namens ergäben dieselbe Ausgabe (siehe lumaret "
+           "protokoll --help)\n";
+    return exitUsage;
   }
   return eachFile(arguments.files, err, [&](const std::string& file) {
     BatchTest test(file, arguments.c1, arguments.clock);
