@@ -5,6 +5,7 @@
 
 #include "console/Console.h"
 #include "console/SystemCalls.h"
+#include "support/RaisedError.h"
 
 namespace lumaret {
 namespace {
@@ -17,12 +18,7 @@ ConsoleSettings settingsWithKeys(std::deque<std::string> keys) {
 }
 
 void expectError(int number, const std::function<void()>& operation) {
-  try {
-    operation();
-    ADD_FAILURE() << "no error " << number;
-  } catch (const ConsoleError& error) {
-    EXPECT_EQ(error.number(), number);
-  }
+  EXPECT_EQ(testing::errorOf(operation), number);
 }
 
 TEST(ConsoleCore, ColourAndCursorRefuseValuesOffTheirRange) {

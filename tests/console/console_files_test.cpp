@@ -9,6 +9,7 @@
 #include "console/Console.h"
 #include "base/Cp437.h"
 #include "support/files_support.h"
+#include "support/ScreenRows.h"
 
 namespace lumaret {
 namespace {
@@ -20,13 +21,7 @@ using testing::putFile;
 using testing::ScratchDirectory;
 
 // Text row `row` of the surface, trailing blanks cut.
-std::string screenRow(const Console& console, int row) {
-  std::string text;
-  for (int column = 1; column <= Surface::columns; ++column) {
-    text += static_cast<char>(console.surface().cell(row, column).character);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+std::string screenRow(const Console& console, int row) { return testing::surfaceRow(console.surface(), row); }
 
 Console headlessConsole(ConsoleSettings settings, std::uint64_t freeBytes) {
   auto system = std::make_unique<InjectedSystemCalls>();

@@ -5,6 +5,7 @@
 #include "console/Console.h"
 #include "base/Cp437.h"
 #include "support/console_support.h"
+#include "support/RaisedError.h"
 
 namespace lumaret {
 namespace {
@@ -178,12 +179,7 @@ TEST(TextHelpers, ParseNumberReadsTheLeadingNumber) {
       {"", 0}, {"abc", 0}, {"  12.5abc", 12.5}, {"-3,4", -3}, {"1e3x", 1000}, {"2E", 2}, {".5", 0.5},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(Console::parseNumber(text), value) << text;
-  try {
-    Console::parseNumber("1e400");
-    FAIL() << "no overflow";
-  } catch (const ConsoleError& error) {
-    EXPECT_EQ(error.number(), 6);
-  }
+  EXPECT_EQ(testing::errorOf([] { Console::parseNumber("1e400"); }), 6);
 }
 
 TEST(TextHelpers, UpperCaseSubstringAndCharText) {
@@ -204,12 +200,7 @@ TEST(TextHelpers, UpperCaseSubstringAndCharText) {
   EXPECT_EQ(Console::substring(std::string("\0H", 2), 2), "H");  // the scan code of a cursor key
   EXPECT_EQ(Console::charText(230), "\xE6");
   EXPECT_EQ(Console::charText(24), "\x18");
-  try {
-    Console::charText(256);
-    FAIL() << "no error";
-  } catch (const ConsoleError& error) {
-    EXPECT_EQ(error.number(), 5);
-  }
+  EXPECT_EQ(testing::errorOf([] { Console::charText(256); }), 5);
 }
 
 }  // namespace

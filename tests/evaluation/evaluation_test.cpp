@@ -14,29 +14,13 @@
 #include "evaluation/LiteralBalancing.h"
 #include "evaluation/Wavefront.h"
 #include "evaluation/ZoneReduction.h"
+#include "support/RaisedError.h"
+#include "support/RecordBuilder.h"
 
 namespace lumaret {
 namespace {
 
-// A valid test as data entry leaves it: R = 2 f, mean radii from the edges.
-TestRecord makeTest(double aperture, double focalLength, std::initializer_list<double> edges,
-                    std::initializer_list<double> readings) {
-  TestRecord record;
-  record.dataValid = true;
-  record.aperture = aperture;
-  record.focalLength = focalLength;
-  record.radiusOfCurvature = 2 * focalLength;
-  record.zoneCount = static_cast<int>(readings.size());
-  int k = 0;
-  for (double edge : edges) record.zoneEdge[k++] = edge;
-  k = 1;
-  for (double reading : readings) {
-    record.zoneMeanRadius[k] = (record.zoneEdge[k - 1] + record.zoneEdge[k]) / 2;
-    record.meanReading[k] = reading;
-    ++k;
-  }
-  return record;
-}
+using testing::validTest;
 
 // Readings of a paraboloid of the record's R, offset by `offset` mm, plus a
 // zonal error of `bump` mm at every third zone.
@@ -49,7 +33,7 @@ void readParaboloid(TestRecord& record, double offset, double bump = 0) {
 
 // A 200 mm f/5 mirror in twelve zones of equal width, slightly undercorrected.
 TestRecord typicalTwelveZones() {
-  TestRecord record = makeTest(200, 1000, {0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 100},
+  TestRecord record = validTest(200, 1000, {0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 100},
                                {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   for (int k = 1; k <= 12; ++k) {
     const double h = record.zoneMeanRadius[k];
@@ -61,7 +45,7 @@ TestRecord typicalTwelveZones() {
 // The slowest geometry valid data allow: R = 10000 mm and zones of a few µm
 // mean radius, read 100 mm away from the paraboloid.
 TestRecord slowestValidTest(int zones) {
-  TestRecord record = makeTest(100, 5000, {0}, {});
+  TestRecord record = validTest(100, 5000, {0}, {});
   record.zoneCount = zones;
   for (int k = 1; k <= zones; ++k) record.zoneEdge[k] = 0.0054 * k / zones;
   for (int k = 1; k <= zones; ++k) {
@@ -87,16 +71,11 @@ double balanced(TestRecord record) {
 
 // The error number `operation` raises on `record` (0: none).
 int errorOf(void (*operation)(TestRecord&), TestRecord& record) {
-  try {
-    operation(record);
-  } catch (const ConsoleError& error) {
-    return error.number();
-  }
-  return 0;
+  return testing::errorOf([&] { operation(record); });
 }
 
 TEST(ZoneReduction, WorkedExampleToThePrintedDigits) {
-  TestRecord record = makeTest(200, 1000, {40, 60}, {1.40});
+  TestRecord record = validTest(200, 1000, {40, 60}, {1.40});
   record.c1 = 0.10;
   record.c1Balanced = true;
   evaluate(record);
@@ -148,7 +127,7 @@ TEST(ZoneReduction, BalancingSetsTheFlagAndCentresTheTransverseAberrations) {
 }
 
 TEST(ZoneReduction, ParaboloidWithOffsetBalancesToTheOffset) {
-  TestRecord record = makeTest(250, 1250, {10, 30, 50, 70, 90, 110, 125}, {0, 0, 0, 0, 0, 0});
+  TestRecord record = validTest(250, 1250, {10, 30, 50, 70, 90, 110, 125}, {0, 0, 0, 0, 0, 0});
   readParaboloid(record, 3.7);
   evaluate(record);
   // |S| < 0.01 µm leaves c1 within 0.01 µm · 2R / (1000 · H) of the offset.
@@ -166,7 +145,7 @@ TEST(ZoneReduction, ParaboloidWithOffsetBalancesToTheOffset) {
 TEST(ZoneReduction, FirstStepFollowsTheSignOfTheAberrations) {
   // All transverse aberrations negative: hi stays 1e-32, S is the most negative
   // value, and c1 goes down.
-  TestRecord negative = makeTest(200, 1000, {20, 50, 80, 100}, {-2.0, -1.0, -3.0});
+  TestRecord negative = validTest(200, 1000, {20, 50, 80, 100}, {-2.0, -1.0, -3.0});
   double sum = 0;
   const double c1Negative = balanceLiterally(negative, &sum);
   computeAiryRadius(negative);
@@ -177,7 +156,7 @@ TEST(ZoneReduction, FirstStepFollowsTheSignOfTheAberrations) {
   EXPECT_LT(c1Negative, 0);
 
   // All positive: S is the largest plus the smallest, and c1 goes up.
-  TestRecord positive = makeTest(200, 1000, {20, 50, 80, 100}, {2.0, 4.0, 3.0});
+  TestRecord positive = validTest(200, 1000, {20, 50, 80, 100}, {2.0, 4.0, 3.0});
   const double c1Positive = balanceLiterally(positive, &sum);
   computeAiryRadius(positive);
   reduceZones(positive, ZonePass::balancing);
@@ -192,7 +171,7 @@ TEST(ZoneReduction, FirstStepFollowsTheSignOfTheAberrations) {
 TEST(ZoneReduction, OneZoneEndsWithoutTransverseAberrationAndWithoutMeasurableError) {
   for (double reading : {5.0, -5.0}) {
     SCOPED_TRACE(reading);
-    TestRecord record = makeTest(150, 600, {30, 60}, {reading});
+    TestRecord record = validTest(150, 600, {30, 60}, {reading});
     record.c1 = 1;
     evaluate(record);
     const double h = 45;
@@ -250,8 +229,8 @@ TEST(ZoneReduction, BalancingPassSkipsAberrationPerRoSlopeAndBand) {
 
 TEST(Balancing, FastLoopGivesTheLiteralC1BitForBit) {
   std::vector<TestRecord> cases = {typicalTwelveZones(), slowestValidTest(1), slowestValidTest(20),
-                                   makeTest(200, 1000, {20, 50, 80, 100}, {-2.0, -1.0, -3.0}),
-                                   makeTest(1000, 1001, {0, 100, 250, 400, 500}, {30, -20, 5, 0})};
+                                   validTest(200, 1000, {20, 50, 80, 100}, {-2.0, -1.0, -3.0}),
+                                   validTest(1000, 1001, {0, 100, 250, 400, 500}, {30, -20, 5, 0})};
   TestRecord startedElsewhere = typicalTwelveZones();
   startedElsewhere.c1 = -250;
   cases.push_back(startedElsewhere);
@@ -275,7 +254,7 @@ TEST(Balancing, FastLoopMatchesTheLiteralC1OnManyMirrors) {
     SCOPED_TRACE(i);
     const int zones = 1 + i % maxZones;
     const double aperture = uniform(50, 500);
-    TestRecord record = makeTest(aperture, aperture * uniform(2, 12), {0}, {});
+    TestRecord record = validTest(aperture, aperture * uniform(2, 12), {0}, {});
     record.zoneCount = zones;
     // Every tenth mirror has all its zones within a millimetre of the centre.
     const double rim = i % 10 == 0 ? uniform(0.01, 1) : aperture / 2;
@@ -323,7 +302,7 @@ TEST(Balancing, SlowestValidGeometryStillConverges) {
 
 TEST(Balancing, DivergingOrStalledBalancingIsAnOverflow) {
   // R small against the zone radii (a loaded file): every step overshoots more.
-  TestRecord diverging = makeTest(200, 1000, {20, 50, 80, 100}, {2.0, 4.0, 3.0});
+  TestRecord diverging = validTest(200, 1000, {20, 50, 80, 100}, {2.0, 4.0, 3.0});
   diverging.radiusOfCurvature = 10;
   EXPECT_EQ(errorOf(evaluate, diverging), 6);
   // A negative R turns every step the wrong way.
@@ -340,7 +319,7 @@ TEST(Balancing, DivergingOrStalledBalancingIsAnOverflow) {
   EXPECT_EQ(errorOf([](TestRecord& r) { balanceC1(r, balancingSteps(r) - 1); }, slow), 6);
 
   // Readings so large that a step no longer changes c1.
-  TestRecord stalled = makeTest(200, 1000, {20, 50, 80, 100}, {1e17, 2e17, 3e17});
+  TestRecord stalled = validTest(200, 1000, {20, 50, 80, 100}, {1e17, 2e17, 3e17});
   EXPECT_EQ(errorOf(evaluate, stalled), 6);
 }
 

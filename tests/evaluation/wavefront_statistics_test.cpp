@@ -9,6 +9,7 @@
 
 #include "evaluation/WavefrontStatistics.h"
 #include "evaluation/Evaluation.h"
+#include "support/RecordBuilder.h"
 
 namespace lumaret {
 namespace {
@@ -73,18 +74,10 @@ TEST(WavefrontStatistics, TheLeastSquaresParabolaIsTheSmallestRms) {
 // Readings of a perfect paraboloid evaluated with a c1 off the balanced one:
 // a pure focus term, so the wavefront at the edges is itself a parabola in r.
 TEST(WavefrontStatistics, AParabolicWavefrontHasNoError) {
-  TestRecord record;
-  record.aperture = 200;
-  record.focalLength = 1000;
-  record.radiusOfCurvature = 2000;
-  record.zoneCount = 4;
-  const double edges[] = {10, 35, 60, 80, 100};
-  for (int k = 0; k <= 4; ++k) record.zoneEdge[k] = edges[k];
+  TestRecord record = testing::validTest(200, 1000, {10, 35, 60, 80, 100});
   for (int k = 1; k <= 4; ++k) {
-    record.zoneMeanRadius[k] = (edges[k - 1] + edges[k]) / 2;
     record.meanReading[k] = record.zoneMeanRadius[k] * record.zoneMeanRadius[k] / 2000;
   }
-  record.dataValid = true;
   record.c1 = 0.3;
   record.c1Balanced = true;
   evaluate(record);

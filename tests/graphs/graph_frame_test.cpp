@@ -17,6 +17,7 @@
 #include "graphs/TransverseGraph.h"
 #include "graphs/WavefrontErrorGraph.h"
 #include "graphs/WavefrontGraph.h"
+#include "support/ScreenRows.h"
 
 namespace lumaret {
 namespace {
@@ -36,11 +37,9 @@ class GraphFrameTest : public ::testing::Test {
     return static_cast<char>(console->surface().cell(row, column).character);
   }
   std::string rowText(int row, int fromColumn, int length) const {
-    std::string text;
-    for (int column = fromColumn; column < fromColumn + length; ++column) {
-      text += character(row, column);
-    }
-    return text;
+    std::string text = testing::surfaceRow(console->surface(), row);
+    text.resize(Surface::columns, ' ');
+    return text.substr(static_cast<std::size_t>(fromColumn - 1), static_cast<std::size_t>(length));
   }
   bool surfaceBlank() const {
     for (auto value : console->surface().pixels()) {

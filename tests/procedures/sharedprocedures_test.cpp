@@ -12,6 +12,7 @@
 #include "procedures/KeyWait.h"
 #include "procedures/NoDataGuard.h"
 #include "procedures/SeparatorLine.h"
+#include "support/ScreenRows.h"
 
 namespace lumaret {
 namespace {
@@ -29,13 +30,7 @@ class SharedProcedures : public ::testing::Test {
     session_ = std::make_unique<Session>(Session{*console_, record_});
   }
 
-  std::string row(int number) const {
-    std::string text;
-    for (int column = 1; column <= 80; ++column) {
-      text += static_cast<char>(console_->surface().cell(number, column).character);
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
+  std::string row(int number) const { return testing::surfaceRow(console_->surface(), number); }
 
   std::unique_ptr<Console> console_;
   TestRecord record_;

@@ -27,6 +27,7 @@
 
 #include "base/Cp437.h"
 #include "support/ProgramRun.h"
+#include "support/ScreenRows.h"
 
 namespace lumaret {
 namespace {
@@ -49,14 +50,9 @@ ProgramRun runWith(const std::string& file, const std::string& keys) {
   return testing::runProgram(input);
 }
 
-// Row `row` (from 1) of a text dump.
+// Row `rowNumber` (from 1) of a text dump.
 std::string row(const std::string& screen, int rowNumber) {
-  std::istringstream lines(screen);
-  std::string line;
-  for (int r = 1; r <= rowNumber; ++r) {
-    if (!std::getline(lines, line)) return "";
-  }
-  return line;
+  return testing::screenRows(screen).at(static_cast<std::size_t>(rowNumber - 1));
 }
 
 // An 80-column row built from texts (UTF-8) at their columns, later ones

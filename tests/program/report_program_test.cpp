@@ -35,12 +35,6 @@ ProgramRun runReport(const std::string& name, const std::string& evaluationKeys,
   return runProgram(input);
 }
 
-std::vector<std::string> rowsOf(const std::string& dump) {
-  std::vector<std::string> rows = splitLines(dump, "\n");
-  rows.resize(30);
-  return rows;
-}
-
 // Characters of a UTF-8 text (the dumps are UTF-8).
 std::size_t characters(const std::string& text) {
   std::size_t count = 0;
@@ -127,7 +121,7 @@ TEST(ReportProgram, OneZoneScreenDump) {
   ASSERT_EQ(run.exitStatus, 0) << run.describe();
   const int dump = reportDump(run);
   ASSERT_GE(dump, 0);
-  EXPECT_EQ(rowsOf(run.screens[dump]), oneZoneScreen(dateLine, "Spiegel 256/1024", "REPORT_1ZONE"));
+  EXPECT_EQ(screenRows(run.screens[dump]), oneZoneScreen(dateLine, "Spiegel 256/1024", "REPORT_1ZONE"));
   // The title and the separators in green (2), the report in brown (slot 5, 6).
   const std::vector<std::uint8_t> colours = run.screenColours(static_cast<std::size_t>(dump));
   const auto coloursOfRow = [&](int row) {
@@ -271,7 +265,7 @@ TEST(ReportProgram, SixZonesOnOneScreen) {
   ASSERT_EQ(run.exitStatus, 0) << run.describe();
   const int dump = reportDump(run);
   ASSERT_GE(dump, 0);
-  const std::vector<std::string> rows = rowsOf(run.screens[dump]);
+  const std::vector<std::string> rows = screenRows(run.screens[dump]);
   EXPECT_EQ(rows[2], "Bemerkung  :Parabolspiegel 200/1000 sechs Zonen");
   EXPECT_EQ(rows[3], "File       :REPORT_6ZONES   Lichtquelle :bewegt");
   // Rows of 76 characters, no page break, the separator on a line of its own.
@@ -287,14 +281,14 @@ TEST(ReportProgram, SevenZonesBreakThePage) {
   ASSERT_LT(dump + 2, static_cast<int>(run.screens.size()));
 
   // First page: the header and the rows up to "Queraberration", two lines each.
-  const std::vector<std::string> first = rowsOf(run.screens[dump]);
+  const std::vector<std::string> first = screenRows(run.screens[dump]);
   EXPECT_EQ(checkScreenTable(first, 8, 8, 7, false, true), 24u);
   EXPECT_TRUE(first[22].starts_with("Queraberration  [ µ]"));
   for (std::size_t row = 24; row < 30; ++row) EXPECT_EQ(first[row], "");
 
   // Second page: an empty line, the other six rows, the separator behind the
   // four characters of the last row.
-  const std::vector<std::string> second = rowsOf(run.screens[dump + 1]);
+  const std::vector<std::string> second = screenRows(run.screens[dump + 1]);
   EXPECT_EQ(second[0], "");
   EXPECT_TRUE(second[1].starts_with("Queraber./ro"));
   const std::size_t closing = checkScreenTable(second, 1, 6, 7, true, false);
@@ -314,14 +308,14 @@ TEST(ReportProgram, SeventeenZonesScrollTheFirstPage) {
   }
   ASSERT_GE(dump, 0);
   ASSERT_LT(dump + 2, static_cast<int>(run.screens.size()));
-  const std::vector<std::string> first = rowsOf(run.screens[dump]);
+  const std::vector<std::string> first = screenRows(run.screens[dump]);
   EXPECT_EQ(first[0], "Öffnung    200 [mm]          Ro        3.42  [µ]");
   EXPECT_EQ(first[3], stars76);
   EXPECT_EQ(checkScreenTable(first, 4, 8, 17, false, true), 28u);
   EXPECT_EQ(first[28], "");
   EXPECT_EQ(first[29], "");
 
-  const std::vector<std::string> second = rowsOf(run.screens[dump + 1]);
+  const std::vector<std::string> second = screenRows(run.screens[dump + 1]);
   EXPECT_EQ(second[0], "");
   const std::size_t closing = checkScreenTable(second, 1, 6, 17, true, false);
   EXPECT_EQ(closing, 19u);

@@ -10,6 +10,7 @@
 
 #include "readings/TestDataFile.h"
 #include "support/readings_support.h"
+#include "support/RaisedError.h"
 
 namespace lumaret {
 namespace {
@@ -197,12 +198,7 @@ TEST_F(DataFileTest, aShortFileEndsTheLoadAndLeavesTheTestInForce) {
   TestRecord& record = loading.record();
   giveTest(record, "Vorher");
   record.dataValid = false;
-  try {
-    loadTestData(loading.session());
-    ADD_FAILURE() << "the load went through";
-  } catch (const ConsoleError& error) {
-    EXPECT_EQ(error.number(), 62);
-  }
+  EXPECT_EQ(testing::errorOf([&] { loadTestData(loading.session()); }), 62);
   EXPECT_FALSE(record.dataValid);
   EXPECT_EQ(record.remark, "Vorher");
   EXPECT_EQ(record.meanReading[2], 1.25);
@@ -215,23 +211,13 @@ TEST_F(DataFileTest, takesTheErrorExitForAnEmptyNameAndAMissingFile) {
   EXPECT_EQ(empty.record().fileName, "");
 
   DialogRun& missing = run("fehlt\n");
-  try {
-    loadTestData(missing.session());
-    ADD_FAILURE() << "the load went through";
-  } catch (const ConsoleError& error) {
-    EXPECT_EQ(error.number(), 53);
-  }
+  EXPECT_EQ(testing::errorOf([&] { loadTestData(missing.session()); }), 53);
   EXPECT_FALSE(missing.record().dataValid);
 
   // A save under an empty name would write a file without a name.
   DialogRun& unnamed = run("\n");
   giveTest(unnamed.record(), "");
-  try {
-    saveTestData(unnamed.session());
-    ADD_FAILURE() << "the save went through";
-  } catch (const ConsoleError& error) {
-    EXPECT_EQ(error.number(), 64);
-  }
+  EXPECT_EQ(testing::errorOf([&] { saveTestData(unnamed.session()); }), 64);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), std::filesystem::directory_iterator()), 1);
 }
 
@@ -249,12 +235,7 @@ TEST_F(DataFileTest, listsTheDataFilesBeforeTheNameAndFailsWhereThereAreNone) {
   for (void (*procedure)(Session&) : {loadTestData, saveTestData}) {
     DialogRun& nothing = run("probe\n");
     giveTest(nothing.record(), "");
-    try {
-      procedure(nothing.session());
-      ADD_FAILURE() << "went through without a data file";
-    } catch (const ConsoleError& error) {
-      EXPECT_EQ(error.number(), 53);
-    }
+    EXPECT_EQ(testing::errorOf([&] { procedure(nothing.session()); }), 53) << "without a data file";
     EXPECT_FALSE(nothing.keysUsedUp()) << "the name is not asked";
   }
 }

@@ -15,6 +15,7 @@
 #include "support/report_support.h"
 #include "reports/PrintedReport.h"
 #include "reports/ScreenReport.h"
+#include "support/RecordBuilder.h"
 
 namespace lumaret::testing {
 namespace {
@@ -25,18 +26,9 @@ void fillRecord(TestRecord& record, double aperture, double focalLength, const s
   record.remark = "Spiegel 256/1024";
   record.fileName = "TEST1";
   record.lightSource = lightSourceFixed;
-  record.aperture = aperture;
-  record.focalLength = focalLength;
-  record.radiusOfCurvature = 2 * focalLength;
-  record.zoneCount = static_cast<int>(readings.size());
-  for (std::size_t k = 0; k < edges.size(); ++k) record.zoneEdge[k] = edges[k];
-  for (std::size_t k = 1; k < edges.size(); ++k) {
-    record.zoneMeanRadius[k] = (edges[k - 1] + edges[k]) / 2;
-    record.meanReading[k] = readings[k - 1];
-  }
+  fillValidTest(record, aperture, focalLength, edges, readings);
   record.c1 = c1;
   record.c1Balanced = true;
-  record.dataValid = true;
 }
 
 // The one-zone test of the fixture report_1zone.dat with c1 = 0.125 fixed.

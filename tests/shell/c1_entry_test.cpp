@@ -16,6 +16,7 @@
 #include "support/report_support.h"
 #include "reports/ScreenReport.h"
 #include "support/ProgramRun.h"
+#include "support/RecordBuilder.h"
 
 namespace lumaret::testing {
 namespace {
@@ -23,17 +24,10 @@ namespace {
 // A 200 mm f/5 mirror in six zones, slightly overcorrected, balanced as data
 // entry leaves it.
 void loadSixZones(TestRecord& record) {
-  record.dataValid = true;
-  record.aperture = 200;
-  record.focalLength = 1000;
-  record.radiusOfCurvature = 2000;
-  record.zoneCount = 6;
+  fillValidTest(record, 200, 1000, {10, 25, 45, 60, 75, 88, 100});
   record.lightSource = "fest";
-  const double edges[] = {10, 25, 45, 60, 75, 88, 100};
-  for (int k = 0; k <= 6; ++k) record.zoneEdge[k] = edges[k];
   for (int k = 1; k <= 6; ++k) {
-    const double h = (edges[k - 1] + edges[k]) / 2;
-    record.zoneMeanRadius[k] = h;
+    const double h = record.zoneMeanRadius[k];
     record.meanReading[k] = 1.1 * h * h / 2000 + 3.25;
   }
   record.c1Balanced = false;

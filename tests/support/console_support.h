@@ -18,6 +18,7 @@
 #include "base/ControlFlow.h"
 #include "console/SystemCalls.h"
 #include "console/Device.h"
+#include "support/ScreenRows.h"
 
 namespace lumaret::testing {
 
@@ -79,15 +80,7 @@ class ConsoleFixture {
   FakeDevice& device() { return *device_; }
 
   // The characters of a text row, trailing blanks cut.
-  std::string row(int row) const { return rowOf(console_->surface(), row); }
-
-  static std::string rowOf(const Surface& surface, int row) {
-    std::string text;
-    for (int column = 1; column <= Surface::columns; ++column) {
-      text += static_cast<char>(surface.cell(row, column).character);
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
+  std::string row(int row) const { return surfaceRow(console_->surface(), row); }
 
   // The bytes the printer received (the console is closed first).
   std::string printerBytes() {

@@ -23,6 +23,7 @@
 #include "base/ControlFlow.h"
 #include "console/FileServices.h"
 #include "console/SystemCalls.h"
+#include "support/RaisedError.h"
 
 namespace lumaret::testing {
 
@@ -130,16 +131,5 @@ struct InjectedFiles {
   InjectedSystemCalls* system = nullptr;
   std::unique_ptr<FileServices> files;
 };
-
-// The number of the ConsoleError `action` throws, or 0 when it throws none.
-template <typename Action>
-int errorOf(Action&& action) {
-  try {
-    action();
-  } catch (const ConsoleError& error) {
-    return error.number();
-  }
-  return 0;
-}
 
 }  // namespace lumaret::testing

@@ -18,6 +18,7 @@
 #include "console/SystemCalls.h"
 #include "procedures/Session.h"
 #include "support/ProgramRun.h"
+#include "support/ScreenRows.h"
 #include "record/TestRecord.h"
 
 namespace lumaret::testing {
@@ -145,9 +146,7 @@ class ReportRun {
   std::vector<std::string> screenRows(int dump) const {
     std::string name = std::to_string(dump);
     name.insert(0, 4 - name.size(), '0');
-    std::vector<std::string> rows = splitLines(readFileBytes(directory_.path() / "screens" / (name + ".txt")), "\n");
-    rows.resize(30);
-    return rows;
+    return lumaret::testing::screenRows(readFileBytes(directory_.path() / "screens" / (name + ".txt")));
   }
 
  private:

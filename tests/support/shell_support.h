@@ -16,17 +16,9 @@
 #include <vector>
 
 #include "support/ProgramRun.h"
+#include "support/ScreenRows.h"
 
 namespace lumaret::testing {
-
-// The 30 text rows of a screen dump (row 1 at index 0), trailing blanks cut.
-inline std::vector<std::string> screenRows(const std::string& dump) {
-  std::vector<std::string> rows;
-  std::istringstream text(dump);
-  for (std::string row; std::getline(text, row);) rows.push_back(row);
-  rows.resize(30);
-  return rows;
-}
 
 // Rows first … first + expected.size() − 1 (counted from 1) of the dump.
 inline std::vector<std::string> rowsFrom(const std::string& dump, std::size_t first, std::size_t count) {
