@@ -18,6 +18,9 @@ class ConsoleError : public std::runtime_error {
   explicit ConsoleError(ErrorNumber number);
   // For a number that comes from outside the table (a stored or reported number).
   explicit ConsoleError(int number);
+  // An error of the table's number with a message of its own (code page 437),
+  // where the table's message would not say what is wrong.
+  ConsoleError(ErrorNumber number, std::string message);
   int number() const { return number_; }
   const std::string& message() const { return message_; }
   // The file, directory or printer the failed operation was working on (code

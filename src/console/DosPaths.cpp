@@ -81,11 +81,23 @@ DosPaths::DosPaths(SystemCalls& system, const std::map<char, std::filesystem::pa
   }
 }
 
+std::string DosPaths::driveRootHolding(const std::string& path) const {
+  std::string best;
+  for (const auto& [letter, directory] : drives_) {
+    std::string root;
+    if (system_.canonicalPath(directory, root) != 0 || !isInside(path, root)) continue;
+    if (root.size() > best.size()) best = root;
+  }
+  return best;
+}
+
 DosPaths::Parts DosPaths::split(std::string_view dosPath) const {
   std::string path(dosPath);
   std::replace(path.begin(), path.end(), '\\', '/');
   Parts parts;
   std::string_view rest = path;
+  std::string current;
+  const bool haveCurrent = system_.currentDirectory(current) == 0;
   if (rest.size() >= 2 && rest[1] == ':' &&
       std::isalpha(static_cast<unsigned char>(rest[0]))) {
     const char letter = static_cast<char>(foldCase(static_cast<std::uint8_t>(rest[0])));
@@ -97,18 +109,22 @@ DosPaths::Parts DosPaths::split(std::string_view dosPath) const {
       return parts;
     }
     parts.base = mapped->second;
-    // Without a leading separator the path goes on from the drive's current
-    // directory: the working directory when it lies on that drive.
-    if (rest.empty() || rest.front() != '/') {
-      std::string root;
-      std::string current;
-      if (system_.canonicalPath(mapped->second, root) == 0 &&
-          system_.currentDirectory(current) == 0 && isInside(current, root)) {
+    std::string root;
+    if (system_.canonicalPath(mapped->second, root) == 0) {
+      parts.base = root;
+      parts.floor = root;
+      // Without a leading separator the path goes on from the drive's current
+      // directory: the working directory when it lies on that drive.
+      if ((rest.empty() || rest.front() != '/') && haveCurrent && isInside(current, root)) {
         parts.base = current;
       }
     }
   } else if (!rest.empty() && rest.front() == '/') {
     parts.base = "/";
+  } else if (haveCurrent) {
+    // A relative path on the drive that holds the working directory.
+    parts.floor = driveRootHolding(current);
+    if (!parts.floor.empty()) parts.base = current;
   }
   std::size_t start = 0;
   while (start <= rest.size()) {
@@ -149,6 +165,16 @@ DosPaths::Resolution DosPaths::resolve(const Parts& parts) const {
       // Nothing exists below a missing or non-directory part.
       result.state = Resolution::State::directoryMissing;
       result.path = joinPath(result.path, name);
+      continue;
+    }
+    if (!parts.floor.empty() && (component == "." || component == "..")) {
+      // By the names, as DOS does, and never above the drive's root.
+      if (component == ".." && result.path != parts.floor && isInside(result.path, parts.floor)) {
+        result.path = parentOf(result.path);
+      }
+      if (!isInside(result.path, parts.floor)) result.path = parts.floor;
+      result.kind = FileKind::directory;
+      directory = true;
       continue;
     }
     std::string candidate = joinPath(result.path, name);

@@ -42,6 +42,9 @@ class DosPaths {
     bool unmappedDrive = false;
     std::string base;  // "" for the current directory
     std::vector<std::string> components;  // code page 437
+    // The root of the mapped drive the path lies on (its real path), which
+    // ".." does not leave; "" for a path outside every drive.
+    std::string floor;
   };
 
   // A path as the system knows it, each part matched without regard to case
@@ -57,6 +60,9 @@ class DosPaths {
   DosPaths(SystemCalls& system, const std::map<char, std::filesystem::path>& drives,
            const std::string& startDirectory);
 
+  // On a mapped drive, given by its letter or because the working directory
+  // lies on it, "." and ".." are taken as DOS takes them, by the names alone,
+  // and ".." at the drive's root stays there.
   Parts split(std::string_view dosPath) const;
   Resolution resolve(const Parts& parts) const;
   // The entry of `directory` whose name equals `name` without regard to case
@@ -70,6 +76,9 @@ class DosPaths {
   void changeDirectory(std::string_view path);
 
  private:
+  // The real path of the deepest mapped drive holding `path`, or "".
+  std::string driveRootHolding(const std::string& path) const;
+
   SystemCalls& system_;
   std::map<char, std::string> drives_;  // upper-case letter → absolute directory
 };

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "base/ControlFlow.h"
+#include "base/Cp437.h"
 #include "console/NumberFormat.h"
 
 namespace lumaret {
@@ -122,52 +125,142 @@ void FileChannels::openRead(std::string_view name, int channel) {
   channels_[channel] = std::move(file);
 }
 
+namespace {
+
+// The temporary files of saves: hidden, so never listed, ending in ".tmp", so
+// never loaded, and of a length that does not depend on the target's name.
+constexpr std::string_view temporaryPrefix = ".lumaret-";
+constexpr std::string_view temporarySuffix = ".tmp";
+
+bool isTemporaryName(std::string_view name) {
+  return name.size() > temporaryPrefix.size() + temporarySuffix.size() &&
+         name.starts_with(temporaryPrefix) && name.ends_with(temporarySuffix);
+}
+
+// A last name part the listing would hide (".x") or could not show (control
+// characters): a save under it could not be found again.
+bool isUnlistableName(std::string_view name) {
+  if (name.empty() || name.front() == '.') return true;
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code < 32 || code == 127;
+  });
+}
+
+}  // namespace
+
+void FileChannels::removeStaleTemporaryFiles(const std::string& directory) noexcept {
+  std::vector<DirectoryEntry> entries;
+  if (system_.readDirectory(directory, entries) != 0) return;
+  for (const DirectoryEntry& entry : entries) {
+    if (!isTemporaryName(entry.name)) continue;
+    const std::string path = joinPath(directory, entry.name);
+    FileStatus named;
+    if (system_.linkStatus(path, named) != 0 || named.kind != FileKind::regular) continue;
+    int fd = -1;
+    if (system_.openFile(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, fd) != 0) {
+      continue;
+    }
+    FileHandle handle(system_, fd);
+    // A save in progress holds the lock on its temporary file; the lock of a
+    // run that was killed went with it.
+    FileStatus opened;
+    if (system_.lockFile(fd) == 0 && system_.fileStatusOf(fd, opened) == 0 &&
+        opened.device == named.device && opened.inode == named.inode) {
+      (void)system_.removeFile(path);
+    }
+  }
+}
+
 void FileChannels::openWrite(std::string_view name, int channel) {
   checkFreeChannel(channel);
   if (isBadName(name)) raise(ErrorNumber::badFileName);
   const DosPaths::Parts parts = paths_.split(name);
   if (parts.unmappedDrive) raise(ErrorNumber::pathNotFound);
-  if (parts.components.empty()) raise(ErrorNumber::badFileName);
+  if (parts.components.empty() || isUnlistableName(parts.components.back())) {
+    raise(ErrorNumber::badFileName);
+  }
   const DosPaths::Resolution found = paths_.resolve(parts);
   if (found.state == DosPaths::Resolution::State::directoryMissing) raise(ErrorNumber::pathNotFound);
 
   std::string target = found.path;
-  unsigned mode = 0666;
-  if (found.state == DosPaths::Resolution::State::found) {
-    if (found.kind == FileKind::directory) raise(ErrorNumber::pathFileAccessError);
-    // Replace the file a symbolic link points to, not the link, and honour a
-    // file that is write-protected.
-    std::string real;
-    if (system_.canonicalPath(target, real) == 0) target = real;
-    const int access = system_.checkAccess(target, W_OK);
-    if (access != 0) raise(fileErrorNumber(access));
-    FileStatus status;
-    if (system_.fileStatus(target, status) == 0) mode = status.mode & 0777;
-  }
   if (target.front() != '/') {
     std::string current;
     if (system_.currentDirectory(current) != 0) raise(ErrorNumber::deviceIoError);
     target = joinPath(current, target);
   }
+  std::optional<FileStatus> existing;
+  if (found.state == DosPaths::Resolution::State::found) {
+    // A save writes a regular file or nothing: a name or link that leads to a
+    // directory, a device, a pipe or a socket is refused, as the load refuses
+    // it, and left as it is. A link to a file has that file replaced.
+    std::string real;
+    FileStatus status;
+    if (system_.canonicalPath(target, real) != 0 || system_.fileStatus(real, status) != 0 ||
+        status.kind != FileKind::regular) {
+      raise(ErrorNumber::pathFileAccessError);
+    }
+    // Write-protected is write-protected, also for root, who may write anyway.
+    if ((status.mode & 0222) == 0) raise(ErrorNumber::pathFileAccessError);
+    const int access = system_.checkAccess(real, W_OK);
+    if (access != 0) raise(fileErrorNumber(access));
+    target = real;
+    existing = status;
+  } else {
+    // Not there as a file, but maybe as a name: a dangling link is not
+    // replaced by a file either.
+    const std::string match = paths_.matchEntry(parentOf(target), parts.components.back());
+    FileStatus status;
+    if (system_.linkStatus(target, status) == 0 ||
+        (!match.empty() && system_.linkStatus(joinPath(parentOf(target), match), status) == 0)) {
+      raise(ErrorNumber::pathFileAccessError);
+    }
+  }
 
-  // The temporary file lies beside the target, hidden, with a name no other
-  // run uses at the same time.
-  const std::string stem = joinPath(parentOf(target), "." + baseNameOf(target) + ".");
-  const std::string process = std::to_string(system_.processId());
+  // The temporary file lies beside the target, so the directory must take a
+  // new file.
+  const std::string directory = parentOf(target);
+  if (const int access = system_.checkAccess(directory, W_OK | X_OK); access != 0) {
+    if (existing && access != EROFS) {
+      throw ConsoleError(ErrorNumber::permissionDenied,
+                         cp437("Datei beschreibbar, Verzeichnis nicht"));
+    }
+    raise(fileErrorNumber(access));
+  }
+  removeStaleTemporaryFiles(directory);
+
+  const std::string stem = joinPath(directory, std::string(temporaryPrefix)) +
+                           std::to_string(system_.processId()) + "-";
   std::string temporary;
   int fd = -1;
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-    temporary = stem + process + "-" + std::to_string(++temporarySequence_) + ".tmp";
-    error = system_.openFile(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode, fd);
+    temporary = stem + std::to_string(++temporarySequence_) + std::string(temporarySuffix);
+    error = system_.openFile(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                             existing ? 0600 : 0666, fd);
   }
-  if (error != 0) raise(fileErrorNumber(error));
-
+  if (error != 0) {
+    if (error == EACCES && existing) {
+      throw ConsoleError(ErrorNumber::permissionDenied,
+                         cp437("Datei beschreibbar, Verzeichnis nicht"));
+    }
+    raise(fileErrorNumber(error));
+  }
   auto file = std::make_unique<OpenFile>();
   file->mode = OpenFile::Mode::write;
   file->handle = FileHandle(system_, fd);
   file->temporaryPath = temporary;
   file->targetPath = target;
+  // Marks the save as in progress for removeStaleTemporaryFiles.
+  (void)system_.lockFile(fd);
+  if (existing) {
+    // The replaced file's owner and group where the program may set them
+    // (root may; others keep their own), and its permission bits.
+    if (system_.changeOwner(fd, existing->owner, existing->group) != 0) {
+      (void)system_.changeOwner(fd, static_cast<unsigned>(-1), existing->group);
+    }
+    (void)system_.changeMode(fd, existing->mode & 07777);
+  }
   channels_[channel] = std::move(file);
 }
 
@@ -189,13 +282,14 @@ void FileChannels::close(int channel) {
     discard(channel);
     return;
   }
-  int error = system_.syncFile(file.handle.fd());
-  if (error == 0) error = file.handle.close();
-  if (error != 0) {
+  const int syncError = system_.syncFile(file.handle.fd());
+  if (syncError != 0) {
     discard(channel);
-    raise(writeErrorNumber(error));
+    raise(writeErrorNumber(syncError));
   }
-  error = system_.renameFile(file.temporaryPath, file.targetPath);
+  // Renamed while still open and locked, so that no other run takes the
+  // complete file for the remains of a killed one.
+  const int error = system_.renameFile(file.temporaryPath, file.targetPath);
   if (error == 0) file.temporaryPath.clear();
   discard(channel);  // removes the temporary file when the rename did not take it
   if (error != 0) {

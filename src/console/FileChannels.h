@@ -33,9 +33,15 @@ class FileChannels {
   // unreadable file 75, a bad name 64, a bad channel 52, a channel in use 55.
   void openRead(std::string_view name, int channel);
   // Writes to a temporary file beside the target; close puts it in place. An
-  // existing file whose name differs only in case is the target. Missing
-  // directory 76, no permission or a directory as target 75, a read-only file
-  // system 70, a full disk 61, other faults 57.
+  // existing file whose name differs only in case is the target; a link to a
+  // file has that file replaced, which keeps its permission bits and, where
+  // the program may set them, its owner and group. Missing directory 76; a
+  // target that is not a regular file (directory, device, pipe, socket,
+  // dangling link), a write-protected one (even for root) or no permission 75;
+  // a writable file in a directory that takes no new file 70 with its own
+  // message; a read-only file system 70; a name the listing would hide or
+  // could not show (".x", control characters) 64; a full disk 61; other
+  // faults 57. Temporary files that killed runs left in the directory go.
   void openWrite(std::string_view name, int channel);
   // A channel that is not open is left alone (52 for a number outside 1–3).
   // Writing: syncs the temporary file and renames it over the target; on any
@@ -70,6 +76,9 @@ class FileChannels {
   // unless it is null (13 when the item grows past maxItemBytes).
   int readRun(OpenFile& file, std::string* item, bool (*ends)(char));
   std::string readRawItem(OpenFile& file);
+  // Removes the temporary files in `directory` that saves of killed runs left
+  // behind: those whose lock no open file holds.
+  void removeStaleTemporaryFiles(const std::string& directory) noexcept;
 
   SystemCalls& system_;
   const DosPaths& paths_;

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -28,8 +29,14 @@ FileStatus statusFrom(const struct stat& info) {
     status.kind = FileKind::directory;
   } else if (S_ISCHR(info.st_mode)) {
     status.kind = FileKind::characterDevice;
+  } else if (S_ISLNK(info.st_mode)) {
+    status.kind = FileKind::symbolicLink;
   }
   status.mode = info.st_mode & 07777;
+  status.owner = info.st_uid;
+  status.group = info.st_gid;
+  status.device = info.st_dev;
+  status.inode = info.st_ino;
   return status;
 }
 
@@ -89,6 +96,25 @@ int PosixSystemCalls::fileStatusOf(int fd, FileStatus& status) {
   if (::fstat(fd, &info) != 0) return errno;
   status = statusFrom(info);
   return 0;
+}
+
+int PosixSystemCalls::linkStatus(const std::string& path, FileStatus& status) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return errno;
+  status = statusFrom(info);
+  return 0;
+}
+
+int PosixSystemCalls::changeOwner(int fd, unsigned owner, unsigned group) {
+  return ::fchown(fd, owner, group) == 0 ? 0 : errno;
+}
+
+int PosixSystemCalls::changeMode(int fd, unsigned mode) {
+  return ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+}
+
+int PosixSystemCalls::lockFile(int fd) {
+  return retrying([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
 }
 
 int PosixSystemCalls::checkAccess(const std::string& path, int mode) {

@@ -10,11 +10,17 @@
 namespace lumaret {
 
 // What a file is, as far as the console cares.
-enum class FileKind { regular, directory, characterDevice, other };
+// What a file is, as far as the console cares; a symbolic link only from
+// linkStatus, which does not follow it.
+enum class FileKind { regular, directory, characterDevice, symbolicLink, other };
 
 struct FileStatus {
   FileKind kind = FileKind::other;
   unsigned mode = 0;  // permission bits
+  unsigned owner = 0;
+  unsigned group = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 struct DirectoryEntry {
@@ -41,6 +47,15 @@ class SystemCalls {
   // stat(2), following symbolic links, and fstat(2).
   virtual int fileStatus(const std::string& path, FileStatus& status) = 0;
   virtual int fileStatusOf(int fd, FileStatus& status) = 0;
+  // lstat(2): a symbolic link itself.
+  virtual int linkStatus(const std::string& path, FileStatus& status) = 0;
+  // fchown(2) and fchmod(2) of an open file.
+  virtual int changeOwner(int fd, unsigned owner, unsigned group) = 0;
+  virtual int changeMode(int fd, unsigned mode) = 0;
+  // flock(2), exclusive and without waiting: EWOULDBLOCK while another open
+  // file holds the lock. The lock goes with the last descriptor of the file,
+  // however its process ends.
+  virtual int lockFile(int fd) = 0;
   // access(2) with R_OK, W_OK …
   virtual int checkAccess(const std::string& path, int mode) = 0;
   virtual int renameFile(const std::string& from, const std::string& to) = 0;
@@ -80,6 +95,10 @@ class PosixSystemCalls : public SystemCalls {
   int syncFile(int fd) override;
   int fileStatus(const std::string& path, FileStatus& status) override;
   int fileStatusOf(int fd, FileStatus& status) override;
+  int linkStatus(const std::string& path, FileStatus& status) override;
+  int changeOwner(int fd, unsigned owner, unsigned group) override;
+  int changeMode(int fd, unsigned mode) override;
+  int lockFile(int fd) override;
   int checkAccess(const std::string& path, int mode) override;
   int renameFile(const std::string& from, const std::string& to) override;
   int removeFile(const std::string& path) override;

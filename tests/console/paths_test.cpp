@@ -83,6 +83,33 @@ TEST(Paths, DriveLettersStandForTheirMappedDirectories) {
   EXPECT_EQ(std::filesystem::current_path(), scratch.path() / "dos");
 }
 
+TEST(Paths, DotDotNeverLeavesAMappedDrive) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directories("dos/DATEN");
+  putFile("dos/oben.dat", "c root");
+  putFile("draussen.dat", "outside the drive");
+  FileServices files(withDrive('C', "dos"), nullptr);
+  // Typed with the drive, or relative while the working directory is on it;
+  // loads, saves and changes of directory alike.
+  EXPECT_EQ(readAll(files, "C:\\..\\..\\OBEN.DAT"), "c root");
+  EXPECT_EQ(errorOf([&] { files.openRead("C:\\..\\draussen.dat", 1); }), 53);
+  files.changeDirectory("C:\\DATEN");
+  EXPECT_EQ(readAll(files, "..\\..\\..\\oben.dat"), "c root");
+  EXPECT_EQ(errorOf([&] { files.openRead("..\\..\\draussen.dat", 1); }), 53);
+  files.openWrite("..\\..\\neu.dat", 2);
+  files.close(2);
+  EXPECT_TRUE(std::filesystem::exists(scratch.path() / "dos/neu.dat"));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "neu.dat"));
+  for (const char* path : {"..\\..", "C:\\..\\..\\.", "C:..\\..\\"}) {
+    files.changeDirectory("C:\\DATEN");
+    files.changeDirectory(path);
+    EXPECT_EQ(std::filesystem::current_path(), scratch.path() / "dos") << path;
+  }
+  // Outside every drive ".." is the system's.
+  std::filesystem::current_path(scratch.path());
+  EXPECT_EQ(readAll(files, "dos/../draussen.dat"), "outside the drive");
+}
+
 TEST(Paths, UnmappedDriveIsNotFound) {
   ScratchDirectory scratch;
   FileServices files(withDrive('C', scratch.path()), nullptr);
