@@ -8,6 +8,7 @@
 #include "console/ScreenDump.h"
 #include "console/SystemCalls.h"
 #include "support/ProgramRun.h"
+#include "support/Palette.h"
 
 namespace lumaret {
 namespace {
@@ -50,9 +51,9 @@ TEST(ScreenDump, PictureHasThePaletteColoursAndSurvivesThePngFile) {
     return Rgb{image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]};
   };
   for (int colour = 0; colour < 16; ++colour) {
-    EXPECT_EQ(at(colour, 0).red, palette[colour].red);
-    EXPECT_EQ(at(colour, 0).green, palette[colour].green);
-    EXPECT_EQ(at(colour, 0).blue, palette[colour].blue);
+    EXPECT_EQ(at(colour, 0).red, testing::vgaPalette[colour].red) << colour;
+    EXPECT_EQ(at(colour, 0).green, testing::vgaPalette[colour].green) << colour;
+    EXPECT_EQ(at(colour, 0).blue, testing::vgaPalette[colour].blue) << colour;
   }
   EXPECT_EQ(at(639, 479).blue, 0x55);  // yellow
   EXPECT_EQ(at(320, 240).red, 0);

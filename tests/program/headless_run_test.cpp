@@ -53,15 +53,9 @@ TEST(HeadlessRun, TheTitleScreenInTextAndPicture) {
   const int column = static_cast<int>(at - lineStart) + 1;
   const std::vector<std::uint8_t> colours = run.screenColours(0);
   ASSERT_EQ(colours.size(), 640u * 480u);
-  // The colour of the text is the colour of its first lit pixel.
-  std::uint8_t textColour = 0;
-  for (int y = 0; y < 16 && textColour == 0; ++y) {
-    for (int x = 0; x < 8 && textColour == 0; ++x) {
-      textColour = colours[(static_cast<std::size_t>(row - 1) * 16 + y) * 640 + (column - 1) * 8 + x];
-    }
-  }
-  ASSERT_NE(textColour, 0);
-  EXPECT_TRUE(showsText(colours, static_cast<int>(row), column, "Lumaret 7.42", textColour));
+  // The title line is in colour slot 5, brown (6) at start-up.
+  constexpr std::uint8_t brown = 6;
+  EXPECT_TRUE(showsText(colours, static_cast<int>(row), column, "Lumaret 7.42", brown));
   EXPECT_EQ(firstLine(run.screens.back()), firstLine(title));
 }
 

@@ -24,6 +24,7 @@
 
 #include "support/ProgramRun.h"
 #include "support/shell_support.h"
+#include "support/shell_support.h"
 
 namespace lumaret {
 namespace {
@@ -31,6 +32,12 @@ namespace {
 using testing::ProgramInput;
 using testing::ProgramRun;
 using testing::runProgram;
+using testing::rowsFrom;
+using testing::screenRows;
+using testing::separator;
+using testing::infoScreenRows;
+using testing::isMainMenu;
+using testing::isEvaluationMenu;
 
 constexpr std::size_t defaultKeysPerRun = 4000;
 constexpr int exitNormal = 0;
@@ -225,30 +232,65 @@ TEST(ReliabilityMonkey, randomKeysNeverCrashHangOrBreakAFile) {
   std::cout << "monkey: " << seeds.size() << " runs, " << keysSent << " keys sent\n";
 }
 
-// With screen dumps: every screen is 30 rows of at most 80 columns of valid
-// text, so nothing the keys do puts garbage on the screen.
+// What every screen of the program shows whole, whatever keys led to it: the
+// two menus and the info screen from their first row, a graph with text only
+// in its legend rows and its zone table, and any separator 76 stars long. A
+// screen drawn half, over the remains of another, scrolled where it must not
+// or in the wrong place breaks one of these.
+::testing::AssertionResult isWellFormedScreen(const std::string& dump) {
+  const std::vector<std::string> rows = screenRows(dump);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].empty() && rows[i].find_first_not_of('*') == std::string::npos && rows[i] != separator) {
+      return ::testing::AssertionFailure() << "row " << i + 1 << " holds " << rows[i].size() << " stars";
+    }
+  }
+  const std::string& title = rows[1];
+  if (title.starts_with("    Menü 1") && !isMainMenu(dump)) return ::testing::AssertionFailure() << "a broken main menu";
+  if (title.starts_with("    Menü 2") && !isEvaluationMenu(dump)) {
+    return ::testing::AssertionFailure() << "a broken evaluation menu";
+  }
+  if (title == "Lumaret 7.42" && rowsFrom(dump, 1, infoScreenRows.size()) != infoScreenRows) {
+    return ::testing::AssertionFailure() << "a broken info screen";
+  }
+  if (title.starts_with("  Blau: ")) {
+    for (std::size_t row = 1; row <= rows.size(); ++row) {
+      const bool textRow = (row >= 2 && row <= 4) || (row >= 26 && row <= 28);
+      if (!textRow && !rows[row - 1].empty()) {
+        return ::testing::AssertionFailure() << "a graph with text in row " << row << ": " << rows[row - 1];
+      }
+      if (row >= 26 && row <= 28 && rows[row - 1].empty()) {
+        return ::testing::AssertionFailure() << "a graph without row " << row << " of its zone table";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// With screen dumps: every screen of a long random run is well formed (above),
+// each of its 30 rows at most 80 characters of text.
 TEST(ReliabilityMonkey, everyScreenOfARandomRunIsWellFormed) {
   const std::uint32_t seed = 100;
   const MonkeyScript script = MonkeyKeys(seed).make(1500);
   const ProgramRun run = runProgram(monkeyInput(script, true));
   checkRun(run, script, seed);
   ASSERT_GT(run.screens.size(), 100u);
+  std::size_t menus = 0;
+  std::size_t graphs = 0;
   for (std::size_t i = 0; i < run.screens.size(); ++i) {
     const std::string& screen = run.screens[i];
-    std::size_t rows = 0;
-    std::size_t start = 0;
-    while (start < screen.size()) {
-      std::size_t end = screen.find('\n', start);
-      if (end == std::string::npos) end = screen.size();
-      const std::string row = screen.substr(start, end - start);
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 30) << "screen " << i + 1;
+    for (const std::string& row : screenRows(screen)) {
       std::size_t characters = 0;
       for (unsigned char c : row) characters += (c & 0xC0) != 0x80;  // UTF-8 lead bytes
-      EXPECT_LE(characters, 80u) << "screen " << i + 1 << " row " << rows + 1;
-      ++rows;
-      start = end + 1;
+      EXPECT_LE(characters, 80u) << "screen " << i + 1 << ": " << row;
     }
-    EXPECT_LE(rows, 30u) << "screen " << i + 1;
+    EXPECT_TRUE(isWellFormedScreen(screen)) << "screen " << i + 1 << "\n" << screen;
+    menus += isMainMenu(screen) || isEvaluationMenu(screen);
+    graphs += screen.find("\n  Blau: ") != std::string::npos;
   }
+  // The run reaches the screens the checks are about.
+  EXPECT_GT(menus, 100u);
+  EXPECT_GT(graphs, 10u);
 }
 
 }  // namespace

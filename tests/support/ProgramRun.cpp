@@ -14,6 +14,7 @@
 
 #include "console/ScreenDump.h"
 #include "console/Surface.h"
+#include "support/Palette.h"
 
 namespace lumaret::testing {
 namespace {
@@ -176,9 +177,9 @@ std::vector<std::uint8_t> ProgramRun::screenColours(std::size_t index) const {
   colours.reserve(image.rgb.size() / 3);
   for (std::size_t i = 0; i + 2 < image.rgb.size(); i += 3) {
     int found = -1;
-    for (std::size_t c = 0; c < palette.size(); ++c) {
-      if (palette[c].red == image.rgb[i] && palette[c].green == image.rgb[i + 1] &&
-          palette[c].blue == image.rgb[i + 2]) {
+    for (std::size_t c = 0; c < vgaPalette.size(); ++c) {
+      if (vgaPalette[c].red == image.rgb[i] && vgaPalette[c].green == image.rgb[i + 1] &&
+          vgaPalette[c].blue == image.rgb[i + 2]) {
         found = static_cast<int>(c);
         break;
       }
