@@ -14,19 +14,25 @@ void showFileList(Session& session) {
   keyWait(session);
 }
 
+std::string askForDataDirectory(Session& session, std::string_view offer) {
+  Console& console = session.console;
+  const int colour = session.record.colours[ColourSlot::accent];
+  separatorLine(session);
+  console.setColour(colour);
+  console.printText(Channel::screen, "Eingestellter Pfad: ");
+  console.printText(Channel::screen, session.record.dataDirectory);
+  console.printText(Channel::screen, offer, LineEnd::yes);
+  separatorLine(session);
+  console.setColour(colour);
+  return console.inputText("");
+}
+
 void changeDataDirectory(Session& session) {
   Console& console = session.console;
   TestRecord& record = session.record;
   console.clearScreen();
-  separatorLine(session);
-  console.setColour(record.colours[ColourSlot::accent]);
-  console.printText(Channel::screen, "Eingestellter Pfad: ");
-  console.printText(Channel::screen, record.dataDirectory);
-  // Unlike the start-up prompt this text has no leading blank.
-  console.printText(Channel::screen, "- neuen Pfad eingeben,oder Return ", LineEnd::yes);
-  separatorLine(session);
-  console.setColour(record.colours[ColourSlot::accent]);
-  const std::string answer = console.inputText("");
+  // Unlike the start-up prompt this offer has no leading blank.
+  const std::string answer = askForDataDirectory(session, "- neuen Pfad eingeben,oder Return ");
   // The empty answer is the way to leave without a change.
   if (answer.empty()) errorExit();
   record.dataDirectory = answer;

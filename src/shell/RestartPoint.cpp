@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/ControlFlow.h"
-#include "procedures/SeparatorLine.h"
+#include "shell/DataDirectory.h"
 
 namespace lumaret {
 namespace {
@@ -38,14 +38,7 @@ void restartPoint(Session& session) {
   console.clearScreen();
   record.dataDirectory = readPathFile(console);
 
-  separatorLine(session);
-  console.setColour(record.colours[ColourSlot::accent]);
-  console.printText(Channel::screen, "Eingestellter Pfad: ");
-  console.printText(Channel::screen, record.dataDirectory);
-  console.printText(Channel::screen, " - neuen Pfad eingeben,oder Return ", LineEnd::yes);
-  separatorLine(session);
-  console.setColour(record.colours[ColourSlot::accent]);
-  const std::string answer = console.inputText("");
+  const std::string answer = askForDataDirectory(session, " - neuen Pfad eingeben,oder Return ");
   if (!answer.empty()) record.dataDirectory = answer;
   console.changeDirectory(record.dataDirectory);
 }
