@@ -84,5 +84,8 @@ set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SECTION "science")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded when a PDF is made, so dpkg-shlibdeps does not see them; the fonts
+# are embedded in every PDF.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcairo2 (>= 1.16), libfreetype6 (>= 2.10), fonts-dejavu-core")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The window's libraries are loaded only when a window opens: --version, a
-# headless run and a batch command load no SDL library, and a program whose
-# window module is missing (as on a machine without SDL) still runs headless
-# and batch, while a window it is asked for fails with a clear message.
-# Usage: window_module_test.sh PROGRAM SOURCE_DIR
+# The window's libraries are loaded only when a window opens, Cairo's only
+# when a PDF is made: --version, a headless run and a batch command load
+# neither, and a program whose window module is missing (as on a machine
+# without SDL) still runs headless and batch, while a window it is asked for
+# fails with a clear message.
+# Usage: lazy_libraries_test.sh PROGRAM SOURCE_DIR
 set -euo pipefail
 program=$(realpath "$1")
 source_dir=$2
@@ -38,7 +39,11 @@ for run in "--version" "--display headless --keys $work/keys" "uebersicht S150F8
   check "lumaret $run loads libpng and the C++ library" \
     'grep -q libpng <<< "$libraries" && grep -q libstdc++ <<< "$libraries"'
   check "lumaret $run loads no SDL library" '! grep -qi sdl <<< "$libraries"'
+  check "lumaret $run loads no Cairo library" '! grep -qi cairo <<< "$libraries"'
 done
+libraries=$(loaded_libraries "$program" protokoll S150F8.dat -o "$work/protokoll.pdf")
+check "lumaret protokoll loads Cairo and FreeType, and no SDL library" \
+  'grep -q libcairo <<< "$libraries" && grep -q libfreetype <<< "$libraries" && ! grep -qi sdl <<< "$libraries"'
 
 # The program alone, without its module.
 mkdir -p "$work/alone/bin"
