@@ -54,7 +54,7 @@ std::unique_ptr<Device> openDevice(const Options& options) {
     try {
       return makeWindowDevice(deviceOptions);
     } catch (const std::runtime_error& failure) {
-      std::cerr << "lumaret: no window (" << failure.what() << "), using the terminal\n";
+      std::cerr << substitute(tr("lumaret: no window (%s), using the terminal"), {failure.what()}) << '\n';
     }
   }
   return makeTerminalDevice(deviceOptions);
@@ -64,7 +64,7 @@ int run(const std::vector<std::string>& arguments) {
   std::error_code error;
   const std::filesystem::path startDirectory = std::filesystem::current_path(error);
   if (error) {
-    std::cerr << "lumaret: cannot determine the current directory: " << error.message() << '\n';
+    std::cerr << substitute(tr("lumaret: cannot determine the current directory: %s"), {error.message()}) << '\n';
     return exitUsage;
   }
 
@@ -84,12 +84,12 @@ int run(const std::vector<std::string>& arguments) {
     if (!options.screensDirectory.empty()) {
       std::filesystem::create_directories(options.screensDirectory, error);
       if (error || !std::filesystem::is_directory(options.screensDirectory)) {
-        throw UsageError("cannot create the screens directory " +
-                         options.screensDirectory.string());
+        throw UsageError(substitute(tr("cannot create the screens directory %s"),
+                                    {options.screensDirectory.string()}));
       }
     }
   } catch (const UsageError& usage) {
-    std::cerr << "lumaret: " << usage.what() << " (see lumaret --help)\n";
+    std::cerr << "lumaret: " << usage.what() << " (" << tr("see lumaret --help") << ")\n";
     return exitUsage;
   }
   settings.printerTarget = options.printerTarget;
@@ -101,7 +101,7 @@ int run(const std::vector<std::string>& arguments) {
   try {
     device = openDevice(options);
   } catch (const std::runtime_error& failure) {
-    std::cerr << "lumaret: cannot start the display: " << failure.what() << '\n';
+    std::cerr << substitute(tr("lumaret: cannot start the display: %s"), {failure.what()}) << '\n';
     return exitUsage;
   }
 
@@ -121,7 +121,7 @@ int run(const std::vector<std::string>& arguments) {
   } catch (const std::exception& failure) {
     // Not a way out of the program: report it after the terminal is restored.
     console.finish();
-    std::cerr << "lumaret: internal error: " << failure.what() << '\n';
+    std::cerr << substitute(tr("lumaret: internal error: %s"), {failure.what()}) << '\n';
     return exitFatalError;
   }
 }

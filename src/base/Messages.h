@@ -24,6 +24,10 @@ void initialiseMessages();
 // The text of `english` in the language of the locale (UTF-8).
 const char* tr(const char* english);
 
+// Marks `english` for the catalogue where it is stored (a table) and passed to
+// tr later.
+constexpr const char* trLater(const char* english) { return english; }
+
 // `text` with each "%s" replaced by the next of `values` in turn.
 std::string substitute(std::string_view text, std::initializer_list<std::string_view> values);
 

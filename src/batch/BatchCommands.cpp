@@ -15,6 +15,7 @@
 #include "documents/CouderMask.h"
 #include "documents/MaskTemplate.h"
 #include "base/ControlFlow.h"
+#include "base/Messages.h"
 #include "base/Cp437.h"
 #include "console/FileServices.h"
 #include "console/NumberFormat.h"
@@ -61,77 +62,77 @@ struct CommandForm {
 const std::array<CommandForm, 6>& commands() {
   static const std::array<CommandForm, 6> list{{
       {"bericht", {"--c1", "--roh", "--breit", "--clock"},
-       "Aufruf: lumaret bericht DATEI.dat... [--c1 X] [--roh | --breit]\n"
-       "                        [--clock \"JJJJ-MM-TT hh:mm:ss\"]\n"
-       "\n"
-       "Liest jede Datei wie \"Daten einlesen\", wertet sie aus (c1 neu abgeglichen)\n"
-       "und schreibt den gedruckten Testbericht auf die Standardausgabe, in UTF-8.\n"
-       "\n"
-       "  --c1 X   mit diesem c1 [mm] auswerten statt c1 abzugleichen\n"
-       "  --roh    die Bytes des Druckers unverändert (Codepage 437, Zeilenende 13 10)\n"
-       "  --breit  jede Zeile ganz, gleich wie viele Zonen (nicht nach 80 Zeichen umbrochen)\n"
-       "  --clock Z  feste Zeit für den Kopf des Berichts (sonst die Uhr)\n"},
+       trLater("Usage: lumaret bericht FILE.dat... [--c1 X] [--roh | --breit]\n"
+               "                        [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
+               "\n"
+               "Reads each file as \"Daten einlesen\" does, evaluates it (c1 balanced afresh)\n"
+               "and writes the printed test report to standard output, in UTF-8.\n"
+               "\n"
+               "  --c1 X   evaluate with this c1 [mm] instead of balancing c1\n"
+               "  --roh    the printer's bytes unchanged (code page 437, lines ended by 13 10)\n"
+               "  --breit  every row whole, however many zones (not broken after 80 characters)\n"
+               "  --clock T  a fixed time for the report's header (else the clock)\n")},
       {"bild", {"--diagramm", "-o", "--c1", "--scale", "--clock"},
-       "Aufruf: lumaret bild DATEI.dat --diagramm ART -o AUS.png [--c1 X] [--scale N]\n"
-       "                 [--clock \"JJJJ-MM-TT hh:mm:ss\"]\n"
-       "\n"
-       "Zeichnet ein Diagramm (oder die erste Seite des Testberichts) genau so, wie\n"
-       "der Bildschirm es zeigt, und schreibt es als PNG-Bild.\n"
-       "\n"
-       "  --diagramm ART  schnittweite, laengs, quer, wellenfront, fehler oder bericht\n"
-       "  -o AUS.png      die Bilddatei\n"
-       "  --c1 X          mit diesem c1 [mm] auswerten statt c1 abzugleichen\n"
-       "  --scale N       N-fach vergrößert, 1 bis 16 (Vorgabe 1: 640 x 480)\n"
-       "  --clock Z       feste Zeit für den Kopf des Berichts\n"},
+       trLater("Usage: lumaret bild FILE.dat --diagramm KIND -o OUT.png [--c1 X] [--scale N]\n"
+               "                 [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
+               "\n"
+               "Draws a diagram (or the first page of the test report) exactly as the screen\n"
+               "shows it and writes it as a PNG image.\n"
+               "\n"
+               "  --diagramm KIND  schnittweite, laengs, quer, wellenfront, fehler or bericht\n"
+               "  -o OUT.png       the image file\n"
+               "  --c1 X           evaluate with this c1 [mm] instead of balancing c1\n"
+               "  --scale N        enlarged N times, 1 to 16 (default 1: 640 x 480)\n"
+               "  --clock T        a fixed time for the report's header\n")},
       {"uebersicht", {"--format"},
-       "Aufruf: lumaret uebersicht DATEI.dat... [--format text|csv|json]\n"
-       "\n"
-       "Eine Zeile je Datei, die älteste (nach Änderungszeit) zuerst: Bemerkung,\n"
-       "Öffnung, Brennweite, Zonenzahl, abgeglichenes c1, die Figur F (Spitze-Tal-\n"
-       "Fehler 1/F Wellenlängen), der RMS-Wellenfrontfehler gegen die Referenzparabel\n"
-       "des Berichts und gegen die Parabel kleinster Quadrate (nm und Wellenlängen\n"
-       "von 560 nm) und das Strehl-Verhältnis.\n"
-       "\n"
-       "  --format text  Tabelle (Vorgabe)\n"
-       "  --format csv   CSV mit Kopfzeile, Zahlen ungerundet\n"
-       "  --format json  JSON-Feld von Objekten mit festen Schlüsseln\n"},
+       trLater("Usage: lumaret uebersicht FILE.dat... [--format text|csv|json]\n"
+               "\n"
+               "One row per file, the oldest (by modification time) first: remark, aperture,\n"
+               "focal length, zone count, balanced c1, the figure F (peak-to-valley error\n"
+               "1/F waves), the RMS wavefront error against the report's reference parabola\n"
+               "and against the least-squares parabola (nm and waves of 560 nm) and the\n"
+               "Strehl ratio.\n"
+               "\n"
+               "  --format text  a table (default)\n"
+               "  --format csv   CSV with a header row, numbers unrounded\n"
+               "  --format json  a JSON array of objects with fixed keys\n")},
       {"profil", {"--c1"},
-       "Aufruf: lumaret profil DATEI.dat [--c1 X]\n"
-       "\n"
-       "CSV der Zonengrenzen: Radius [mm], Wellenfront, Referenzparabel und\n"
-       "Wellenfrontfehler [nm], für andere Programme.\n"
-       "\n"
-       "  --c1 X   mit diesem c1 [mm] auswerten statt c1 abzugleichen\n"},
+       trLater("Usage: lumaret profil FILE.dat [--c1 X]\n"
+               "\n"
+               "CSV of the zone edges: radius [mm], wavefront, reference parabola and\n"
+               "wavefront error [nm], for other programs.\n"
+               "\n"
+               "  --c1 X   evaluate with this c1 [mm] instead of balancing c1\n")},
       {"protokoll", {"-o", "--c1", "--clock"},
-       "Aufruf: lumaret protokoll DATEI.dat... -o AUS.pdf [--c1 X]\n"
-       "                          [--clock \"JJJJ-MM-TT hh:mm:ss\"]\n"
-       "\n"
-       "Schreibt das Testprotokoll als PDF (A4): Kopf des Tests, Ergebnis (c1, Spitze-Tal-\n"
-       "Fehler 1/F, RMS, Strehl), die Zonentabelle des gedruckten Testberichts mit jeder\n"
-       "Größe in einer Zeile und die fünf Diagramme, wie der Bildschirm sie zeigt.\n"
-       "Mehrere Dateien ergeben ein PDF mit einem Abschnitt je Test.\n"
-       "\n"
-       "  -o AUS.pdf   die PDF-Datei; enthält der Name {name}, eine Datei je Test, mit\n"
-       "               dem Namen der .dat-Datei an dieser Stelle (-o {name}-protokoll.pdf)\n"
-       "  --c1 X       mit diesem c1 [mm] auswerten statt c1 abzugleichen\n"
-       "  --clock Z    feste Zeit für das Erstellungsdatum\n"},
+       trLater("Usage: lumaret protokoll FILE.dat... -o OUT.pdf [--c1 X]\n"
+               "                          [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
+               "\n"
+               "Writes the test record as a PDF (A4): the test's header, the result (c1,\n"
+               "peak-to-valley error 1/F, RMS, Strehl), the zone table of the printed test\n"
+               "report with each quantity on one row, and the five diagrams as the screen\n"
+               "shows them. Several files give one PDF with a section per test.\n"
+               "\n"
+               "  -o OUT.pdf   the PDF file; when the name holds {name}, one file per test, with\n"
+               "               the name of the .dat file in its place (-o {name}-protokoll.pdf)\n"
+               "  --c1 X       evaluate with this c1 [mm] instead of balancing c1\n"
+               "  --clock T    a fixed time for the creation date\n")},
       {"maske", {"--oeffnung", "--brennweite", "--zonen", "--radien", "--innen", "-o", "--clock"},
-       "Aufruf: lumaret maske --oeffnung D --brennweite f (--zonen N [--innen R0] |\n"
-       "                      --radien R0,R1,...,RN) [-o MASKE.pdf]\n"
-       "\n"
-       "Plant die Couder-Maske: N Zonen gleicher Fläche (oder die angegebenen Grenzen),\n"
-       "die Zahlen für \"Daten eingeben\" in der Reihenfolge der Fragen, je Zone der\n"
-       "mittlere Radius und der Sollwert h²/R (feste Lichtquelle) und h²/2R (bewegte).\n"
-       "Mit -o dazu die Schablone als PDF im Maßstab 1:1 mit 100-mm-Prüfmaß.\n"
-       "\n"
-       "  --oeffnung D    Öffnung des Spiegels [mm], 0 < D <= 1000\n"
-       "  --brennweite f  Brennweite [mm], D < f <= 5000\n"
-       "  --zonen N       Anzahl der Zonen, 1 bis 20\n"
-       "  --innen R0      Innengrenze der 1. Zone [mm] (Vorgabe 0)\n"
-       "  --radien LISTE  alle Zonengrenzen von innen nach außen [mm], durch Kommas\n"
-       "                  getrennt: Innengrenze der 1. Zone, dann die Außengrenzen\n"
-       "  -o MASKE.pdf    die Schablone\n"
-       "  --clock Z       feste Zeit für das Erstellungsdatum\n"},
+       trLater("Usage: lumaret maske --oeffnung D --brennweite f (--zonen N [--innen R0] |\n"
+               "                      --radien R0,R1,...,RN) [-o MASK.pdf]\n"
+               "\n"
+               "Plans the zone mask: N zones of equal area (or the edges given), the numbers\n"
+               "for \"Daten eingeben\" in the order of its questions, and for each zone the\n"
+               "mean radius and the target reading h²/R (fixed light source) and h²/2R\n"
+               "(moving). With -o also the template as a PDF at 1:1 with a 100 mm gauge.\n"
+               "\n"
+               "  --oeffnung D    aperture of the mirror [mm], 0 < D <= 1000\n"
+               "  --brennweite f  focal length [mm], D < f <= 5000\n"
+               "  --zonen N       number of zones, 1 to 20\n"
+               "  --innen R0      inner edge of zone 1 [mm] (default 0)\n"
+               "  --radien LIST   all zone edges from the inside out [mm], separated by\n"
+               "                  commas: the inner edge of zone 1, then the outer edges\n"
+               "  -o MASK.pdf     the template\n"
+               "  --clock T       a fixed time for the creation date\n")},
   }};
   return list;
 }
@@ -147,7 +148,7 @@ double parseC1(const std::string& text) {
   double value = 0;
   if (text.find_first_not_of(' ') == std::string::npos || parseDecimal(text, value) != NumberParse::ok ||
       !std::isfinite(value)) {
-    throw UsageError("--c1 braucht eine Zahl, nicht \"" + text + "\"");
+    throw UsageError(substitute(tr("--c1 needs a number, not \"%s\""), {text}));
   }
   return value;
 }
@@ -156,7 +157,7 @@ double parseLength(const std::string& option, const std::string& text) {
   double value = 0;
   if (text.find_first_not_of(' ') == std::string::npos || parseDecimal(text, value) != NumberParse::ok ||
       !std::isfinite(value)) {
-    throw UsageError(option + " braucht eine Zahl [mm], nicht \"" + text + "\"");
+    throw UsageError(substitute(tr("%s needs a number [mm], not \"%s\""), {option, text}));
   }
   return value;
 }
@@ -166,8 +167,8 @@ int parseZoneCount(const std::string& text) {
                       text.find_first_not_of("0123456789") == std::string::npos;
   const int count = digits ? std::stoi(text) : 0;
   if (count < 1 || count > maskMaxZones) {
-    throw UsageError("--zonen braucht eine ganze Zahl von 1 bis " + std::to_string(maskMaxZones) +
-                     ", nicht \"" + text + "\"");
+    throw UsageError(substitute(tr("--zonen needs a whole number from 1 to %s, not \"%s\""),
+                                {std::to_string(maskMaxZones), text}));
   }
   return count;
 }
@@ -182,7 +183,7 @@ std::vector<double> parseRadii(const std::string& text) {
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  if (radii.size() < 2) throw UsageError("--radien braucht die Innengrenze und mindestens eine Außengrenze");
+  if (radii.size() < 2) throw UsageError(tr("--radien needs the inner edge and at least one outer edge"));
   return radii;
 }
 
@@ -190,7 +191,7 @@ OverviewFormat parseFormat(const std::string& text) {
   if (text == "text") return OverviewFormat::text;
   if (text == "csv") return OverviewFormat::csv;
   if (text == "json") return OverviewFormat::json;
-  throw UsageError("--format ist text, csv oder json, nicht \"" + text + "\"");
+  throw UsageError(substitute(tr("--format is text, csv or json, not \"%s\""), {text}));
 }
 
 BatchArguments parseArguments(const CommandForm& form, const std::vector<std::string>& arguments) {
@@ -198,7 +199,7 @@ BatchArguments parseArguments(const CommandForm& form, const std::vector<std::st
   const auto knows = [&](std::string_view option) {
     return std::find(form.options.begin(), form.options.end(), option) != form.options.end();
   };
-  ArgumentReader reader(arguments, 1, germanArguments);
+  ArgumentReader reader(arguments, 1, argumentWording);
   std::string option;
   while (reader.next(option)) {
     const auto value = [&] { return reader.value(option); };
@@ -209,26 +210,27 @@ BatchArguments parseArguments(const CommandForm& form, const std::vector<std::st
     } else if (!option.starts_with("-") || option == "-") {
       parsed.files.push_back(option);
     } else if (!knows(option)) {
-      throw UsageError("unbekannte Option " + option);
+      throw UsageError(substitute(tr("unknown option %s"), {option}));
     } else if (option == "--c1") {
       parsed.c1 = parseC1(value());
     } else if (option == "--roh") {
       reader.noValue(option);
       parsed.raw = true;
     } else if (option == "--clock") {
-      parsed.clock = clockArgument(value(), germanArguments);
+      parsed.clock = clockArgument(value(), argumentWording);
     } else if (option == "--diagramm") {
       const std::string name = value();
       parsed.diagram = diagramByName(name);
       if (!parsed.diagram) {
-        throw UsageError("--diagramm ist schnittweite, laengs, quer, wellenfront, fehler oder "
-                         "bericht, nicht \"" + name + "\"");
+        throw UsageError(substitute(
+            tr("--diagramm is schnittweite, laengs, quer, wellenfront, fehler or bericht, not \"%s\""),
+            {name}));
       }
     } else if (option == "-o") {
       parsed.output = value();
-      if (parsed.output.empty()) throw UsageError("-o braucht einen Dateinamen");
+      if (parsed.output.empty()) throw UsageError(tr("-o needs a file name"));
     } else if (option == "--scale") {
-      parsed.scale = scaleArgument(value(), germanArguments);
+      parsed.scale = scaleArgument(value(), argumentWording);
     } else if (option == "--format") {
       parsed.format = parseFormat(value());
     } else if (option == "--breit") {
@@ -248,24 +250,24 @@ BatchArguments parseArguments(const CommandForm& form, const std::vector<std::st
   }
   if (parsed.help) return parsed;
   if (form.name == "maske") {
-    if (!parsed.files.empty()) throw UsageError("maske liest keine Datei");
-    if (!parsed.aperture) throw UsageError("--oeffnung fehlt");
-    if (!parsed.focalLength) throw UsageError("--brennweite fehlt");
+    if (!parsed.files.empty()) throw UsageError(tr("maske reads no file"));
+    if (!parsed.aperture) throw UsageError(tr("--oeffnung is missing"));
+    if (!parsed.focalLength) throw UsageError(tr("--brennweite is missing"));
     if (parsed.zoneCount.has_value() == !parsed.radii.empty()) {
-      throw UsageError("entweder --zonen oder --radien angeben");
+      throw UsageError(tr("give either --zonen or --radien"));
     }
-    if (parsed.innerEdge && !parsed.zoneCount) throw UsageError("--innen gilt nur mit --zonen");
+    if (parsed.innerEdge && !parsed.zoneCount) throw UsageError(tr("--innen goes only with --zonen"));
     return parsed;
   }
-  if (parsed.files.empty()) throw UsageError("keine Datei angegeben");
+  if (parsed.files.empty()) throw UsageError(tr("no file given"));
   const bool single = form.name == "bild" || form.name == "profil";
-  if (single && parsed.files.size() > 1) throw UsageError("genau eine Datei erwartet");
+  if (single && parsed.files.size() > 1) throw UsageError(tr("exactly one file expected"));
   if (form.name == "bild") {
-    if (!parsed.diagram) throw UsageError("--diagramm fehlt");
-    if (parsed.output.empty()) throw UsageError("-o AUS.png fehlt");
+    if (!parsed.diagram) throw UsageError(tr("--diagramm is missing"));
+    if (parsed.output.empty()) throw UsageError(tr("-o OUT.png is missing"));
   }
-  if (form.name == "protokoll" && parsed.output.empty()) throw UsageError("-o AUS.pdf fehlt");
-  if (parsed.raw && parsed.wide) throw UsageError("--roh und --breit schließen sich aus");
+  if (form.name == "protokoll" && parsed.output.empty()) throw UsageError(tr("-o OUT.pdf is missing"));
+  if (parsed.raw && parsed.wide) throw UsageError(tr("--roh and --breit exclude each other"));
   return parsed;
 }
 
@@ -300,7 +302,7 @@ int runReport(const BatchArguments& arguments, std::ostream& out, std::ostream& 
     try {
       printTestReport(test.session());
     } catch (const ConsoleError& error) {
-      throw BatchFileError("Bericht: " + consoleErrorText(error));
+      throw BatchFileError(tr("report: ") + consoleErrorText(error));
     }
     out << (arguments.raw ? test.printerBytes() : printerTextToUtf8(test.printerBytes()));
     out.flush();
@@ -314,7 +316,7 @@ int runImage(const BatchArguments& arguments, std::ostream&, std::ostream& err) 
     try {
       writePng(arguments.output, image);
     } catch (const std::runtime_error&) {
-      throw BatchFileError("Bild " + arguments.output + " nicht geschrieben");
+      throw BatchFileError(substitute(tr("image %s not written"), {arguments.output}));
     }
   });
 }
@@ -396,8 +398,8 @@ int runProtocol(const BatchArguments& arguments, std::ostream&, std::ostream& er
   for (const std::string& file : arguments.files) outputs.push_back(outputFor(arguments.output, file));
   std::sort(outputs.begin(), outputs.end());
   if (std::adjacent_find(outputs.begin(), outputs.end()) != outputs.end()) {
-    err << "lumaret protokoll: zwei Dateien gleichen Namens ergäben dieselbe Ausgabe (siehe lumaret "
-           "protokoll --help)\n";
+    err << "lumaret protokoll: " << tr("two files of the same name would give the same output") << " ("
+        << substitute(tr("see lumaret %s --help"), {"protokoll"}) << ")\n";
     return exitUsage;
   }
   return eachFile(arguments.files, err, [&](const std::string& file) {
@@ -407,7 +409,7 @@ int runProtocol(const BatchArguments& arguments, std::ostream&, std::ostream& er
       protocol.add(file, test);
       protocol.finish();
     } catch (const PdfError& error) {
-      throw BatchFileError(std::string("Protokoll: ") + error.what());
+      throw BatchFileError(tr("test record: ") + std::string(error.what()));
     }
   });
 }
@@ -452,22 +454,22 @@ int runBatchCommand(const std::vector<std::string>& arguments, std::ostream& out
                     std::ostream& err) {
   const CommandForm* form = arguments.empty() ? nullptr : findCommand(arguments.front());
   if (!form) {
-    err << "lumaret: kein Befehl ohne Bildschirm\n";
+    err << tr("lumaret: no command without a screen") << '\n';
     return exitUsage;
   }
   BatchArguments parsed;
   try {
     parsed = parseArguments(*form, arguments);
   } catch (const UsageError& usage) {
-    err << "lumaret " << form->name << ": " << usage.what() << " (siehe lumaret " << form->name
-        << " --help)\n";
+    err << "lumaret " << form->name << ": " << usage.what() << " ("
+        << substitute(tr("see lumaret %s --help"), {form->name}) << ")\n";
     return exitUsage;
   }
   // Names are found as the load finds them: any case, ".dat" optional.
   for (std::string& file : parsed.files) file = resolveTestFile(file);
   int status = exitDone;
   if (parsed.help) {
-    out << form->help;
+    out << tr(form->help);
   } else if (form->name == "bericht") {
     status = runReport(parsed, out, err);
   } else if (form->name == "bild") {
@@ -484,7 +486,7 @@ int runBatchCommand(const std::vector<std::string>& arguments, std::ostream& out
   // Output that did not arrive (a full disk, a closed pipe) is a failure.
   out.flush();
   if (!out) {
-    err << "lumaret " << form->name << ": Standardausgabe nicht schreibbar\n";
+    err << "lumaret " << form->name << ": " << tr("standard output cannot be written") << '\n';
     return exitFileFailed;
   }
   return status;

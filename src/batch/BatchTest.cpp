@@ -7,6 +7,7 @@
 
 #include "base/ControlFlow.h"
 #include "base/Cp437.h"
+#include "base/Messages.h"
 #include "console/Device.h"
 #include "evaluation/Evaluation.h"
 #include "readings/TestDataFile.h"
@@ -32,7 +33,7 @@ std::string consolePath(const std::filesystem::path& file) {
   try {
     return cp437(file.is_absolute() ? file.string() : "./" + file.string());
   } catch (const std::invalid_argument&) {
-    throw BatchFileError("Dateiname mit Zeichen außerhalb von Codepage 437");
+    throw BatchFileError(tr("file name with characters outside code page 437"));
   }
 }
 
@@ -142,7 +143,7 @@ void BatchTest::read(const std::filesystem::path& file, std::optional<double> c1
   try {
     evaluate(record_);
   } catch (const ConsoleError& error) {
-    throw BatchFileError("Auswertung: " + consoleErrorText(error));
+    throw BatchFileError(tr("evaluation: ") + consoleErrorText(error));
   }
 }
 

@@ -7,10 +7,8 @@ namespace lumaret {
 
 namespace {
 
-std::string worded(std::string_view pattern, const std::string& option) {
-  std::string text(pattern);
-  if (const std::size_t at = text.find("{}"); at != std::string::npos) text.replace(at, 2, option);
-  return text;
+std::string worded(const char* pattern, const std::string& option) {
+  return substitute(tr(pattern), {option});
 }
 
 }  // namespace

@@ -6,25 +6,27 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Messages.h"
+
 namespace lumaret {
 
-// How the argument reading words the problems it finds itself; "{}" stands
-// for the option or the text refused. The main options speak English, the
-// batch commands German.
+// How the argument reading words the problems it finds itself: catalogue
+// texts, given in the locale's language (base/Messages.h); "%s" stands for the
+// option or the text refused.
 struct ArgumentWording {
-  std::string_view needsValue;
-  std::string_view takesNoValue;
-  std::string_view badScale;
-  std::string_view badClock;
+  const char* needsValue;
+  const char* takesNoValue;
+  const char* badScale;
+  const char* badClock;
 };
-inline constexpr ArgumentWording englishArguments{
-    "option {} needs a value", "option {} takes no value",
-    "--scale must be a whole number from 1 to 16, not \"{}\"",
-    "--clock must be \"YYYY-MM-DD hh:mm:ss\", not \"{}\""};
-inline constexpr ArgumentWording germanArguments{
-    "{} braucht einen Wert", "{} hat keinen Wert",
-    "--scale braucht eine ganze Zahl von 1 bis 16, nicht \"{}\"",
-    "--clock braucht \"JJJJ-MM-TT hh:mm:ss\", nicht \"{}\""};
+inline constexpr ArgumentWording argumentWording{
+    trLater("option %s needs a value"), trLater("option %s takes no value"),
+    trLater("--scale must be a whole number from 1 to 16, not \"%s\""),
+    trLater("--clock must be \"YYYY-MM-DD hh:mm:ss\", not \"%s\"")};
+// The main options and the batch commands word their problems alike, in the
+// locale's language.
+inline constexpr ArgumentWording englishArguments = argumentWording;
+inline constexpr ArgumentWording germanArguments = argumentWording;
 
 // Walks command-line arguments: an option's value is the next argument, or
 // follows "=" in a long option ("--scale=3"). Throws UsageError.

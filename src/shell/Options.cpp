@@ -1,4 +1,6 @@
 #include "shell/Options.h"
+
+#include "base/Messages.h"
 #include "base/Version.h"
 
 #include <fstream>
@@ -17,14 +19,14 @@ DisplayKind parseDisplay(const std::string& text) {
   if (text == "window") return DisplayKind::window;
   if (text == "terminal") return DisplayKind::terminal;
   if (text == "headless") return DisplayKind::headless;
-  throw UsageError("--display must be window, terminal or headless, not \"" + text + "\"");
+  throw UsageError(substitute(tr("--display must be window, terminal or headless, not \"%s\""), {text}));
 }
 
 void addDrive(const std::string& text, const std::filesystem::path& start,
               std::map<char, std::filesystem::path>& drives) {
   const bool letter = text.size() >= 3 && text[1] == '=' &&
                       ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
-  if (!letter) throw UsageError("--drive must be X=DIR with a drive letter X, not \"" + text + "\"");
+  if (!letter) throw UsageError(substitute(tr("--drive must be X=DIR with a drive letter X, not \"%s\""), {text}));
   const char drive = static_cast<char>(text[0] & ~0x20);
   drives[drive] = start / text.substr(2);
 }
@@ -35,29 +37,29 @@ Options parseOptions(const std::vector<std::string>& arguments,
                      const std::filesystem::path& startDirectory) {
   Options options;
   options.printerTarget = (startDirectory / "drucker.txt").string();
-  ArgumentReader reader(arguments, 0, englishArguments);
+  ArgumentReader reader(arguments, 0, argumentWording);
   std::string option;
   while (reader.next(option)) {
     if (option == "--display") {
       options.display = parseDisplay(reader.value(option));
     } else if (option == "--keys") {
       const std::string file = reader.value(option);
-      if (file.empty()) throw UsageError("--keys needs a file name or -");
+      if (file.empty()) throw UsageError(tr("--keys needs a file name or -"));
       options.keysFile = file == "-" ? file : (startDirectory / file).string();
     } else if (option == "--screens") {
       const std::string directory = reader.value(option);
-      if (directory.empty()) throw UsageError("--screens needs a directory");
+      if (directory.empty()) throw UsageError(tr("--screens needs a directory"));
       options.screensDirectory = startDirectory / directory;
     } else if (option == "--printer") {
       const std::string target = reader.value(option);
-      if (target.empty() || target == "|") throw UsageError("--printer needs a file or |COMMAND");
+      if (target.empty() || target == "|") throw UsageError(tr("--printer needs a file or |COMMAND"));
       options.printerTarget = target.starts_with('|') ? target : (startDirectory / target).string();
     } else if (option == "--drive") {
       addDrive(reader.value(option), startDirectory, options.drives);
     } else if (option == "--clock") {
-      options.clock = clockArgument(reader.value(option), englishArguments);
+      options.clock = clockArgument(reader.value(option), argumentWording);
     } else if (option == "--scale") {
-      options.scale = scaleArgument(reader.value(option), englishArguments);
+      options.scale = scaleArgument(reader.value(option), argumentWording);
     } else if (option == "--help" || option == "-h") {
       reader.noValue(option);
       options.help = true;
@@ -65,14 +67,14 @@ Options parseOptions(const std::vector<std::string>& arguments,
       reader.noValue(option);
       options.version = true;
     } else if (option.starts_with("-") && option != "-") {
-      throw UsageError("unknown option " + option);
+      throw UsageError(substitute(tr("unknown option %s"), {option}));
     } else {
-      throw UsageError("unexpected argument \"" + option + "\"");
+      throw UsageError(substitute(tr("unexpected argument \"%s\""), {option}));
     }
   }
   if (options.display == DisplayKind::headless && !options.keysFile && !options.help &&
       !options.version) {
-    throw UsageError("--display headless needs --keys");
+    throw UsageError(tr("--display headless needs --keys"));
   }
   return options;
 }
@@ -81,51 +83,51 @@ std::deque<std::string> loadKeyScript(const std::string& keysFile) {
   std::string text;
   if (keysFile == "-") {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) throw UsageError("cannot read the key script from standard input");
+    if (std::cin.bad()) throw UsageError(tr("cannot read the key script from standard input"));
   } else {
     std::ifstream in(keysFile, std::ios::binary);
     std::ostringstream content;
     if (in) content << in.rdbuf();
     if (!in || in.bad() || std::filesystem::is_directory(keysFile)) {
-      throw UsageError("cannot read the key script " + keysFile);
+      throw UsageError(substitute(tr("cannot read the key script %s"), {keysFile}));
     }
     text = content.str();
   }
   try {
     return parseKeyScript(text);
   } catch (const KeyScriptError& error) {
-    throw UsageError("key script " + (keysFile == "-" ? std::string("(standard input)") : keysFile) +
-                     ", " + error.what());
+    throw UsageError(substitute(tr("key script %s, %s"),
+                                {keysFile == "-" ? tr("(standard input)") : keysFile, error.what()}));
   }
 }
 
 std::string usageText() {
-  return "Usage: lumaret [--display window|terminal|headless] [--keys FILE|-] [--screens DIR]\n"
-         "               [--printer TARGET] [--drive X=DIR] [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
-         "               [--scale N] [--help] [--version]\n"
-         "\n"
-         "  --display KIND  window (where a display is reachable), terminal, or headless\n"
-         "  --keys FILE     a key script fed before the keyboard (- for standard input);\n"
-         "                  required with --display headless\n"
-         "  --screens DIR   write DIR/NNNN.txt and DIR/NNNN.png at every input request\n"
-         "                  and at the end\n"
-         "  --printer TARGET  a file or device to append the printout to, or |COMMAND\n"
-         "                  (default: drucker.txt in the start directory)\n"
-         "  --drive X=DIR   the DOS drive X: stands for DIR (may be repeated)\n"
-         "  --clock TIME    a fixed date and time for the report headers\n"
-         "  --scale N       window: scale of the 640 x 480 screen (default 2)\n"
-         "  --help          this text\n"
-         "  --version       the version\n"
-         "\n"
-         "Exit status: 0 normal end, 1 fatal error report, 2 usage error, 3 key script used up.\n"
-         "\n"
-         "Ohne Bildschirm (jeweils mit --help):\n"
-         "  lumaret bericht DATEI.dat...     der gedruckte Testbericht auf die Standardausgabe\n"
-         "  lumaret bild DATEI.dat --diagramm ART -o AUS.png   ein Diagramm als PNG-Bild\n"
-         "  lumaret uebersicht DATEI.dat...  eine Zeile je Test: Figur, RMS, Strehl\n"
-         "  lumaret profil DATEI.dat         Wellenfront an den Zonengrenzen als CSV\n"
-         "  lumaret protokoll DATEI.dat... -o AUS.pdf   das Testprotokoll als PDF\n"
-         "  lumaret maske --oeffnung D --brennweite f --zonen N   Couder-Maske und Schablone\n";
+  return tr("Usage: lumaret [--display window|terminal|headless] [--keys FILE|-] [--screens DIR]\n"
+            "               [--printer TARGET] [--drive X=DIR] [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
+            "               [--scale N] [--help] [--version]\n"
+            "\n"
+            "  --display KIND  window (where a display is reachable), terminal, or headless\n"
+            "  --keys FILE     a key script fed before the keyboard (- for standard input);\n"
+            "                  required with --display headless\n"
+            "  --screens DIR   write DIR/NNNN.txt and DIR/NNNN.png at every input request\n"
+            "                  and at the end\n"
+            "  --printer TARGET  a file or device to append the printout to, or |COMMAND\n"
+            "                  (default: drucker.txt in the start directory)\n"
+            "  --drive X=DIR   the DOS drive X: stands for DIR (may be repeated)\n"
+            "  --clock TIME    a fixed date and time for the report headers\n"
+            "  --scale N       window: scale of the 640 x 480 screen (default 2)\n"
+            "  --help          this text\n"
+            "  --version       the version\n"
+            "\n"
+            "Exit status: 0 normal end, 1 fatal error report, 2 usage error, 3 key script used up.\n"
+            "\n"
+            "Without a screen (each with --help):\n"
+            "  lumaret bericht FILE.dat...      the printed test report on standard output\n"
+            "  lumaret bild FILE.dat --diagramm KIND -o OUT.png   a diagram as a PNG image\n"
+            "  lumaret uebersicht FILE.dat...   one row per test: figure, RMS, Strehl\n"
+            "  lumaret profil FILE.dat          the wavefront at the zone edges as CSV\n"
+            "  lumaret protokoll FILE.dat... -o OUT.pdf   the test record as a PDF\n"
+            "  lumaret maske --oeffnung D --brennweite f --zonen N   zone mask and template\n");
 }
 
 std::string versionLine() { return programTitle() + "\n"; }

@@ -86,6 +86,7 @@ TEST(BatchReport, ShowsTheFileNameInUpperCaseAsTheLoadDoes) {
 
 TEST(BatchReport, OutputThatCannotBeWrittenFails) {
   Samples samples;
+  const MessagesLocale german("de_DE.UTF-8");
   const std::string command = std::string(LUMARET_BINARY) + " bericht " + samples.file("S150F8") +
                               " > /dev/full 2> " + (samples.directory / "err").string();
   const int status = std::system(command.c_str());
@@ -409,17 +410,41 @@ TEST(BatchArguments, UsageErrorsAndHelp) {
         << run.standardError;
     EXPECT_EQ(lines(run.standardError).size(), 1u) << run.standardError;
   }
-  for (const char* command : {"bericht", "bild", "uebersicht", "profil"}) {
-    const BatchRun help = runBatch({command, "--help"}, directory.path());
+}
+
+// Help and errors speak German under a German locale, English under any other;
+// a German locale that is not installed counts as German too.
+TEST(BatchArguments, HelpAndErrorsFollowTheLocale) {
+  TemporaryDirectory directory{"lumaret-batch"};
+  struct Language {
+    const char* lang;
+    const char* usage;
+    const char* programUsage;
+    const char* noFile;
+  };
+  const Language languages[] = {
+      {"de_DE.UTF-8", "Aufruf: lumaret ", "Aufruf: lumaret [--display", "keine Datei angegeben (siehe"},
+      {"de_CH", "Aufruf: lumaret ", "Aufruf: lumaret [--display", "keine Datei angegeben (siehe"},
+      {"C", "Usage: lumaret ", "Usage: lumaret [--display", "no file given (see"},
+      {"fr_FR.UTF-8", "Usage: lumaret ", "Usage: lumaret [--display", "no file given (see"},
+  };
+  for (const Language& language : languages) {
+    const MessagesLocale locale(language.lang);
+    for (const char* command : {"bericht", "bild", "uebersicht", "profil"}) {
+      const BatchRun help = runBatch({command, "--help"}, directory.path());
+      EXPECT_EQ(help.exitStatus, 0);
+      EXPECT_TRUE(help.standardOutput.starts_with(std::string(language.usage) + command + " "))
+          << language.lang << ": " << help.standardOutput;
+    }
+    const BatchRun help = runBatch({"--help"}, directory.path());
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_TRUE(help.standardOutput.starts_with(std::string("Aufruf: lumaret ") + command + " "))
-        << help.standardOutput;
+    EXPECT_TRUE(help.standardOutput.starts_with(language.programUsage)) << language.lang;
+    EXPECT_NE(help.standardOutput.find("lumaret uebersicht"), std::string::npos);
+    const BatchRun usage = runBatch({"profil"}, directory.path());
+    EXPECT_EQ(usage.exitStatus, 2);
+    EXPECT_NE(usage.standardError.find(language.noFile), std::string::npos)
+        << language.lang << ": " << usage.standardError;
   }
-  // The interactive program's own options are untouched.
-  const BatchRun help = runBatch({"--help"}, directory.path());
-  EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_TRUE(help.standardOutput.starts_with("Usage: lumaret [--display"));
-  EXPECT_NE(help.standardOutput.find("lumaret uebersicht"), std::string::npos);
 }
 
 }  // namespace

@@ -173,6 +173,8 @@ TEST(Protocol, DiagramsAreThePixelsOfBild) {
 }
 
 TEST(Protocol, OneFilePerTestWithTheNamePatternAndBadFilesNamed) {
+  // The messages checked are the German ones.
+  const MessagesLocale german("de_DE.UTF-8");
   Tests tests;
   writeFile(tests.directory / "broken.dat", "\"kaputt\",150\r\n");
   const BatchRun run = tests.run({"protokoll", tests.file("S150F8"), "broken.dat", tests.file("S300F5"), "-o",
@@ -338,6 +340,8 @@ TEST(Mask, TemplateIsA4AtOneToOneWithAnExact100MillimetreBar) {
 }
 
 TEST(Mask, RefusesWhatTheDataEntryRefuses) {
+  // The messages checked are the German ones.
+  const MessagesLocale german("de_DE.UTF-8");
   Tests tests;
   struct Case {
     std::vector<std::string> arguments;

@@ -82,13 +82,13 @@ TEST(Options, UsageErrorsNameTheProblem) {
 
 // The reader the batch commands share: the same splitting of "--x=value",
 // worded in German, and the arguments after "--" taken whole.
-TEST(ArgumentReader, BatchWordingAndTheArgumentsAfterTheEnd) {
+TEST(ArgumentReader, WordingAndTheArgumentsAfterTheEnd) {
   const std::vector<std::string> arguments = {"bild", "--scale=3", "-o", "a.png", "--", "--c1", "-"};
-  ArgumentReader reader(arguments, 1, germanArguments);
+  ArgumentReader reader(arguments, 1, argumentWording);
   std::string option;
   ASSERT_TRUE(reader.next(option));
   EXPECT_EQ(option, "--scale");
-  EXPECT_EQ(scaleArgument(reader.value(option), germanArguments), 3);
+  EXPECT_EQ(scaleArgument(reader.value(option), argumentWording), 3);
   ASSERT_TRUE(reader.next(option));
   EXPECT_EQ(reader.value(option), "a.png");
   ASSERT_TRUE(reader.next(option));
@@ -97,26 +97,26 @@ TEST(ArgumentReader, BatchWordingAndTheArgumentsAfterTheEnd) {
   EXPECT_FALSE(reader.next(option));
 
   const auto problem = [](const std::vector<std::string>& words, auto read) -> std::string {
-    ArgumentReader german(words, 0, germanArguments);
+    ArgumentReader reader(words, 0, argumentWording);
     std::string first;
-    german.next(first);
+    reader.next(first);
     try {
-      read(german, first);
+      read(reader, first);
     } catch (const UsageError& error) {
       return error.what();
     }
     return "";
   };
   EXPECT_EQ(problem({"--c1"}, [](ArgumentReader& r, const std::string& o) { r.value(o); }),
-            "--c1 braucht einen Wert");
+            "option --c1 needs a value");
   EXPECT_EQ(problem({"--roh=1"}, [](ArgumentReader& r, const std::string& o) { r.noValue(o); }),
-            "--roh hat keinen Wert");
+            "option --roh takes no value");
   EXPECT_EQ(problem({"--scale", "17"},
-                    [](ArgumentReader& r, const std::string& o) { scaleArgument(r.value(o), germanArguments); }),
-            "--scale braucht eine ganze Zahl von 1 bis 16, nicht \"17\"");
+                    [](ArgumentReader& r, const std::string& o) { scaleArgument(r.value(o), argumentWording); }),
+            "--scale must be a whole number from 1 to 16, not \"17\"");
   EXPECT_EQ(problem({"--clock", "gestern"},
-                    [](ArgumentReader& r, const std::string& o) { clockArgument(r.value(o), germanArguments); }),
-            "--clock braucht \"JJJJ-MM-TT hh:mm:ss\", nicht \"gestern\"");
+                    [](ArgumentReader& r, const std::string& o) { clockArgument(r.value(o), argumentWording); }),
+            "--clock must be \"YYYY-MM-DD hh:mm:ss\", not \"gestern\"");
 }
 
 TEST(Options, KeyScriptFileErrorsAreUsageErrors) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
+#include <iterator>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -70,6 +72,36 @@ inline ProgramRun runProgram(const ProgramInput& input) {
   return runProgramAt(LUMARET_BINARY, input);
 }
 #endif
+
+// The language the programs a test starts speak in their messages: LANG set to
+// `lang`, the variables that would override it removed; all put back when the
+// object goes.
+class MessagesLocale {
+ public:
+  explicit MessagesLocale(const char* lang) {
+    for (const char* name : names) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
+      ::unsetenv(name);
+    }
+    ::setenv("LANG", lang, 1);
+  }
+  ~MessagesLocale() {
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+      if (saved_[i]) {
+        ::setenv(names[i], saved_[i]->c_str(), 1);
+      } else {
+        ::unsetenv(names[i]);
+      }
+    }
+  }
+  MessagesLocale(const MessagesLocale&) = delete;
+  MessagesLocale& operator=(const MessagesLocale&) = delete;
+
+ private:
+  static constexpr const char* names[] = {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"};
+  std::vector<std::optional<std::string>> saved_;
+};
 
 // The bytes of a file; throws std::runtime_error when it cannot be read.
 std::string readFileBytes(const std::filesystem::path& path);
