@@ -361,8 +361,9 @@ void TestProtocol::add(const std::filesystem::path& file, BatchTest& test) {
   document_.text({margin, y}, "Testprotokoll", FontStyle::bold, titleSize);
   document_.text({PdfDocument::a4Width - margin, y}, name, FontStyle::bold, titleSize, TextAlign::right);
   y += 7;
-  document_.text({margin, y}, utf8(record.remark), FontStyle::regular, headingSize);
-  y += 7;
+  // A long remark takes as many lines as it needs.
+  y = document_.paragraph({margin, y}, utf8(record.remark), FontStyle::regular, headingSize,
+                          PdfDocument::a4Width - 2 * margin, 4.8) + 2.2;
 
   const double f = record.focalLength;
   const double d = record.aperture;
