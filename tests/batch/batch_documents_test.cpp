@@ -44,7 +44,8 @@ std::vector<std::string> words(const std::string& text) {
   return result;
 }
 
-// A directory holding the sample tests (5, 7 and 13 zones) and the 20-zone fixture.
+// A directory holding the sample tests (5, 7 and 13 zones) and the fixtures of
+// 20 zones and of one.
 struct Tests {
   TemporaryDirectory directory{"lumaret-papers"};
   Tests() {
@@ -53,6 +54,8 @@ struct Tests {
     }
     writeFile(directory / "Z20.dat",
               readFileBytes(std::string(LUMARET_SOURCE_DIR) + "/tests/data/report_20zones.dat"));
+    writeFile(directory / "Z1.dat",
+              readFileBytes(std::string(LUMARET_SOURCE_DIR) + "/tests/data/report_1zone.dat"));
   }
   std::string file(const std::string& name) const { return (directory / (name + ".dat")).string(); }
   BatchRun run(const std::vector<std::string>& arguments) const { return runBatch(arguments, directory.path()); }
@@ -98,7 +101,7 @@ std::vector<std::string> pdfTableRow(const std::string& layoutText, const std::s
 
 TEST(Protocol, HeaderFiguresAndEveryZoneAsThePrintedReportGivesThem) {
   Tests tests;
-  for (const char* name : {"S150F8", "S300F5", "Z20"}) {
+  for (const char* name : {"S150F8", "S300F5", "Z20", "Z1"}) {
     SCOPED_TRACE(name);
     const auto pdf = tests.directory / (std::string(name) + ".pdf");
     const BatchRun run = tests.run({"protokoll", tests.file(name), "-o", pdf.string(), "--clock", clock});
@@ -123,8 +126,12 @@ TEST(Protocol, HeaderFiguresAndEveryZoneAsThePrintedReportGivesThem) {
     // c1 and the figure as the report prints them.
     const std::string c1 = words(afterColumns(report[5], 29))[1];
     EXPECT_NE(text.find(c1 + " mm"), std::string::npos) << c1;
-    const std::string figure = words(report[23].substr(report[23].find("1 /") + 3))[0];
-    EXPECT_NE(text.find("1/" + figure + " λ"), std::string::npos) << figure;
+    if (report[23].find("nicht messbar") != std::string::npos) {
+      EXPECT_NE(text.find("nicht messbar"), std::string::npos);
+    } else {
+      const std::string figure = words(report[23].substr(report[23].find("1 /") + 3))[0];
+      EXPECT_NE(text.find("1/" + figure + " λ"), std::string::npos) << figure;
+    }
     EXPECT_NE(text.find("RMS"), std::string::npos);
     EXPECT_NE(text.find("Strehl"), std::string::npos);
     // Every zone of every quantity on one row, with the report's numbers.
