@@ -93,6 +93,7 @@ int run(const std::vector<std::string>& arguments) {
     return exitUsage;
   }
   settings.printerTarget = options.printerTarget;
+  settings.printerTimeoutMs = options.printerTimeoutSeconds * 1000;
   settings.drives = options.drives;
   settings.fixedClock = options.clock;
   settings.screensDirectory = options.screensDirectory;

@@ -37,6 +37,10 @@ struct ConsoleSettings {
   // When set, the printer is this text in memory instead: every byte sent to it
   // is appended here and printerTarget is never opened. The owner reads it back.
   std::shared_ptr<std::string> printerMemory;
+  // How long the printer may take no byte, or a "|COMMAND" go on after the end
+  // of a printout, before it counts as not ready (error 24) and a command is
+  // ended with all its processes.
+  int printerTimeoutMs = 30'000;
   // DOS drive letters (upper case) and the directories they stand for.
   std::map<char, std::filesystem::path> drives;
   // A fixed "YYYY-MM-DD hh:mm:ss" for dateText and timeText; empty: the real clock.

@@ -14,7 +14,8 @@ FileServices::FileServices(const ConsoleSettings& settings, std::unique_ptr<Syst
       clock_(*system_, settings.fixedClock),
       paths_(*system_, settings.drives, startDirectory_),
       channels_(*system_, paths_),
-      printer_(*system_, settings.printerTarget, startDirectory_, settings.printerMemory) {}
+      printer_(*system_, settings.printerTarget, startDirectory_, settings.printerMemory,
+               settings.printerTimeoutMs) {}
 
 FileServices::~FileServices() { closeAll(); }
 

@@ -5,13 +5,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 
@@ -182,34 +187,63 @@ int PosixSystemCalls::freeSpace(const std::string& path, std::uint64_t& bytes) {
 }
 
 int PosixSystemCalls::startShell(const std::string& command, const std::string& directory,
-                                 int& fd, int& pid) {
+                                 int outputFd, int& fd, int& pid) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
   posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
   int error = posix_spawn_file_actions_init(&actions);
-  if (error == 0) {
-    // dup2 clears close-on-exec on the child's standard input; the writing
-    // end stays close-on-exec and so is gone in the child.
-    error = posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-    if (error == 0 && !directory.empty()) {
-      error = posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    }
-    pid_t child = 0;
-    if (error == 0) {
-      char shellName[] = "sh";
-      char option[] = "-c";
-      std::string text = command;
-      char* arguments[] = {shellName, option, text.data(), nullptr};
-      error = posix_spawn(&child, "/bin/sh", &actions, nullptr, arguments, environ);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    if (error == 0) pid = child;
+  if (error != 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return error;
   }
+  error = posix_spawnattr_init(&attributes);
+  // dup2 clears close-on-exec on the child's standard input; the writing end
+  // stays close-on-exec and so is gone in the child.
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+  if (error == 0 && outputFd >= 0) {
+    error = posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+  } else if (error == 0) {
+    error = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  if (error == 0 && !directory.empty()) {
+    error = posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  }
+  // The command is the user's, not the program's: default dispositions
+  // (SIGPIPE, SIGXFSZ and the ending signals included), nothing blocked, and
+  // a process group of its own, so that all of it can be ended together.
+  sigset_t everySignal;
+  sigset_t noSignal;
+  sigfillset(&everySignal);
+  sigdelset(&everySignal, SIGKILL);
+  sigdelset(&everySignal, SIGSTOP);
+  sigemptyset(&noSignal);
+  if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &everySignal);
+  if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &noSignal);
+  if (error == 0) error = posix_spawnattr_setpgroup(&attributes, 0);
+  if (error == 0) {
+    error = posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  }
+  pid_t child = 0;
+  if (error == 0) {
+    char shellName[] = "sh";
+    char option[] = "-c";
+    std::string text = command;
+    char* arguments[] = {shellName, option, text.data(), nullptr};
+    error = posix_spawn(&child, "/bin/sh", &actions, &attributes, arguments, environ);
+  }
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
   ::close(ends[0]);
+  if (error == 0 && ::fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) error = errno;
   if (error != 0) {
     ::close(ends[1]);
     return error;
   }
+  pid = child;
   fd = ends[1];
   return 0;
 }
@@ -220,6 +254,60 @@ int PosixSystemCalls::waitProcess(int pid, int& status) {
   if (error == 0) status = waited;
   return error;
 }
+
+int PosixSystemCalls::waitProcessFor(int pid, int timeoutMs, int& status) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+#ifdef SYS_pidfd_open
+  // A descriptor that becomes readable when the process ends: one poll, no
+  // polling loop.
+  const int processFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  const int processFd = -1;
+#endif
+  for (;;) {
+    int waited = 0;
+    const pid_t ended = ::waitpid(pid, &waited, WNOHANG);
+    if (ended == pid) {
+      if (processFd >= 0) ::close(processFd);
+      status = waited;
+      return 0;
+    }
+    const int error = ended < 0 ? errno : 0;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if ((error != 0 && error != EINTR) || left.count() <= 0 || pendingEndSignal() != 0) {
+      if (processFd >= 0) ::close(processFd);
+      if (error != 0 && error != EINTR) return error;
+      return pendingEndSignal() != 0 ? EINTR : ETIMEDOUT;
+    }
+    // Without a process descriptor, look again every 20 ms.
+    pollfd watched[2] = {{processFd, POLLIN, 0}, {endSignalWakeFd(), POLLIN, 0}};
+    const int count = endSignalWakeFd() >= 0 ? 2 : 1;
+    const int wait = processFd >= 0 ? static_cast<int>(left.count())
+                                    : std::min(20, static_cast<int>(left.count()));
+    ::poll(watched, count, wait);
+  }
+}
+
+void PosixSystemCalls::endProcessGroup(int pid) {
+  ::kill(-pid, SIGTERM);
+  int status = 0;
+  const int error = waitProcessFor(pid, 200, status);
+  // Whatever of the group is left, the leader's children included.
+  ::kill(-pid, SIGKILL);
+  if (error != 0) (void)::waitpid(pid, &status, 0);
+}
+
+int PosixSystemCalls::waitWritable(int fd, int timeoutMs) {
+  pollfd watched[2] = {{fd, POLLOUT, 0}, {endSignalWakeFd(), POLLIN, 0}};
+  const int ready = ::poll(watched, endSignalWakeFd() >= 0 ? 2 : 1, timeoutMs);
+  if (pendingEndSignal() != 0) return EINTR;
+  if (ready < 0) return errno == EINTR ? 0 : errno;
+  if (ready == 0) return fd < 0 ? 0 : ETIMEDOUT;
+  return 0;
+}
+
+bool PosixSystemCalls::isTerminal(int fd) { return ::isatty(fd) == 1; }
 
 int PosixSystemCalls::processId() { return static_cast<int>(::getpid()); }
 

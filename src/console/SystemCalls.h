@@ -71,12 +71,27 @@ class SystemCalls {
   virtual int freeSpace(const std::string& path, std::uint64_t& bytes) = 0;
 
   // Starts `/bin/sh -c command` in `directory` with its standard input on a new
-  // pipe; `fd` is the pipe's writing end (close-on-exec), `pid` the shell's
-  // process.
-  virtual int startShell(const std::string& command, const std::string& directory, int& fd,
-                         int& pid) = 0;
+  // pipe; `fd` is the pipe's writing end (close-on-exec, non-blocking), `pid`
+  // the shell's process, which leads a process group of its own. The command's
+  // standard output and error go to `outputFd` (-1: nowhere); it starts with
+  // the default disposition of every signal and none blocked.
+  virtual int startShell(const std::string& command, const std::string& directory, int outputFd,
+                         int& fd, int& pid) = 0;
   // Waits for the process to end (waitpid(2)); `status` is its wait status.
   virtual int waitProcess(int pid, int& status) = 0;
+  // Waits at most `timeoutMs` for the process to end: 0 and its wait status,
+  // or ETIMEDOUT with the process still running, or EINTR when an ending
+  // signal arrived.
+  virtual int waitProcessFor(int pid, int timeoutMs, int& status) = 0;
+  // Ends the process group `pid` leads: SIGTERM, a short grace, SIGKILL; the
+  // leader is waited for.
+  virtual void endProcessGroup(int pid) = 0;
+  // Waits at most `timeoutMs` until `fd` takes more bytes (poll(2) for
+  // POLLOUT): 0, ETIMEDOUT, or EINTR when an ending signal arrived. With `fd`
+  // -1 it only waits the time.
+  virtual int waitWritable(int fd, int timeoutMs) = 0;
+  // isatty(3).
+  virtual bool isTerminal(int fd) = 0;
   // getpid(2).
   virtual int processId() = 0;
 
@@ -107,9 +122,13 @@ class PosixSystemCalls : public SystemCalls {
   int currentDirectory(std::string& path) override;
   int readDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override;
   int freeSpace(const std::string& path, std::uint64_t& bytes) override;
-  int startShell(const std::string& command, const std::string& directory, int& fd,
+  int startShell(const std::string& command, const std::string& directory, int outputFd, int& fd,
                  int& pid) override;
   int waitProcess(int pid, int& status) override;
+  int waitProcessFor(int pid, int timeoutMs, int& status) override;
+  void endProcessGroup(int pid) override;
+  int waitWritable(int fd, int timeoutMs) override;
+  bool isTerminal(int fd) override;
   int processId() override;
   std::timespec clockTime() override;
   int localTime(std::time_t time, std::tm& local) override;

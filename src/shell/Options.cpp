@@ -54,6 +54,15 @@ Options parseOptions(const std::vector<std::string>& arguments,
       const std::string target = reader.value(option);
       if (target.empty() || target == "|") throw UsageError(tr("--printer needs a file or |COMMAND"));
       options.printerTarget = target.starts_with('|') ? target : (startDirectory / target).string();
+    } else if (option == "--printer-timeout") {
+      const std::string seconds = reader.value(option);
+      const bool digits = !seconds.empty() && seconds.size() <= 4 &&
+                          seconds.find_first_not_of("0123456789") == std::string::npos;
+      options.printerTimeoutSeconds = digits ? std::stoi(seconds) : 0;
+      if (options.printerTimeoutSeconds < 1) {
+        throw UsageError(
+            substitute(tr("--printer-timeout needs whole seconds from 1 to 9999, not \"%s\""), {seconds}));
+      }
     } else if (option == "--drive") {
       addDrive(reader.value(option), startDirectory, options.drives);
     } else if (option == "--clock") {

@@ -31,6 +31,7 @@ struct Options {
   std::optional<std::string> keysFile;  // "-" for standard input
   std::filesystem::path screensDirectory;
   std::string printerTarget;  // a path, or "|COMMAND"
+  int printerTimeoutSeconds = 30;  // a printer that takes nothing this long is not ready
   std::map<char, std::filesystem::path> drives;
   std::string clock;  // "YYYY-MM-DD hh:mm:ss", empty for the real clock
   int scale = 2;
