@@ -17,7 +17,9 @@
 
 #include "shell/Options.h"
 #include "base/Messages.h"
+#ifndef __EMSCRIPTEN__
 #include "batch/BatchCommands.h"
+#endif
 #include "console/Console.h"
 #include "console/EndSignals.h"
 #include "console/SystemCalls.h"
@@ -33,16 +35,23 @@ constexpr int exitFatalError = 1;
 constexpr int exitUsage = 2;
 constexpr int exitScriptUsedUp = 3;
 
+#ifndef __EMSCRIPTEN__
 bool displayReachable() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 && *x11) || (wayland && *wayland);
 }
+#endif
 
 // The device the options ask for. Without --display, a window where a display
 // is reachable and the terminal otherwise, or when the window cannot start.
 // An explicit choice that cannot start is not replaced by another.
 std::unique_ptr<Device> openDevice(const Options& options) {
+#ifdef __EMSCRIPTEN__
+  // The web page is the one screen of the WebAssembly build.
+  if (options.display == DisplayKind::headless) return makeHeadlessDevice();
+  return makeWebDevice();
+#else
   const DeviceOptions deviceOptions{.scale = options.scale};
   switch (options.display) {
     case DisplayKind::headless: return makeHeadlessDevice();
@@ -58,6 +67,7 @@ std::unique_ptr<Device> openDevice(const Options& options) {
     }
   }
   return makeTerminalDevice(deviceOptions);
+#endif
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -153,6 +163,7 @@ int main(int argc, char** argv) {
   occupyClosedStandardDescriptors();
   initialiseMessages();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+#ifndef __EMSCRIPTEN__
   if (!arguments.empty() && isBatchCommand(arguments.front())) {
     // A printer pipe whose command has ended, and a file past the size limit,
     // must give a write error, not end the program.
@@ -160,6 +171,7 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     return runBatchCommand(arguments, std::cout, std::cerr);
   }
+#endif
   installEndSignalHandlers();
   const int status = run(arguments);
   // Ended by a signal: everything is closed and the terminal restored; the

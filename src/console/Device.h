@@ -77,5 +77,7 @@ struct DeviceOptions {
 std::unique_ptr<Device> makeHeadlessDevice();
 std::unique_ptr<Device> makeWindowDevice(const DeviceOptions& options);
 std::unique_ptr<Device> makeTerminalDevice(const DeviceOptions& options);
+// The web page's canvas and keyboard; in the WebAssembly build only.
+std::unique_ptr<Device> makeWebDevice();
 
 }  // namespace lumaret

@@ -121,7 +121,8 @@ void FileChannels::openRead(std::string_view name, int channel) {
   auto file = std::make_unique<OpenFile>();
   file->mode = OpenFile::Mode::read;
   file->handle = FileHandle(system_, fd);
-  file->buffer = std::make_unique_for_overwrite<char[]>(readBufferBytes);
+  // Left uninitialised: every byte is read into before it is used.
+  file->buffer = std::unique_ptr<char[]>(new char[readBufferBytes]);
   channels_[channel] = std::move(file);
 }
 

@@ -57,7 +57,8 @@ void runEvaluationMenu(Session& session) {
       quitConfirmation(session);
       return;
     }
-    if (key == wavefrontKey || std::ranges::find(otherWavefrontGraphKeys, key) != std::end(otherWavefrontGraphKeys)) {
+    if (key == wavefrontKey || std::find(std::begin(otherWavefrontGraphKeys), std::end(otherWavefrontGraphKeys), key) !=
+                                       std::end(otherWavefrontGraphKeys)) {
       showWavefrontGraph(session);
     }
     const MenuEntry* entry = selectedEntry(key, entries);

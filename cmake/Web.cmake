@@ -1,0 +1,58 @@
+# The WebAssembly build (emcmake cmake): the same layers compiled by
+# Emscripten, the program linked as a web page, the unit tests of the portable
+# code run under node. Neither SDL2, libpng nor threads are there: the page is
+# the device, the console writes its PNG files itself, and everything runs on
+# the page's one thread. Emscripten's own ports of those libraries are not
+# used (they would be fetched from the network at build time).
+
+foreach(missing PNG::PNG SDL2::SDL2 Threads::Threads)
+  add_library(${missing} INTERFACE IMPORTED)
+endforeach()
+
+# The layers' sources that need what the web build lacks, and those that only
+# the web build has.
+set(LUMARET_NATIVE_ONLY_SOURCES "/src/console/PngImage\\.cpp$|/src/console/devices/(Window|Terminal)[A-Za-z]*\\.cpp$")
+
+# C++ exceptions are off by default in Emscripten; the program's control flow
+# is built on them. Asyncify lets a key wait sleep across them.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+# GoogleTest from the sources Debian's libgtest-dev installs.
+set(LUMARET_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest sources (Debian package libgtest-dev)")
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory("${LUMARET_GTEST_SOURCE}" googletest EXCLUDE_FROM_ALL)  # also defines GTest::gtest
+
+# The font generator runs at build time under node, with the real file system.
+set(LUMARET_WEB_TOOL_LINK_OPTIONS -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1)
+
+# The page: index.html, page.js, lumaret.js and lumaret.wasm in web/ of the
+# build directory, the sample tests of daten/ built in.
+function(lumaret_web_page target)
+  set(page "${CMAKE_BINARY_DIR}/web")
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${page}" SUFFIX ".js")
+  file(GLOB samples CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/daten/*.dat")
+  set(embedded)
+  foreach(sample IN LISTS samples)
+    get_filename_component(sample_name "${sample}" NAME)
+    list(APPEND embedded "SHELL:--embed-file ${sample}@/lumaret-samples/${sample_name}")
+  endforeach()
+  target_link_options(${target} PRIVATE
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+    -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXIT_RUNTIME=1
+    -sFORCE_FILESYSTEM=1 -lidbfs.js
+    "-sEXPORTED_FUNCTIONS=_main,_malloc,_free"
+    "-sEXPORTED_RUNTIME_METHODS=FS,IDBFS,stringToUTF8,UTF8ToString,addRunDependency,removeRunDependency"
+    ${embedded})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${samples})
+  set(copies)
+  foreach(file index.html page.js)
+    add_custom_command(OUTPUT "${page}/${file}"
+      COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/web/${file}" "${page}/${file}"
+      DEPENDS "${CMAKE_SOURCE_DIR}/web/${file}")
+    list(APPEND copies "${page}/${file}")
+  endforeach()
+  add_custom_target(${target}_page_files ALL DEPENDS ${copies})
+endfunction()

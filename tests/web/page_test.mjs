@@ -1,0 +1,405 @@
+// The web page in headless Chromium against the native program. The page is
+// typed the keys of the end-to-end tests as real keyboard events; at each
+// checkpoint its canvas is compared pixel for pixel with the native program's
+// screen dump for the same keys, and the printer's bytes and the data files
+// byte for byte. Files go in through the page's file input and out through
+// its download buttons; a saved test must still be there after a reload.
+//
+//   node tests/web/page_test.mjs --page build-web/web --native build/lumaret
+//        [--source .] [--figures]
+//
+// --figures also prints the page's quality figures: transfer size, time to
+// the title screen, key to frame of c1 steps, CPU over 10 s at the main menu.
+
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import puppeteer from 'puppeteer-core';
+import { serve } from '../../web/serve.mjs';
+
+const options = { page: null, native: null, source: path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..'), figures: false };
+for (let i = 2; i < process.argv.length; ++i) {
+  const name = process.argv[i].replace(/^--/, '');
+  if (name === 'figures') options.figures = true;
+  else options[name] = process.argv[++i];
+}
+if (!options.page || !options.native) {
+  console.error('usage: page_test.mjs --page DIR --native PROGRAM [--source DIR] [--figures]');
+  process.exit(2);
+}
+
+const clock = '2026-12-24 18:30:00';
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lumaret-web-test-'));
+let failures = 0;
+function fail(text) {
+  failures++;
+  console.log('FAIL: ' + text);
+}
+function check(condition, text) {
+  if (!condition) fail(text);
+  return condition;
+}
+
+// ---- The native program: a fresh drive C: with C:\DATEN as on the page.
+const samples = Object.fromEntries(fs.readdirSync(path.join(options.source, 'daten'))
+  .filter(name => name.endsWith('.dat'))
+  .map(name => [name, fs.readFileSync(path.join(options.source, 'daten', name))]));
+
+let nativeRuns = 0;
+function runNative(keys, files) {
+  const root = path.join(work, `native-${++nativeRuns}`);
+  const data = path.join(root, 'c', 'DATEN');
+  fs.mkdirSync(data, { recursive: true });
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(data, name), bytes);
+  fs.writeFileSync(path.join(data, 'pfad.txt'), '"C:\\DATEN"\r\n');
+  fs.writeFileSync(path.join(root, 'keys'), keys);
+  const screens = path.join(root, 'screens');
+  const run = spawnSync(path.resolve(options.native),
+    ['--display', 'headless', '--drive', `C=${path.join(root, 'c')}`, '--keys', path.join(root, 'keys'),
+     '--screens', screens, '--clock', clock],
+    { cwd: data, encoding: 'latin1', timeout: 60000 });
+  if (run.status !== 3 && run.status !== 0) {
+    throw new Error(`native run ended with ${run.status}: ${run.stderr}`);
+  }
+  const dumps = fs.readdirSync(screens).filter(name => name.endsWith('.png')).sort();
+  const last = dumps[dumps.length - 1];
+  return {
+    image: readPng(path.join(screens, last)),
+    text: fs.readFileSync(path.join(screens, last.replace('.png', '.txt')), 'utf8'),
+    file: name => {
+      const full = path.join(data, name);
+      return fs.existsSync(full) ? fs.readFileSync(full) : null;
+    },
+  };
+}
+
+// An 8-bit RGB PNG as the native program writes it: width × height × 3 bytes.
+function readPng(file) {
+  const bytes = fs.readFileSync(file);
+  let pos = 8;
+  let width = 0;
+  let height = 0;
+  const idat = [];
+  while (pos < bytes.length) {
+    const length = bytes.readUInt32BE(pos);
+    const type = bytes.toString('latin1', pos + 4, pos + 8);
+    const data = bytes.subarray(pos + 8, pos + 8 + length);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      if (data[8] !== 8 || data[9] !== 2 || data[12] !== 0) throw new Error(`${file}: not 8-bit RGB`);
+    } else if (type === 'IDAT') {
+      idat.push(data);
+    }
+    pos += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * 3;
+  const rgb = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= 3 ? rgb[y * stride + x - 3] : 0;
+      const b = y > 0 ? rgb[(y - 1) * stride + x] : 0;
+      const c = x >= 3 && y > 0 ? rgb[(y - 1) * stride + x - 3] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = a;
+      else if (filter === 2) predicted = b;
+      else if (filter === 3) predicted = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      rgb[y * stride + x] = (line[x] + predicted) & 0xFF;
+    }
+  }
+  return { width, height, rgb };
+}
+
+// ---- Key scripts as keyboard events, the same script the native program reads.
+const namedKeys = {
+  UP: ['ArrowUp', 38], DOWN: ['ArrowDown', 40], LEFT: ['ArrowLeft', 37], RIGHT: ['ArrowRight', 39],
+  HOME: ['Home', 36], END: ['End', 35], PGUP: ['PageUp', 33], PGDN: ['PageDown', 34],
+  INS: ['Insert', 45], DEL: ['Delete', 46], ESC: ['Escape', 27], BS: ['Backspace', 8],
+  TAB: ['Tab', 9], ENTER: ['Enter', 13],
+};
+for (let n = 1; n <= 10; ++n) namedKeys['F' + n] = ['F' + n, 111 + n];
+
+function keyEvents(script) {
+  const events = [];
+  for (let i = 0; i < script.length; ++i) {
+    const ch = script[i];
+    if (ch === '{' && script[i + 1] !== '{') {
+      const end = script.indexOf('}', i);
+      const [key, code] = namedKeys[script.slice(i + 1, end)];
+      events.push({ key, code: key, windowsVirtualKeyCode: code });
+      i = end;
+    } else if (ch === '\n') {
+      events.push({ key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
+    } else {
+      if (ch === '{') ++i;
+      events.push({ key: ch, text: ch });
+    }
+  }
+  return events;
+}
+
+// ---- The page.
+const server = await serve(options.page);
+const origin = `http://127.0.0.1:${server.address().port}`;
+const profile = path.join(work, 'profile');
+const downloads = path.join(work, 'downloads');
+fs.mkdirSync(downloads);
+const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+              '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+if (process.getuid?.() === 0) args.push('--no-sandbox');
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args, headless: true,
+});
+
+let page;
+let cdp;
+let keysSent = 0;
+const figures = {};
+
+async function openPage() {
+  const started = Date.now();
+  await page.goto(`${origin}/?clock=${encodeURIComponent(clock)}`);
+  await page.waitForFunction(() => window.lumaretPage?.waiting, { polling: 5, timeout: 30000 });
+  keysSent = 0;
+  return Date.now() - started;
+}
+
+// Waits until the program sleeps in a key wait with every key taken and the
+// storage written.
+async function settle() {
+  await page.waitForFunction(sent => {
+    const state = window.lumaretPage;
+    return state.keysTaken === sent && (state.waiting || state.exited) && !state.syncing;
+  }, { polling: 5, timeout: 60000 }, keysSent);
+}
+
+async function type(script) {
+  for (const event of keyEvents(script)) {
+    await cdp.send('Input.dispatchKeyEvent', { type: event.text ? 'keyDown' : 'rawKeyDown', ...event });
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: event.key, code: event.code,
+                                               windowsVirtualKeyCode: event.windowsVirtualKeyCode });
+    ++keysSent;
+  }
+  await settle();
+}
+
+async function canvasRgb() {
+  const base64 = await page.evaluate(() => {
+    const data = document.getElementById('canvas').getContext('2d').getImageData(0, 0, 640, 480).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 4) text += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
+    return btoa(text);
+  });
+  return Buffer.from(base64, 'base64');
+}
+
+// The free space the listing shows is each machine's own: its line is left
+// out of the comparison.
+function freeSpaceRows(text) {
+  return text.split('\n').flatMap((row, index) => (/^ *[0-9.D+]+ Bytes frei$/.test(row) ? [index] : []));
+}
+
+async function compareScreen(name, native) {
+  const web = await canvasRgb();
+  const masked = freeSpaceRows(native.text);
+  let differ = 0;
+  let maskedPixels = 0;
+  for (let y = 0; y < 480; ++y) {
+    for (let x = 0; x < 640; ++x) {
+      if (masked.includes(Math.floor(y / 16))) {
+        maskedPixels++;
+        continue;
+      }
+      const i = (y * 640 + x) * 3;
+      if (web[i] !== native.image.rgb[i] || web[i + 1] !== native.image.rgb[i + 1] ||
+          web[i + 2] !== native.image.rgb[i + 2]) differ++;
+    }
+  }
+  const note = masked.length ? ` (the free-space line, ${maskedPixels} pixels, not compared)` : '';
+  console.log(`${differ === 0 ? 'same' : 'DIFFERENT'}: ${name}: ${differ} pixels differ${note}`);
+  if (differ !== 0) {
+    fail(`${name}: ${differ} pixels differ from the native program's screen:\n${native.text}`);
+  }
+}
+
+async function download(buttonId, fileName, choose) {
+  for (const file of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, file));
+  if (choose) {
+    await page.focus('#files');
+    await page.select('#files', choose);
+  }
+  await page.click('#' + buttonId);
+  const target = path.join(downloads, fileName);
+  for (let i = 0; i < 500 && !fs.existsSync(target); ++i) await new Promise(r => setTimeout(r, 20));
+  if (!check(fs.existsSync(target), `the ${buttonId} button gave no ${fileName}`)) return Buffer.alloc(0);
+  return fs.readFileSync(target);
+}
+
+// Checkpoints of one page load: the keys typed since the page was opened,
+// and the native program run with the same keys from the same files (those
+// the page's storage held when it was opened).
+let sessionKeys = '';
+let sessionFiles = {};
+let lastNative = null;
+function startSession(files) {
+  sessionKeys = '';
+  sessionFiles = files;
+}
+async function checkpoints(name, steps) {
+  for (const [label, stepKeys] of steps) {
+    sessionKeys += stepKeys;
+    await type(stepKeys);
+    lastNative = runNative(sessionKeys, sessionFiles);
+    await compareScreen(`${name}: ${label}`, lastNative);
+  }
+}
+
+const toMainMenu = [['title', ''], ['path prompt', ' '], ['main menu', '\n']];
+const diagramsWithSteps = [
+  ['intercept diagram', '3'], ['intercept c1 up', '{UP}'], ['intercept c1 up again', '{UP}'],
+  ['intercept c1 down', '{DOWN}'], ['evaluation menu again', 'x'],
+  ['longitudinal diagram', '4'], ['longitudinal c1 step', '{UP}'], ['evaluation menu again', 'x'],
+  ['transverse diagram', '5'], ['transverse c1 step', '{DOWN}'], ['evaluation menu again', 'x'],
+  ['wavefront error diagram', '6'], ['wavefront error c1 step', '{UP}'], ['evaluation menu again', 'x'],
+  ['wavefront diagram', '°'], ['wavefront c1 step', '{UP}'], ['evaluation menu again', 'x'],
+];
+const entryAnswers = ['Erster Test', 'n', '150', '1200', '3', '0', '30', '55', '75', '1', '1', '1', '0.1', '0.5', '1.25'];
+
+try {
+  page = await browser.newPage();
+  await page.setViewport({ width: 1100, height: 700 });
+  cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  const pageErrors = [];
+  page.on('pageerror', error => pageErrors.push(error.message));
+
+  figures.firstLoad = await openPage();
+  check(await page.evaluate(() => document.activeElement?.id === 'canvas'), 'the canvas has no keyboard focus after loading');
+
+  // First visit: the samples and pfad.txt; menus, the file list, a load, the
+  // screen report, every diagram with c1 steps, the printed report; then a
+  // test entered, saved and loaded again.
+  startSession(samples);
+  await checkpoints('first visit', [
+    ...toMainMenu,
+    ['file list', '4'], ['main menu again', 'x'],
+    ['load prompt', '1'], ['S150F8 loaded', 'S150F8\n'],
+    ['evaluation menu', '6'],
+    ['screen report', '1'], ['evaluation menu after the report', ' '],
+    ...diagramsWithSteps,
+    ['printed report', '9'],
+  ]);
+  const printerBytes = await download('printer-bytes', 'drucker.txt');
+  const nativePrinter = lastNative.file('drucker.txt');
+  check(nativePrinter && nativePrinter.length > 0, 'the native program printed nothing');
+  check(nativePrinter && Buffer.compare(printerBytes, nativePrinter) === 0,
+        `printer bytes differ: page ${printerBytes.length} bytes, native ${nativePrinter?.length}`);
+  const printerText = (await download('printer-text', 'drucker-utf8.txt')).toString('utf8');
+  check(printerText.includes('\r\n') && !printerText.includes('\ufffd'),
+        'the printer text is not UTF-8 with its line ends');
+
+  await page.focus('#canvas');
+  await checkpoints('first visit', [
+    ['main menu from the evaluation menu', '8'],
+    ['data entry', '2'],
+    ...entryAnswers.map((answer, index) => [`data entry answer ${index + 1}`, answer + '\n']),
+    ['save prompt', '3'], ['saved as Test', 'Test\n'],
+    ['load prompt', '1'], ['Test loaded', 'Test\n'],
+    ['evaluation menu', '6'], ['screen report of Test', '1'], ['evaluation menu again', ' '],
+    ['main menu', '8'],
+  ]);
+  const nativeSaved = lastNative.file('Test.dat');
+  const webSaved = await download('download', 'Test.dat', 'Test.dat');
+  check(nativeSaved && Buffer.compare(webSaved, nativeSaved) === 0, 'the saved Test.dat differs from the native program\'s');
+
+  // Reload: the saved test is still there. A test file opened from the
+  // computer (one that loaded and saved again keeps every byte) is loaded, saved under a new name and downloaded: it comes back
+  // byte for byte. A name the program cannot take is refused.
+  figures.reload = await openPage();
+  const upload = path.join(work, 'upload');
+  fs.mkdirSync(upload);
+  // The test saved above, as the native program saves it again after a fresh
+  // start and a load (the first save kept state from the tests before it).
+  const opened = runNative(' \n1Spiegel\n3KOPIE\n', { ...samples, 'Spiegel.dat': nativeSaved }).file('KOPIE.dat');
+  fs.writeFileSync(path.join(upload, 'Spiegel.dat'), opened);
+  fs.writeFileSync(path.join(upload, 'falsch*.dat'), 'x');
+  const input = await page.$('#file');
+  await input.uploadFile(path.join(upload, 'Spiegel.dat'), path.join(upload, 'falsch*.dat'));
+  await page.waitForFunction(() => window.lumaretPage.messages.some(m => m.includes('Spiegel.dat')), { timeout: 10000 });
+  const uploadMessage = await page.evaluate(() => window.lumaretPage.messages.at(-1));
+  check(/Übernommen: Spiegel\.dat/.test(uploadMessage) && /Nicht übernommen: falsch\*\.dat/.test(uploadMessage),
+        'the upload message does not name the file taken and the file refused: ' + uploadMessage);
+  await page.focus('#canvas');
+
+  startSession({ ...samples, 'Test.dat': nativeSaved, 'drucker.txt': printerBytes, 'Spiegel.dat': opened });
+  await checkpoints('after a reload', [
+    ...toMainMenu, ['file list with the saved and the opened test', '4'], ['main menu again', 'x'],
+    ['Spiegel loaded', '1Spiegel\n'], ['saved as KOPIE', '3KOPIE\n'],
+  ]);
+  const copied = await download('download', 'KOPIE.dat', 'KOPIE.dat');
+  check(Buffer.compare(copied, opened) === 0,
+        `the opened file, loaded and saved again, does not come back byte for byte (${copied.length} bytes, ` +
+        `${opened.length} opened)`);
+  check(Buffer.compare(copied, lastNative.file('KOPIE.dat') ?? Buffer.alloc(0)) === 0,
+        'KOPIE.dat differs from the native program\'s');
+
+  await page.focus('#canvas');
+  await checkpoints('after a reload', [
+    ['Test loaded again', '1Test\n'], ['evaluation menu', '6'], ['intercept diagram', '3'],
+    ['evaluation menu again', 'x'], ['main menu', '8'],
+  ]);
+
+  if (options.figures) {
+    await page.focus('#canvas');
+    await type('6' + '3');
+    const steps = [];
+    for (let i = 0; i < 40; ++i) {
+      await type(i % 2 ? '{DOWN}' : '{UP}');
+      steps.push(await page.evaluate(() => window.lumaretPage.keyToFrame));
+    }
+    steps.sort((a, b) => a - b);
+    figures.c1Median = steps[steps.length >> 1];
+    figures.c1Worst = steps[steps.length - 1];
+    await type('x8');
+    const before = await cdp.send('Performance.enable').then(() => cdp.send('Performance.getMetrics'));
+    await new Promise(r => setTimeout(r, 10000));
+    const after = await cdp.send('Performance.getMetrics');
+    const metric = (metrics, name) => metrics.metrics.find(m => m.name === name).value;
+    figures.idleTask = metric(after, 'TaskDuration') - metric(before, 'TaskDuration');
+    figures.idleScript = metric(after, 'ScriptDuration') - metric(before, 'ScriptDuration');
+    const navigation = await page.evaluate(() => {
+      const entry = performance.getEntriesByType('navigation')[0];
+      return entry ? entry.duration : null;
+    });
+    figures.navigation = navigation;
+  }
+  check(pageErrors.length === 0, 'errors on the page: ' + pageErrors.join('; '));
+} catch (error) {
+  fail(error.stack || String(error));
+} finally {
+  await browser.close();
+  server.close();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+
+if (options.figures) {
+  const size = name => fs.statSync(path.join(options.page, name)).size;
+  const total = ['index.html', 'page.js', 'lumaret.js', 'lumaret.wasm'].reduce((sum, name) => sum + size(name), 0);
+  console.log(`figure: transfer size ${total} bytes (html ${size('index.html')}, page.js ${size('page.js')}, ` +
+              `js ${size('lumaret.js')}, wasm ${size('lumaret.wasm')})`);
+  console.log(`figure: navigation to the title screen ${figures.firstLoad} ms (first visit), ${figures.reload} ms (reload)`);
+  console.log(`figure: c1 step, key to frame: median ${figures.c1Median?.toFixed(2)} ms, slowest ${figures.c1Worst?.toFixed(2)} ms`);
+  console.log(`figure: main menu, 10 s: task time ${figures.idleTask?.toFixed(4)} s, script time ${figures.idleScript?.toFixed(4)} s`);
+}
+console.log(failures === 0 ? 'web page test: passed' : `web page test: ${failures} failures`);
+process.exit(failures === 0 ? 0 : 1);
