@@ -24,6 +24,7 @@
 #include "console/EndSignals.h"
 #include "console/SystemCalls.h"
 #include "console/Device.h"
+#include "shell/RestartPoint.h"
 #include "shell/Shell.h"
 
 namespace {
@@ -126,7 +127,7 @@ int run(const std::vector<std::string>& arguments) {
     console.finish();
     return exitScriptUsedUp;
   } catch (const ConsoleError& failure) {
-    console.fatalErrorReport(failure);
+    console.fatalErrorReport(failure, startUpAdvice(failure));
     console.finish();
     return exitFatalError;
   } catch (const std::exception& failure) {

@@ -141,19 +141,32 @@ void Console::writeScreenDump() {
 
 void Console::terminate() { throw ProgramEnd{}; }
 
-void Console::fatalErrorReport(const ConsoleError& error) {
-  const std::string line = error.message() + " (Fehler " + std::to_string(error.number()) + ")";
+void Console::fatalErrorReport(const ConsoleError& error, const std::string& advice) {
+  std::string line = error.message() + " (Fehler " + std::to_string(error.number()) + ")";
+  if (!error.subject().empty()) line += " " + error.subject();
   // Written to standard error once the device has given the terminal back.
   fatalErrorLine_ = utf8FromCp437(line);
+  if (!advice.empty()) fatalErrorLine_ += "\n" + advice;
   try {
     if (channelColumn(Channel::screen) != 1) printText(Channel::screen, "", LineEnd::yes);
     printText(Channel::screen, line, LineEnd::yes);
+    if (!advice.empty()) printText(Channel::screen, cp437Lenient(advice), LineEnd::yes);
   } catch (const ConsoleError&) {
     // The report is on standard error already; the screen shows what it can.
   }
   if (!settings_.screensDirectory.empty()) {
     writeScreenDump();
     finalDumpWritten_ = true;
+  }
+  // The report stays until a key is pressed; a device without keys does not wait.
+  if (!device_->takesKeys()) return;
+  try {
+    printText(Channel::screen, " weiter mit beliebiger Taste", LineEnd::yes);
+    (void)nextKey();
+  } catch (const ProgramEnd&) {
+    // Closed or ended instead of a key: the report has been seen as far as it will be.
+  } catch (const KeyScriptExhausted&) {
+  } catch (const ConsoleError&) {
   }
 }
 

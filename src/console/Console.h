@@ -157,7 +157,9 @@ class Console {
   [[noreturn]] void terminate();
   // The fatal error report: the message and its number on the screen, the last
   // screen dump, and the same line on standard error.
-  void fatalErrorReport(const ConsoleError& error);
+  // `advice` (UTF-8) says what to do about it, on the screen and standard
+  // error; the screen waits for a key where the device has keys.
+  void fatalErrorReport(const ConsoleError& error, const std::string& advice = {});
   // The end of the run: the last screen dump, files and printer closed, the
   // terminal given back, the lines of reportAtEnd written to standard error,
   // the device shut down. Never throws.

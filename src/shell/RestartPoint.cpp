@@ -2,7 +2,12 @@
 
 #include <string>
 
+#include <filesystem>
+#include <system_error>
+
 #include "base/ControlFlow.h"
+#include "base/Cp437.h"
+#include "base/Messages.h"
 #include "shell/DataDirectory.h"
 
 namespace lumaret {
@@ -41,6 +46,29 @@ void restartPoint(Session& session) {
   const std::string answer = askForDataDirectory(session, " - neuen Pfad eingeben,oder Return ");
   if (!answer.empty()) record.dataDirectory = answer;
   console.changeDirectory(record.dataDirectory);
+}
+
+std::string startUpAdvice(const ConsoleError& error) {
+  std::error_code failure;
+  const std::string here = std::filesystem::current_path(failure).string();
+  const std::string subject = utf8FromCp437(error.subject());
+  if (error.subject() == pathFileName) {
+    if (error.number() == static_cast<int>(ErrorNumber::fileNotFound)) {
+      return substitute(tr("pfad.txt is missing in %s - its first line names the data directory; "
+                           "scripts/run makes one"),
+                        {here});
+    }
+    return substitute(tr("pfad.txt in %s cannot be read - its first line must name the data "
+                         "directory, for example \"/home/me/spiegel\""),
+                      {here});
+  }
+  if (error.number() == static_cast<int>(ErrorNumber::pathNotFound) ||
+      error.number() == static_cast<int>(ErrorNumber::pathFileAccessError)) {
+    return substitute(tr("the data directory %s cannot be opened - name one that exists in the "
+                         "first line of pfad.txt in %s, or type it at the start"),
+                      {subject, here});
+  }
+  return "";
 }
 
 }  // namespace lumaret

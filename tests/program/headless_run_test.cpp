@@ -71,7 +71,10 @@ TEST(HeadlessRun, AMissingPathFileIsAFatalErrorReport) {
   const ProgramRun run = runProgram({.keys = " \r\r", .pathFile = "\"/nonexistent/daten\"\r\n"});
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 1) << run.describe();
-  EXPECT_EQ(run.standardError, "Pfad nicht gefunden (Fehler 76)\n") << run.describe();
+  // The message names the directory, and a second line says what to do.
+  EXPECT_TRUE(run.standardError.starts_with("Pfad nicht gefunden (Fehler 76) /nonexistent/daten\n"))
+      << run.describe();
+  EXPECT_NE(run.standardError.find("pfad.txt"), std::string::npos) << run.describe();
   ASSERT_FALSE(run.screens.empty());
   EXPECT_NE(run.screens.back().find("Pfad nicht gefunden (Fehler 76)"), std::string::npos)
       << run.describe();

@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 printf 'x\n' > "$work/keys"
 
 status=0
-(cd "$work" && "$program" --display headless --keys "$work/keys" --screens "$work/screens" \
+(cd "$work" && LANG=de_DE.UTF-8 LC_ALL= LANGUAGE= "$program" --display headless --keys "$work/keys" --screens "$work/screens" \
    --printer "$work/printer" 2> "$work/stderr") || status=$?
 
 failures=0
@@ -21,6 +21,20 @@ check "exit status 1 (was $status)" '[ "$status" -eq 1 ]'
 check "standard error names the missing file" 'grep -q "Datei nicht gefunden" "$work/stderr"'
 check "the last screen shows the report" 'grep -q "Datei nicht gefunden" "$(ls "$work"/screens/*.txt | tail -n 1)"'
 check "the title screen came first" 'grep -q "Lumaret 7.42" "$work/screens/0001.txt"'
+# The report says where pfad.txt was looked for and what it must hold, on the
+# screen and on standard error, in the locale's language.
+advice="pfad.txt fehlt in $work - die erste Zeile nennt das Datenverzeichnis"
+check "standard error says what to do" 'grep -qF "$advice" "$work/stderr"'
+check "so does the screen" 'tr -d "\n" < "$(ls "$work"/screens/*.txt | tail -n 1)" | grep -qF "$advice"'
+# A data directory that does not exist, in English under another locale.
+printf '"%s/fehlt"\r\n' "$work" > "$work/pfad.txt"
+printf 'x\n' > "$work/keys"
+status=0
+(cd "$work" && LANG=C LC_ALL= LANGUAGE= "$program" --display headless --keys "$work/keys" \
+   --printer "$work/printer" 2> "$work/stderr") || status=$?
+check "a missing data directory: exit status 1 (was $status)" '[ "$status" -eq 1 ]'
+check "its report names the directory" 'grep -qF "Pfad nicht gefunden (Fehler 76) $work/fehlt" "$work/stderr"'
+check "and says where pfad.txt is" 'grep -qF "the data directory $work/fehlt cannot be opened - name one that exists in the first line of pfad.txt in $work" "$work/stderr"'
 
-echo "$((4 - failures)) passed, $failures failed"
+echo "$((9 - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -189,10 +189,15 @@ for ending in USR1:138 USR2:140 ALRM:142 XCPU:152 PWR:158; do
   check_restored "SIG${ending%%:*}" "${ending##*:}"
 done
 
-# --- A fatal error before the main menu (no pfad.txt): the message stays
-# readable on the main screen after the terminal is restored.
+# --- A fatal error before the main menu (no pfad.txt): the report, naming
+# pfad.txt, stays on the screen until a key is pressed, and readable on the
+# main screen after the terminal is restored.
 mv "$work/run/pfad.txt" "$work/pfad.txt.away"
 start_program
+tmx send-keys -t lumaret ' '
+wait_for 'pfad.txt' "the fatal error report" || true
+sleep 0.3
+[[ -s "$work/status" ]] && fail "the fatal error report did not wait for a key"
 tmx send-keys -t lumaret ' '
 check_restored "the fatal error report" 1
 screen | grep -q 'Datei nicht gefunden' || fail "fatal error: the message is not on the screen"
