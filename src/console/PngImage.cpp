@@ -1,10 +1,13 @@
 #include "console/PngImage.h"
 
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 
 namespace lumaret {
@@ -28,6 +31,75 @@ void ignoreWarning(png_structp, png_const_charp) {}
   throw std::runtime_error(what + " " + path.string());
 }
 
+// Where the image is written first: a hidden file beside the target, renamed
+// over it once complete, so that a full disk or a killed run never leaves half
+// an image in place of a good one. A target that exists and is not a regular
+// file (a pipe, /dev/stdout) is written directly; a link to a file has that
+// file replaced.
+class ImageTarget {
+ public:
+  explicit ImageTarget(const std::filesystem::path& path) : path_(path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      file_.reset(std::fopen(path.c_str(), "wb"));
+      if (!file_) fail("cannot create", path);
+      return;
+    }
+    final_ = std::filesystem::exists(status) ? std::filesystem::canonical(path, error) : path;
+    if (error) final_ = path;
+    const std::filesystem::path directory = final_.parent_path().empty() ? "." : final_.parent_path();
+    std::string pattern = (directory / ".lumaret-png-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) fail("cannot create", path);
+    temporary_ = pattern;
+    // The permissions a new file would get, or those of the file replaced.
+    struct stat info {};
+    if (::stat(final_.c_str(), &info) == 0) {
+      ::fchmod(fd, info.st_mode & 07777);
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::fchmod(fd, 0666 & ~mask);
+    }
+    file_.reset(::fdopen(fd, "wb"));
+    if (!file_) {
+      ::close(fd);
+      discard();
+      fail("cannot create", path);
+    }
+  }
+  ~ImageTarget() {
+    file_.reset();
+    discard();
+  }
+  ImageTarget(const ImageTarget&) = delete;
+  ImageTarget& operator=(const ImageTarget&) = delete;
+
+  std::FILE* get() const { return file_.get(); }
+
+  // Puts the complete image in place; throws when it cannot be written.
+  void commit() {
+    const bool written = std::fflush(file_.get()) == 0 && !std::ferror(file_.get());
+    const bool closed = std::fclose(file_.release()) == 0;
+    if (!written || !closed) fail("cannot write", path_);
+    if (temporary_.empty()) return;
+    if (std::rename(temporary_.c_str(), final_.c_str()) != 0) fail("cannot write", path_);
+    temporary_.clear();
+  }
+
+ private:
+  void discard() noexcept {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+
+  std::filesystem::path path_;
+  std::filesystem::path final_;
+  std::string temporary_;
+  File file_;
+};
+
 }  // namespace
 
 void writePng(const std::filesystem::path& path, const PngImage& image) {
@@ -35,8 +107,7 @@ void writePng(const std::filesystem::path& path, const PngImage& image) {
       image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
     throw std::invalid_argument("writePng: pixel data does not match the size");
   }
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) fail("cannot create", path);
+  ImageTarget file(path);
 
   std::string libpngError;
   png_structp png =
@@ -68,7 +139,7 @@ void writePng(const std::filesystem::path& path, const PngImage& image) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) fail("cannot write", path);
+  file.commit();
 }
 
 PngImage readPng(const std::filesystem::path& path) {
