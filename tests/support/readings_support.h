@@ -20,6 +20,7 @@
 #include "console/SystemCalls.h"
 #include "procedures/Session.h"
 #include "support/ProgramRun.h"
+#include "support/ScreenRows.h"
 
 namespace lumaret::testing {
 
@@ -76,11 +77,11 @@ class DialogRun {
   // The non-empty rows of the last screen dump, at most `count` from the bottom.
   std::vector<std::string> lastRows(std::size_t count) const {
     std::vector<std::string> rows;
-    for (int dump = 1; std::filesystem::exists(dumpPath(dump)); ++dump) {
-      rows.clear();
-      std::istringstream text(readFileBytes(dumpPath(dump)));
-      for (std::string row; std::getline(text, row);) {
-        if (!row.empty()) rows.push_back(row);
+    int last = 0;
+    while (std::filesystem::exists(dumpPath(last + 1))) ++last;
+    if (last > 0) {
+      for (std::string& row : screenRows(readFileBytes(dumpPath(last)))) {
+        if (!row.empty()) rows.push_back(std::move(row));
       }
     }
     if (rows.size() > count) rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(count));
