@@ -11,6 +11,12 @@ namespace lumaret {
 // printer and in the data files. These functions convert at the edges: source
 // literals and device input arrive as UTF-8, screen dumps and terminals want it.
 
+// The code page 437 codes the screens print by number: the two arrows of the
+// c1 key hint and the µ of the units.
+inline constexpr int arrowUpCode = 24;
+inline constexpr int arrowDownCode = 25;
+inline constexpr int microCode = 230;
+
 // The Unicode character that code page 437 byte `code` stands for. Bytes 1 to 31
 // and 127 are the glyphs of the PC character set (☺, ↑, ⌂ …); byte 0 is a blank.
 char32_t codePointFromCp437(std::uint8_t code);

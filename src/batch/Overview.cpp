@@ -11,12 +11,12 @@
 #include "console/ExactDecimal.h"
 #include "evaluation/Evaluation.h"
 #include "base/Units.h"
+#include "reports/ReportLayout.h"
 
 namespace lumaret {
 
 namespace {
 
-constexpr std::uint8_t paperMicro = 243;
 
 double waves(double mm) { return mm / testWavelength; }
 
@@ -238,7 +238,7 @@ std::string printerTextToUtf8(std::string_view bytes) {
     if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
       out += '\n';
       ++i;
-    } else if (byte == paperMicro && i + 1 < bytes.size() && bytes[i + 1] == ']') {
+    } else if (byte == paperMicroCode && i + 1 < bytes.size() && bytes[i + 1] == ']') {
       out += "µ";
     } else {
       appendUtf8(out, codePointFromCp437(byte));

@@ -15,9 +15,6 @@ constexpr int legendRowKeyHint = 4;
 constexpr double tickHalfHeight = 5;
 constexpr double tableRightLimit = 80;    // p · aTest / D must stay below this
 constexpr double tableLimitFactor = 150;  // the factor of the left-limit test
-constexpr int arrowUp = 24;
-constexpr int arrowDown = 25;
-constexpr int microSign = 230;
 
 void line(Console& console, double x1, double y1, double x2, double y2) {
   console.drawLine(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
@@ -104,13 +101,13 @@ void printDiffractionLimitRow(Session& session) {
   printLegendRow(session, legendRowDiffraction, session.record.colours[ColourSlot::reference],
                  cp437("Weiß: Beugungsgrenze Ro ="), LineEnd::no);
   console.printUsing(Channel::screen, "###.##", session.record.airyRadius);
-  console.printText(Channel::screen, " [" + Console::charText(microSign) + "]", LineEnd::yes);
+  console.printText(Channel::screen, " [" + Console::charText(microCode) + "]", LineEnd::yes);
 }
 
 void printKeyHintRow(Session& session) {
   printLegendRow(
       session, legendRowKeyHint, session.record.colours[ColourSlot::reference],
-      cp437("C1 verändern mit ") + Console::charText(arrowUp) + Console::charText(arrowDown));
+      cp437("C1 verändern mit ") + Console::charText(arrowUpCode) + Console::charText(arrowDownCode));
 }
 
 void printC1Readout(Session& session, int row) {

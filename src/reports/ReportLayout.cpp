@@ -46,7 +46,7 @@ double errorWavelengths(const TestRecord& r, int k) {
 const ReportMedium& screenMedium() {
   static const ReportMedium medium{
       .channel = Channel::screen,
-      .micro = Console::charText(screenMicroCode),
+      .micro = Console::charText(microCode),
       .remarkLabel = "Bemerkung  :",
       .fileLabel = "File       :",
       .apertureMask = cp437("Öffnung  ##### [mm]"),

@@ -19,8 +19,7 @@ inline constexpr std::string_view reportMask = "####.###";
 // The mask of the zone numbers in the table's first row.
 inline constexpr std::string_view zoneNumberMask = "  ##    ";
 
-// The character the screen shows for "micro" and the byte the printer is sent.
-inline constexpr int screenMicroCode = 230;
+// The byte the printer is sent for "micro" (the screen shows microCode).
 inline constexpr int paperMicroCode = 243;
 
 // The closing line when the peak-to-valley error is too small to measure, on the
