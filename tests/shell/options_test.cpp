@@ -97,11 +97,11 @@ TEST(ArgumentReader, WordingAndTheArgumentsAfterTheEnd) {
   EXPECT_FALSE(reader.next(option));
 
   const auto problem = [](const std::vector<std::string>& words, auto read) -> std::string {
-    ArgumentReader reader(words, 0, argumentWording);
+    ArgumentReader wordsReader(words, 0, argumentWording);
     std::string first;
-    reader.next(first);
+    wordsReader.next(first);
     try {
-      read(reader, first);
+      read(wordsReader, first);
     } catch (const UsageError& error) {
       return error.what();
     }
