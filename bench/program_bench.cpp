@@ -1,6 +1,8 @@
 // The real program, started headless as a user's batch run or a test starts
 // it: the time to its first key request, and one full run of a sample test
-// from start to quit, with the peak memory of the process.
+// from start to quit, with the peak memory of the process; started as a
+// script starts it: --version, a batch command on one file, and uebersicht
+// of many 12-zone tests, in files a second.
 //
 // The program is the lumaret beside this benchmark (or $LUMARET_PROGRAM); the
 // sample test is daten/S300F5.dat of the source tree, found above the build
@@ -170,6 +172,72 @@ void fullSampleRun(benchmark::State& state) {
   setCounters(state, seconds, peak, state.iterations());
 }
 BENCHMARK(fullSampleRun)->ArgName("screens")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One start that ends by itself: `arguments` in the run directory, which
+// holds the sample test as daten/S300F5.dat; the wall time of each run.
+void timedRuns(benchmark::State& state, const std::vector<std::string>& arguments) {
+  RunDirectory directory("");
+  if (!directory.haveSample) {
+    state.SkipWithError("sample test not found (set LUMARET_SAMPLES to the daten directory)");
+    return;
+  }
+  double seconds = 0;
+  long peak = 0;
+  for (auto _ : state) {
+    const Finished finished = run(directory.scratch.path(), arguments);
+    if (finished.status != 0) {
+      state.SkipWithError("the program did not end normally");
+      return;
+    }
+    seconds += finished.seconds;
+    peak = std::max(peak, finished.peakKilobytes);
+    state.SetIterationTime(finished.seconds);
+  }
+  setCounters(state, seconds, peak, state.iterations());
+}
+
+void versionRun(benchmark::State& state) { timedRuns(state, {"--version"}); }
+BENCHMARK(versionRun)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A batch command on the one sample test: 0 uebersicht, 1 bericht, 2 profil.
+void batchOneFile(benchmark::State& state) {
+  static const char* const commands[] = {"uebersicht", "bericht", "profil"};
+  const std::string file = std::string("daten/") + sampleName + ".dat";
+  timedRuns(state, {commands[state.range(0)], file});
+}
+BENCHMARK(batchOneFile)->ArgName("uebersicht_bericht_profil")->DenseRange(0, 2)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// uebersicht of 2000 copies of a 12-zone test (tests/data/report_12zones.dat):
+// the files a second of one run, start included.
+void overviewOf12ZoneFiles(benchmark::State& state) {
+  constexpr int fileCount = 2000;
+  const std::optional<fs::path> samples = sampleDirectory();
+  const fs::path fixture = samples ? samples->parent_path() / "tests" / "data" / "report_12zones.dat" : fs::path();
+  if (!samples || !fs::exists(fixture)) {
+    state.SkipWithError("tests/data/report_12zones.dat not found");
+    return;
+  }
+  ScratchDirectory scratch;
+  std::vector<std::string> arguments{"uebersicht"};
+  for (int i = 0; i < fileCount; ++i) {
+    const std::string name = "T" + std::to_string(10000 + i) + ".dat";
+    fs::copy_file(fixture, scratch.path() / name);
+    arguments.push_back(name);
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    const Finished finished = run(scratch.path(), arguments);
+    if (finished.status != 0) {
+      state.SkipWithError("uebersicht did not end normally");
+      return;
+    }
+    seconds += finished.seconds;
+    state.SetIterationTime(finished.seconds);
+  }
+  state.counters["files_per_s"] = fileCount * static_cast<double>(state.iterations()) / seconds;
+}
+BENCHMARK(overviewOf12ZoneFiles)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lumaret::bench
