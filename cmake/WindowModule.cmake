@@ -28,5 +28,10 @@ set_target_properties(lumaret_window_module PROPERTIES
   PREFIX "" OUTPUT_NAME "lumaret-window"
   LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
   LINK_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/window-module.map")
-target_link_options(lumaret_window_module PRIVATE "LINKER:--no-undefined"
+target_link_options(lumaret_window_module PRIVATE
                     "LINKER:--version-script=${CMAKE_SOURCE_DIR}/cmake/window-module.map")
+# Every symbol resolved at link time, except under the sanitizers, whose
+# runtime the program brings.
+if(NOT LUMARET_SANITIZE)
+  target_link_options(lumaret_window_module PRIVATE "LINKER:--no-undefined")
+endif()
