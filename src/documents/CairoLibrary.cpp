@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "base/Messages.h"
 #include "documents/PdfDocument.h"
 
 namespace lumaret {
@@ -25,7 +26,7 @@ namespace {
 // fails the document that needs it with PdfError.
 void* openLibrary(const char* soname) {
   void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-  if (!library) throw PdfError(std::string("Bibliothek nicht ladbar: ") + dlerror());
+  if (!library) throw PdfError(substitute(tr("library cannot be loaded: %s"), {dlerror()}));
   return library;
 }
 
@@ -41,7 +42,7 @@ void* freeTypeLibrary() {
 
 void* entry(void* library, const char* name) {
   void* function = dlsym(library, name);
-  if (!function) throw PdfError(std::string("Funktion ") + name + " fehlt: " + dlerror());
+  if (!function) throw PdfError(substitute(tr("function %s is missing: %s"), {name, dlerror()}));
   return function;
 }
 

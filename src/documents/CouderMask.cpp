@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "base/Messages.h"
+
 namespace lumaret {
 
 namespace {
@@ -30,16 +32,16 @@ std::string number(double value) {
 
 void checkMirror(double aperture, double focalLength) {
   if (!(aperture > 0 && aperture <= maskMaxAperture)) {
-    throw MaskError("Öffnung nicht sinnvoll: " + number(aperture) + " (0 < D ≤ 1000 mm)");
+    throw MaskError(substitute(tr("aperture makes no sense: %s (0 < D ≤ 1000 mm)"), {number(aperture)}));
   }
   if (!(focalLength > aperture && focalLength <= maskMaxFocalLength)) {
-    throw MaskError("Brennweite nicht sinnvoll: " + number(focalLength) + " (D < f ≤ 5000 mm)");
+    throw MaskError(substitute(tr("focal length makes no sense: %s (D < f ≤ 5000 mm)"), {number(focalLength)}));
   }
 }
 
 void checkZoneCount(std::size_t count) {
   if (count < 1 || count > static_cast<std::size_t>(maskMaxZones)) {
-    throw MaskError("Anzahl der Zonen nicht sinnvoll: " + std::to_string(count) + " (1 bis 20)");
+    throw MaskError(substitute(tr("number of zones makes no sense: %s (1 to 20)"), {std::to_string(count)}));
   }
 }
 
@@ -58,14 +60,14 @@ void appendArc(std::vector<PointMm>& points, double radius, double from, double 
 
 std::vector<double> equalAreaEdges(double aperture, int zoneCount, double innerEdge) {
   if (!(aperture > 0 && aperture <= maskMaxAperture)) {
-    throw MaskError("Öffnung nicht sinnvoll: " + number(aperture) + " (0 < D ≤ 1000 mm)");
+    throw MaskError(substitute(tr("aperture makes no sense: %s (0 < D ≤ 1000 mm)"), {number(aperture)}));
   }
   if (zoneCount < 1 || zoneCount > maskMaxZones) {
-    throw MaskError("Anzahl der Zonen nicht sinnvoll: " + std::to_string(zoneCount) + " (1 bis 20)");
+    throw MaskError(substitute(tr("number of zones makes no sense: %s (1 to 20)"), {std::to_string(zoneCount)}));
   }
   const double rim = aperture / 2;
   if (!(innerEdge >= 0 && innerEdge < rim)) {
-    throw MaskError("Innengrenze nicht sinnvoll: " + number(innerEdge) + " (0 bis unter D / 2)");
+    throw MaskError(substitute(tr("inner edge makes no sense: %s (0 to below D / 2)"), {number(innerEdge)}));
   }
   std::vector<double> edges;
   for (int k = 0; k <= zoneCount; ++k) {
@@ -74,7 +76,7 @@ std::vector<double> equalAreaEdges(double aperture, int zoneCount, double innerE
   }
   for (int k = 1; k <= zoneCount; ++k) {
     if (edges[k] <= edges[k - 1]) {
-      throw MaskError("Zonen zu schmal: zwei Grenzen fallen auf 0.01 mm zusammen");
+      throw MaskError(tr("zones too narrow: two edges fall together at 0.01 mm"));
     }
   }
   return edges;
@@ -82,15 +84,15 @@ std::vector<double> equalAreaEdges(double aperture, int zoneCount, double innerE
 
 CouderMask couderMask(double aperture, double focalLength, const std::vector<double>& edges) {
   checkMirror(aperture, focalLength);
-  if (edges.empty()) throw MaskError("keine Zonengrenzen");
+  if (edges.empty()) throw MaskError(tr("no zone edges"));
   checkZoneCount(edges.size() - 1);
   if (!(edges.front() >= 0)) {
-    throw MaskError("Innengrenze der 1.Zone nicht sinnvoll: " + number(edges.front()));
+    throw MaskError(substitute(tr("inner edge of zone 1 makes no sense: %s"), {number(edges.front())}));
   }
   for (std::size_t k = 1; k < edges.size(); ++k) {
     if (!(edges[k] > edges[k - 1] && edges[k] <= aperture / 2)) {
-      throw MaskError("Außengrenze der " + std::to_string(k) + ". Zone nicht sinnvoll: " +
-                      number(edges[k]) + " (über der Grenze davor, höchstens D / 2)");
+      throw MaskError(substitute(tr("outer edge of zone %s makes no sense: %s (above the edge before, at most D / 2)"),
+                                 {std::to_string(k), number(edges[k])}));
     }
   }
   CouderMask mask;

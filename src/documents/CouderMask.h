@@ -7,8 +7,9 @@
 
 namespace lumaret {
 
-// A mask that cannot be made from the given numbers; the message (UTF-8, German)
-// says which number is wrong, as the data entry would refuse it.
+// A mask that cannot be made from the given numbers; the message (UTF-8, in the
+// language of the locale) says which number is wrong, as the data entry would
+// refuse it.
 class MaskError : public std::invalid_argument {
  public:
   using std::invalid_argument::invalid_argument;

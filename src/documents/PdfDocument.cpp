@@ -15,6 +15,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/Messages.h"
+
 namespace lumaret {
 
 namespace {
@@ -32,13 +34,13 @@ struct FontSet {
 
 FontSet loadFonts() {
   FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0) throw PdfError("FreeType nicht verfügbar");
+  if (FT_Init_FreeType(&library) != 0) throw PdfError(tr("FreeType is not available"));
   FontSet set;
   for (std::size_t i = 0; i < fontFiles.size(); ++i) {
     const std::string path = (dejaVuDirectory() / fontFiles[i]).string();
     FT_Face face = nullptr;
     if (FT_New_Face(library, path.c_str(), 0, &face) != 0) {
-      throw PdfError("Schrift " + path + " nicht lesbar (Debian-Paket fonts-dejavu-core)");
+      throw PdfError(substitute(tr("font %s cannot be read (Debian package fonts-dejavu-core)"), {path}));
     }
     set.faces[i] = cairo_ft_font_face_create_for_ft_face(face, 0);
   }
@@ -85,7 +87,7 @@ struct PdfDocument::State {
   void check(const char* what) const {
     const cairo_status_t status = cairo_status(cr);
     if (status != CAIRO_STATUS_SUCCESS) {
-      throw PdfError(std::string(what) + ": " + cairo_status_to_string(status));
+      throw PdfError(substitute(tr("the PDF cannot be drawn (%s): %s"), {what, cairo_status_to_string(status)}));
     }
   }
 
@@ -134,13 +136,16 @@ PdfDocument::PdfDocument(const std::filesystem::path& target, const PdfMetadata&
     std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
     s.fd = mkstemp(pattern.data());
     if (s.fd < 0) {
-      throw PdfError(target.string() + " nicht anlegbar: " + std::strerror(errno));
+      throw PdfError(substitute(tr("%s cannot be created: %s"), {target.string(), std::strerror(errno)}));
     }
     s.temporary = pattern;
     fchmod(s.fd, 0644);
     s.surface = cairo_pdf_surface_create_for_stream(State::write, &s, a4Width * pointsPerMillimetre,
                                                     a4Height * pointsPerMillimetre);
-    if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS) throw PdfError("PDF nicht anlegbar");
+    if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS) {
+      throw PdfError(substitute(tr("%s cannot be created: %s"),
+                                {target.string(), cairo_status_to_string(cairo_surface_status(s.surface))}));
+    }
     cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_TITLE, metadata.title.c_str());
     cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_SUBJECT, metadata.subject.c_str());
     cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_CREATOR, "Lumaret");
@@ -149,7 +154,7 @@ PdfDocument::PdfDocument(const std::filesystem::path& target, const PdfMetadata&
                                      metadata.creationDate.c_str());
     }
     s.cr = cairo_create(s.surface);
-    s.check("PDF");
+    s.check("document");
   } catch (...) {
     s.release();
     throw;
@@ -175,7 +180,7 @@ void PdfDocument::endPage() {
   if (!s.pageOpen) return;
   cairo_show_page(s.cr);
   s.pageOpen = false;
-  s.check("Seite");
+  s.check("page");
 }
 
 int PdfDocument::pageNumber() const { return state_->page; }
@@ -289,7 +294,7 @@ void PdfDocument::image(const PngImage& picture, PointMm topLeft, double width) 
   cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
   if (cairo_surface_status(pixels) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(pixels);
-    throw PdfError("Bild nicht anlegbar");
+    throw PdfError(substitute(tr("the PDF cannot be drawn (%s): %s"), {"image", "out of memory"}));
   }
   cairo_surface_flush(pixels);
   unsigned char* data = cairo_image_surface_get_data(pixels);
@@ -314,7 +319,7 @@ void PdfDocument::image(const PngImage& picture, PointMm topLeft, double width) 
   cairo_fill(s.cr);
   cairo_restore(s.cr);
   cairo_surface_destroy(pixels);
-  s.check("Bild");
+  s.check("image");
 }
 
 void PdfDocument::clip(PointMm topLeft, double width, double height) {
@@ -348,11 +353,11 @@ void PdfDocument::finish() {
   const bool synced = fd >= 0 && fsync(fd) == 0;
   const bool closed = fd >= 0 && ::close(fd) == 0;
   if (status != CAIRO_STATUS_SUCCESS || s.writeFailed || !synced || !closed) {
-    throw PdfError(s.target.string() + " nicht geschrieben");
+    throw PdfError(substitute(tr("%s not written"), {s.target.string()}));
   }
   std::error_code error;
   std::filesystem::rename(s.temporary, s.target, error);
-  if (error) throw PdfError(s.target.string() + " nicht geschrieben: " + error.message());
+  if (error) throw PdfError(substitute(tr("%s not written: %s"), {s.target.string(), error.message()}));
   s.finished = true;
 }
 

@@ -63,6 +63,7 @@ TEST(CouderMask, EachZoneHasItsMeanRadiusAndIdealReadings) {
   EXPECT_DOUBLE_EQ(mask.zones[1].movingSourceReading, 0.8);
 }
 
+// The messages are the English ones: these tests do not read the locale.
 TEST(CouderMask, NumbersTheDataEntryRefusesAreRefused) {
   struct Case {
     double aperture;
@@ -71,16 +72,16 @@ TEST(CouderMask, NumbersTheDataEntryRefusesAreRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {0, 500, {0, 10}, "Öffnung nicht sinnvoll"},
-      {1000.5, 5000, {0, 10}, "Öffnung nicht sinnvoll"},
-      {100, 100, {0, 10}, "Brennweite nicht sinnvoll"},
-      {100, 5001, {0, 10}, "Brennweite nicht sinnvoll"},
-      {100, 500, {0}, "Anzahl der Zonen nicht sinnvoll"},
-      {100, 500, std::vector<double>(22, 1), "Anzahl der Zonen nicht sinnvoll"},
-      {100, 500, {-1, 10}, "Innengrenze der 1.Zone nicht sinnvoll"},
-      {100, 500, {0, 20, 20}, "Außengrenze der 2. Zone nicht sinnvoll"},
-      {100, 500, {0, 30, 20}, "Außengrenze der 2. Zone nicht sinnvoll"},
-      {100, 500, {0, 20, 50.01}, "Außengrenze der 2. Zone nicht sinnvoll"},
+      {0, 500, {0, 10}, "aperture makes no sense"},
+      {1000.5, 5000, {0, 10}, "aperture makes no sense"},
+      {100, 100, {0, 10}, "focal length makes no sense"},
+      {100, 5001, {0, 10}, "focal length makes no sense"},
+      {100, 500, {0}, "number of zones makes no sense"},
+      {100, 500, std::vector<double>(22, 1), "number of zones makes no sense"},
+      {100, 500, {-1, 10}, "inner edge of zone 1 makes no sense"},
+      {100, 500, {0, 20, 20}, "outer edge of zone 2 makes no sense"},
+      {100, 500, {0, 30, 20}, "outer edge of zone 2 makes no sense"},
+      {100, 500, {0, 20, 50.01}, "outer edge of zone 2 makes no sense"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
