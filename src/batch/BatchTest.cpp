@@ -129,6 +129,7 @@ void BatchTest::read(const std::filesystem::path& file, std::optional<double> c1
   const std::string path = consolePath(file);
   try {
     readTestDataFile(console, path, record_);
+    singleReadingsLoad_ = loadSingleReadings(console, path, record_);
   } catch (const DataFileRefused& refusal) {
     throw BatchFileError(refusal.reason);
   } catch (const ConsoleError& error) {

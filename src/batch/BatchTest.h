@@ -8,6 +8,7 @@
 
 #include "console/Console.h"
 #include "procedures/Session.h"
+#include "readings/SingleReadingsFile.h"
 #include "record/TestRecord.h"
 
 namespace lumaret {
@@ -60,6 +61,9 @@ class BatchTest {
   const TestRecord& record() const { return record_; }
   // The bytes the printer has received since this test was read, unchanged.
   const std::string& printerBytes() const { return console_.printer(); }
+  // What the load found beside the data file: the single readings taken into
+  // the record, none, or a file that was ignored and why.
+  const SingleReadingsLoad& singleReadingsLoad() const { return singleReadingsLoad_; }
 
  private:
   void read(const std::filesystem::path& file, std::optional<double> c1);
@@ -68,6 +72,7 @@ class BatchTest {
   BatchConsole& console_;
   TestRecord record_;
   Session session_;
+  SingleReadingsLoad singleReadingsLoad_;
 };
 
 // The file a batch command reads for `name`, found as the load finds a name

@@ -145,6 +145,9 @@ class Console {
   // error exit uses it, so a save broken off half way leaves the earlier file.
   void discard(int channel) noexcept;
   void writeRecord(int channel, std::span<const RecordItem> items);
+  // A line of text written as it stands, ended by 13 10 (no quotes, no number
+  // format): for files that other programs read.
+  void writeLine(int channel, std::string_view text);
   void readItem(int channel, double& value);
   void readItem(int channel, std::string& value);
 

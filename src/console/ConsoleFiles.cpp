@@ -69,6 +69,10 @@ void Console::writeRecord(int channel, std::span<const RecordItem> items) {
   naming([&] { return channelNames_[channel]; }, [&] { files_->writeRecord(channel, items); });
 }
 
+void Console::writeLine(int channel, std::string_view text) {
+  naming([&] { return channelNames_[channel]; }, [&] { files_->writeLine(channel, text); });
+}
+
 void Console::readItem(int channel, double& value) {
   value = naming([&] { return channelNames_[channel]; }, [&] { return files_->readNumber(channel); });
 }

@@ -316,8 +316,18 @@ void FileChannels::writeRecord(int channel, std::span<const RecordItem> items) {
       record += '"';
     }
   }
-  record += "\r\n";
-  const int error = writeAll(system_, file.handle.fd(), record.data(), record.size());
+  writeLineBytes(channel, file, record);
+}
+
+void FileChannels::writeLine(int channel, std::string_view text) {
+  OpenFile& file = openChannel(channel);
+  if (file.mode != OpenFile::Mode::write) raise(ErrorNumber::badFileNumber);
+  writeLineBytes(channel, file, std::string(text));
+}
+
+void FileChannels::writeLineBytes(int channel, OpenFile& file, std::string line) {
+  line += "\r\n";
+  const int error = writeAll(system_, file.handle.fd(), line.data(), line.size());
   if (error != 0) {
     discard(channel);
     raise(writeErrorNumber(error));

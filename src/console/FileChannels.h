@@ -56,6 +56,8 @@ class FileChannels {
   // the free number format, then 13 10. A failed write removes the temporary
   // file, frees the channel and raises 61 or 57.
   void writeRecord(int channel, std::span<const RecordItem> items);
+  // One line of text as it stands, then 13 10; fails as writeRecord does.
+  void writeLine(int channel, std::string_view text);
   // The next item: 62 past the end of the file, 13 for a number item that is
   // not a number or an item longer than maxItemBytes, 57 for a read fault.
   double readNumber(int channel);
@@ -68,6 +70,7 @@ class FileChannels {
   struct OpenFile;
 
   OpenFile& openChannel(int channel);
+  void writeLineBytes(int channel, OpenFile& file, std::string line);
   void checkFreeChannel(int channel) const;
   int peekByte(OpenFile& file);
   int readByte(OpenFile& file);

@@ -44,6 +44,7 @@ class FileServices {
   void writeRecord(int channel, std::span<const RecordItem> items) {
     channels_.writeRecord(channel, items);
   }
+  void writeLine(int channel, std::string_view text) { channels_.writeLine(channel, text); }
   double readNumber(int channel) { return channels_.readNumber(channel); }
   std::string readText(int channel) { return channels_.readText(channel); }
   // Closes every channel and the printer quietly; a file still open for

@@ -16,6 +16,7 @@
 #include "procedures/ErrorExit.h"
 #include "procedures/NoDataGuard.h"
 #include "procedures/UnsavedInput.h"
+#include "readings/SingleReadingsFile.h"
 
 namespace lumaret {
 
@@ -148,7 +149,11 @@ void loadTestData(Session& session) {
   // The file is read into a copy, so that a file that breaks off or holds a
   // zone count the record cannot take leaves the test in force untouched.
   TestRecord loaded = record;
-  readTestDataFile(console, dataFilePath(record.dataDirectory, record.fileName), loaded);
+  const std::string path = dataFilePath(record.dataDirectory, record.fileName);
+  readTestDataFile(console, path, loaded);
+  // The single readings beside the file come along when they fit it; the
+  // screens show nothing of them either way.
+  loadSingleReadings(console, path, loaded);
   record = loaded;
 
   record.dataValid = true;
@@ -169,9 +174,11 @@ void saveTestData(Session& session) {
   // Evaluated before the file is opened: an evaluation that fails then cannot
   // put an empty file in place of an earlier one.
   evaluate(record);
-  console.openWrite(dataFilePath(record.dataDirectory, record.fileName), saveChannel);
+  const std::string path = dataFilePath(record.dataDirectory, record.fileName);
+  console.openWrite(path, saveChannel);
   writeDataFile(console, record);
   console.close(saveChannel);
+  saveSingleReadings(console, path, record);
   record.unsavedInput = false;
 }
 
@@ -210,6 +217,11 @@ std::string saveRecoveryFile(Session& session) noexcept {
     } catch (const ConsoleError&) {
       console.discard(saveChannel);
       return "";
+    }
+    // The typed readings go beside it; the data file stands without them.
+    try {
+      saveSingleReadings(console, path, record);
+    } catch (const ConsoleError&) {
     }
     record.unsavedInput = false;
     return path;

@@ -1,0 +1,311 @@
+#include "batch/SpreadReport.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "base/Cp437.h"
+#include "evaluation/Evaluation.h"
+
+namespace lumaret {
+
+namespace {
+
+constexpr double nanometresPerMm = 1e6;
+
+std::string fixed(double value, int decimals) {
+  std::array<char, 64> buffer{};
+  std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, value);
+  return buffer.data();
+}
+
+std::size_t width(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+std::string padLeft(const std::string& text, std::size_t columns) {
+  const std::size_t used = width(text);
+  return used >= columns ? text : std::string(columns - used, ' ') + text;
+}
+
+// A table of right-aligned columns but the first, left-aligned; two blanks apart.
+std::string alignedTable(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> widths;
+  for (const auto& row : rows) {
+    widths.resize(std::max(widths.size(), row.size()));
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], width(row[i]));
+  }
+  std::string out;
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i == 0) {
+        line += row[i] + std::string(widths[i] - width(row[i]), ' ');
+      } else {
+        line += "  " + padLeft(row[i], widths[i]);
+      }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
+// One figure of the evaluation: its name in each format, how the table shows
+// a value, and the factor from the evaluation's unit to the shown one.
+struct Figure {
+  const char* heading;
+  const char* key;
+  double factor;
+  std::function<std::string(double)> cell;
+  std::function<double(const SpreadFigures<double>&)> nominal;
+  std::function<SpreadRange(const SpreadFigures<SpreadRange>&)> range;
+};
+
+const std::vector<Figure>& figures() {
+  static const std::vector<Figure> list{
+      {"c1 [mm]", "c1_mm", 1, [](double v) { return fixed(v, 4); },
+       [](const SpreadFigures<double>& f) { return f.c1; }, [](const SpreadFigures<SpreadRange>& f) { return f.c1; }},
+      {"PV [λ]", "pv_lambda", 1, [](double v) { return inverseFigureText(v); },
+       [](const SpreadFigures<double>& f) { return f.peakToValley; },
+       [](const SpreadFigures<SpreadRange>& f) { return f.peakToValley; }},
+      {"RMS [nm]", "rms_nm", nanometresPerMm, [](double v) { return fixed(v, 2); },
+       [](const SpreadFigures<double>& f) { return f.rmsReport; },
+       [](const SpreadFigures<SpreadRange>& f) { return f.rmsReport; }},
+      {"RMS-LS [nm]", "rms_ls_nm", nanometresPerMm, [](double v) { return fixed(v, 2); },
+       [](const SpreadFigures<double>& f) { return f.rmsLeastSquares; },
+       [](const SpreadFigures<SpreadRange>& f) { return f.rmsLeastSquares; }},
+      {"Strehl", "strehl", 1, [](double v) { return fixed(v, 4); },
+       [](const SpreadFigures<double>& f) { return f.strehl; },
+       [](const SpreadFigures<SpreadRange>& f) { return f.strehl; }},
+  };
+  return list;
+}
+
+std::string unitName(const SingleReadings& readings) {
+  switch (readings.unitChoice) {
+    case 2: return "mm/100";
+    case 3: return "Zoll";
+    default: return "mm";
+  }
+}
+
+std::string countsLine(const TestRecord& record) {
+  const SingleReadings& readings = record.singleReadings;
+  return std::to_string(record.zoneCount) + " Zonen, " + std::to_string(readings.diameterCount) + " Durchmesser × " +
+         std::to_string(readings.measurementsPerZone) + " Messungen, eingegeben in " + unitName(readings) +
+         (readings.doubled ? " (bewegte Lichtquelle: doppelt gezählt)" : "");
+}
+
+std::string methodLine(const char* name, const SpreadMethod& method, const SpreadSettings& settings) {
+  std::string line = std::string(name) + ": " + std::to_string(method.draws) + " Ziehungen, Startwert " +
+                     std::to_string(settings.seed);
+  if (method.failedDraws > 0) {
+    line += ", " + std::to_string(method.failedDraws) + " ohne Ergebnis (Überlauf) ausgelassen";
+  }
+  return line;
+}
+
+std::string entryText(const SpreadReportEntry& entry) {
+  const TestRecord& record = *entry.record;
+  const ReadingSpread& spread = entry.spread;
+  std::string out = entry.file + ": " + utf8FromCp437(record.remark) + "\n" + countsLine(record) + "\n\n";
+
+  std::vector<std::vector<std::string>> zones{{"Zone", "r [mm]", "Mittel [mm]", "Std.-abw. [mm]", "Std.-fehler [mm]"}};
+  for (std::size_t i = 0; i < spread.zones.size(); ++i) {
+    const ZoneScatter& zone = spread.zones[i];
+    zones.push_back({std::to_string(i + 1), fixed(record.zoneMeanRadius[i + 1], 2), fixed(zone.mean, 5),
+                     spread.hasScatter ? fixed(zone.standardDeviation, 5) : "-",
+                     spread.hasScatter ? fixed(zone.standardError, 5) : "-"});
+  }
+  out += alignedTable(zones) + "\n";
+  if (!spread.hasScatter) {
+    return out + "Keine Streuung: nur ein Messwert je Zone. Ohne mehrere Messungen lässt sich\n"
+                 "nicht sagen, wie sicher die Figur ist; Monte Carlo und Bootstrap entfallen.\n";
+  }
+
+  out += methodLine("Monte Carlo (Mittelwerte je Zone normalverteilt mit ihrem Standardfehler)", spread.monteCarlo,
+                    entry.settings) + "\n";
+  out += methodLine("Bootstrap (Messreihen mit Zurücklegen gezogen)", spread.bootstrap, entry.settings) + "\n\n";
+  std::vector<std::vector<std::string>> table{
+      {"", "Auswertung", "MC Median", "MC 5 %", "MC 95 %", "BS Median", "BS 5 %", "BS 95 %"}};
+  for (const Figure& figure : figures()) {
+    const SpreadRange mc = figure.range(spread.monteCarlo.ranges);
+    const SpreadRange bs = figure.range(spread.bootstrap.ranges);
+    table.push_back({figure.heading, figure.cell(figure.nominal(spread.nominal) * figure.factor),
+                     figure.cell(mc.median * figure.factor), figure.cell(mc.low * figure.factor),
+                     figure.cell(mc.high * figure.factor), figure.cell(bs.median * figure.factor),
+                     figure.cell(bs.low * figure.factor), figure.cell(bs.high * figure.factor)});
+  }
+  out += alignedTable(table) + "\n";
+
+  out += "Wellenfrontfehler an den Zonengrenzen [nm]\n";
+  std::vector<std::vector<std::string>> edges{
+      {"Grenze", "r [mm]", "Auswertung", "MC 5 %", "MC 95 %", "BS 5 %", "BS 95 %"}};
+  for (std::size_t k = 0; k < spread.nominal.wavefrontError.size(); ++k) {
+    const SpreadRange& mc = spread.monteCarlo.ranges.wavefrontError[k];
+    const SpreadRange& bs = spread.bootstrap.ranges.wavefrontError[k];
+    edges.push_back({std::to_string(k), fixed(record.zoneEdge[k], 1),
+                     fixed(spread.nominal.wavefrontError[k] * nanometresPerMm, 2), fixed(mc.low * nanometresPerMm, 2),
+                     fixed(mc.high * nanometresPerMm, 2), fixed(bs.low * nanometresPerMm, 2),
+                     fixed(bs.high * nanometresPerMm, 2)});
+  }
+  return out + alignedTable(edges);
+}
+
+std::string number(double value) { return std::isfinite(value) ? exactNumber(value) : ""; }
+
+std::string jsonNumber(double value) { return std::isfinite(value) ? exactNumber(value) : "null"; }
+
+std::string csvText(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string jsonText(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20) {
+      std::array<char, 8> escape{};
+      std::snprintf(escape.data(), escape.size(), "\\u%04x", byte);
+      quoted += escape.data();
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+// CSV: one row per number group. Zone rows carry the mean, the standard
+// deviation or the standard error in `wert`; the figures and the errors at
+// the zone edges carry the evaluation in `wert` and both spreads.
+std::string csv(std::span<const SpreadReportEntry> entries) {
+  std::string out = "datei,groesse,index,r_mm,wert,mc_median,mc_p05,mc_p95,bs_median,bs_p05,bs_p95\n";
+  for (const SpreadReportEntry& entry : entries) {
+    const TestRecord& record = *entry.record;
+    const ReadingSpread& spread = entry.spread;
+    const std::string file = csvText(entry.file);
+    const auto spreadCells = [&](const SpreadRange& mc, const SpreadRange& bs, double factor) {
+      if (!spread.hasScatter) return std::string(",,,,,");
+      return number(mc.median * factor) + ',' + number(mc.low * factor) + ',' + number(mc.high * factor) + ',' +
+             number(bs.median * factor) + ',' + number(bs.low * factor) + ',' + number(bs.high * factor);
+    };
+    for (std::size_t i = 0; i < spread.zones.size(); ++i) {
+      const ZoneScatter& zone = spread.zones[i];
+      const std::string head = std::to_string(i + 1) + ',' + number(record.zoneMeanRadius[i + 1]) + ',';
+      out += file + ",mittel_mm," + head + number(zone.mean) + ",,,,,,\n";
+      if (spread.hasScatter) {
+        out += file + ",std_mm," + head + number(zone.standardDeviation) + ",,,,,,\n";
+        out += file + ",se_mm," + head + number(zone.standardError) + ",,,,,,\n";
+      }
+    }
+    for (const Figure& figure : figures()) {
+      out += file + ',' + figure.key + ",,," + number(figure.nominal(spread.nominal) * figure.factor) + ',' +
+             spreadCells(figure.range(spread.monteCarlo.ranges), figure.range(spread.bootstrap.ranges), figure.factor) +
+             '\n';
+    }
+    for (std::size_t k = 0; k < spread.nominal.wavefrontError.size(); ++k) {
+      const SpreadRange none;
+      out += file + ",fehler_nm," + std::to_string(k) + ',' + number(record.zoneEdge[k]) + ',' +
+             number(spread.nominal.wavefrontError[k] * nanometresPerMm) + ',' +
+             spreadCells(spread.hasScatter ? spread.monteCarlo.ranges.wavefrontError[k] : none,
+                         spread.hasScatter ? spread.bootstrap.ranges.wavefrontError[k] : none, nanometresPerMm) +
+             '\n';
+    }
+  }
+  return out;
+}
+
+std::string jsonRange(const SpreadRange& range, double factor) {
+  return "{\"median\": " + jsonNumber(range.median * factor) + ", \"p05\": " + jsonNumber(range.low * factor) +
+         ", \"p95\": " + jsonNumber(range.high * factor) + "}";
+}
+
+std::string jsonMethod(const SpreadMethod& method) {
+  std::string out = "{\"ziehungen\": " + std::to_string(method.draws) +
+                    ", \"ohne_ergebnis\": " + std::to_string(method.failedDraws);
+  for (const Figure& figure : figures()) {
+    out += ", " + jsonText(figure.key) + ": " + jsonRange(figure.range(method.ranges), figure.factor);
+  }
+  out += ", \"fehler_nm\": [";
+  for (std::size_t k = 0; k < method.ranges.wavefrontError.size(); ++k) {
+    out += (k ? ", " : "") + jsonRange(method.ranges.wavefrontError[k], nanometresPerMm);
+  }
+  return out + "]}";
+}
+
+std::string json(std::span<const SpreadReportEntry> entries) {
+  std::string out = "[";
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const SpreadReportEntry& entry = entries[e];
+    const TestRecord& record = *entry.record;
+    const SingleReadings& readings = record.singleReadings;
+    const ReadingSpread& spread = entry.spread;
+    out += e ? ",\n  {" : "\n  {";
+    out += "\"datei\": " + jsonText(entry.file) + ", \"bemerkung\": " + jsonText(utf8FromCp437(record.remark)) +
+           ", \"einheit\": " + jsonText(unitName(readings)) + ", \"doppelt\": " + (readings.doubled ? "true" : "false") +
+           ", \"durchmesser\": " + std::to_string(readings.diameterCount) +
+           ", \"messungen\": " + std::to_string(readings.measurementsPerZone) +
+           ", \"startwert\": " + std::to_string(entry.settings.seed) +
+           ", \"streuung\": " + (spread.hasScatter ? "true" : "false") + ",\n   \"zonen\": [";
+    for (std::size_t i = 0; i < spread.zones.size(); ++i) {
+      const ZoneScatter& zone = spread.zones[i];
+      out += (i ? ", " : "") + std::string("{\"zone\": ") + std::to_string(i + 1) +
+             ", \"r_mm\": " + jsonNumber(record.zoneMeanRadius[i + 1]) + ", \"mittel_mm\": " + jsonNumber(zone.mean) +
+             ", \"std_mm\": " + (spread.hasScatter ? jsonNumber(zone.standardDeviation) : "null") +
+             ", \"se_mm\": " + (spread.hasScatter ? jsonNumber(zone.standardError) : "null") + "}";
+    }
+    out += "],\n   \"auswertung\": {";
+    for (const Figure& figure : figures()) {
+      out += jsonText(figure.key) + ": " + jsonNumber(figure.nominal(spread.nominal) * figure.factor) + ", ";
+    }
+    out += "\"grenzen_r_mm\": [";
+    for (std::size_t k = 0; k < spread.nominal.wavefrontError.size(); ++k) {
+      out += (k ? ", " : "") + jsonNumber(record.zoneEdge[k]);
+    }
+    out += "], \"fehler_nm\": [";
+    for (std::size_t k = 0; k < spread.nominal.wavefrontError.size(); ++k) {
+      out += (k ? ", " : "") + jsonNumber(spread.nominal.wavefrontError[k] * nanometresPerMm);
+    }
+    out += "]},\n   \"montecarlo\": " + (spread.hasScatter ? jsonMethod(spread.monteCarlo) : std::string("null"));
+    out += ",\n   \"bootstrap\": " + (spread.hasScatter ? jsonMethod(spread.bootstrap) : std::string("null")) + "}";
+  }
+  out += entries.empty() ? "]\n" : "\n]\n";
+  return out;
+}
+
+}  // namespace
+
+std::string inverseFigureText(double peakToValleyWaves) {
+  if (!(peakToValleyWaves * testWavelength >= minimumMeasurablePeakToValley)) return "-";
+  return "1/" + fixed(1 / peakToValleyWaves, 2);
+}
+
+std::string formatSpreadReport(std::span<const SpreadReportEntry> entries, OverviewFormat format) {
+  switch (format) {
+    case OverviewFormat::text: {
+      std::string out;
+      for (std::size_t i = 0; i < entries.size(); ++i) out += (i ? "\n" : "") + entryText(entries[i]);
+      return out;
+    }
+    case OverviewFormat::csv: return csv(entries);
+    case OverviewFormat::json: return json(entries);
+  }
+  return {};
+}
+
+}  // namespace lumaret

@@ -1,0 +1,250 @@
+#include "evaluation/ReadingSpread.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <thread>
+
+#include "base/ControlFlow.h"
+#include "evaluation/Evaluation.h"
+#include "evaluation/WavefrontStatistics.h"
+
+namespace lumaret {
+
+namespace {
+
+// SplitMix64: a small generator whose whole state is one counter, so draw i
+// starts from a state made of the seed and i alone.
+class DrawRandom {
+ public:
+  DrawRandom(std::uint64_t seed, std::uint64_t draw) : state_(mix(seed ^ mix(draw + 0x632be59bd9b4e019ULL))) {}
+
+  std::uint64_t next() {
+    state_ += 0x9e3779b97f4a7c15ULL;
+    return mix(state_);
+  }
+  // Uniform in (0, 1): 53 random bits, never 0.
+  double open() { return (static_cast<double>(next() >> 11) + 0.5) * 0x1.0p-53; }
+  // Uniform in 0 … count − 1 (count below 2^31): the top 32 bits scaled.
+  int below(int count) { return static_cast<int>(((next() >> 32) * static_cast<std::uint64_t>(count)) >> 32); }
+  // Standard normal, by the Box–Muller transform; the second value of each
+  // pair is kept for the next call.
+  double normal() {
+    if (spare_) {
+      const double value = *spare_;
+      spare_.reset();
+      return value;
+    }
+    const double radius = std::sqrt(-2 * std::log(open()));
+    const double angle = 2 * std::numbers::pi * open();
+    spare_ = radius * std::sin(angle);
+    return radius * std::cos(angle);
+  }
+
+ private:
+  static std::uint64_t mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+
+  std::uint64_t state_;
+  std::optional<double> spare_;
+};
+
+// The seeds of the two methods differ, so their draws are independent.
+constexpr std::uint64_t bootstrapSeedOffset = 0x5bd1e9955bd1e995ULL;
+
+// Evaluates `work` (whose meanReading has been set) as a fresh load does and
+// takes its figures.
+SpreadFigures<double> evaluateDraw(TestRecord& work, double startC1) {
+  work.c1 = startC1;
+  work.c1Balanced = false;
+  evaluate(work);
+  const WavefrontStatistics statistics = wavefrontStatistics(work);
+  SpreadFigures<double> figures;
+  figures.c1 = work.c1;
+  double hi = 0;
+  double lo = 0;
+  const int n = work.zoneCount;
+  figures.wavefrontError.resize(static_cast<std::size_t>(n) + 1);
+  for (int k = 0; k <= n; ++k) {
+    const double error = work.wavefrontError[k];
+    figures.wavefrontError[static_cast<std::size_t>(k)] = error;
+    hi = error > hi ? error : hi;
+    lo = error < lo ? error : lo;
+  }
+  // The peak-to-valley error as the figure F divides it: λ / F.
+  figures.peakToValley = (std::fabs(hi) + std::fabs(lo)) / testWavelength;
+  figures.rmsReport = statistics.rmsReport;
+  figures.rmsLeastSquares = statistics.rmsLeastSquares;
+  figures.strehl = statistics.strehl;
+  return figures;
+}
+
+// Per-draw results, one column per figure; a failed draw is marked.
+struct DrawTable {
+  DrawTable(int draws, int edges)
+      : c1(draws), peakToValley(draws), rmsReport(draws), rmsLeastSquares(draws), strehl(draws),
+        wavefrontError(static_cast<std::size_t>(edges), std::vector<double>(draws)), failed(draws) {}
+
+  void store(int i, const SpreadFigures<double>& figures) {
+    c1[i] = figures.c1;
+    peakToValley[i] = figures.peakToValley;
+    rmsReport[i] = figures.rmsReport;
+    rmsLeastSquares[i] = figures.rmsLeastSquares;
+    strehl[i] = figures.strehl;
+    for (std::size_t k = 0; k < wavefrontError.size(); ++k) wavefrontError[k][i] = figures.wavefrontError[k];
+  }
+
+  std::vector<double> c1, peakToValley, rmsReport, rmsLeastSquares, strehl;
+  std::vector<std::vector<double>> wavefrontError;
+  std::vector<char> failed;
+};
+
+SpreadRange rangeOf(const std::vector<double>& column, const std::vector<char>& failed) {
+  std::vector<double> values;
+  values.reserve(column.size());
+  for (std::size_t i = 0; i < column.size(); ++i) {
+    if (!failed[i]) values.push_back(column[i]);
+  }
+  if (values.empty()) return {};
+  SpreadRange range;
+  range.low = quantile(values, 0.05);
+  range.median = quantile(values, 0.5);
+  range.high = quantile(values, 0.95);
+  return range;
+}
+
+// Runs `fill` (which sets the zone means of a record for draw i) and the
+// evaluation for every draw, on `jobs` threads over contiguous blocks.
+template <typename Fill>
+SpreadMethod runDraws(const TestRecord& base, const SpreadSettings& settings, Fill fill) {
+  const int draws = settings.draws;
+  const int edges = base.zoneCount + 1;
+  DrawTable table(draws, edges);
+  const auto block = [&](int first, int last) {
+    TestRecord work = base;
+    for (int i = first; i < last; ++i) {
+      fill(work, i);
+      try {
+        table.store(i, evaluateDraw(work, base.c1));
+      } catch (const ConsoleError&) {
+        table.failed[i] = 1;
+      }
+    }
+  };
+  const int jobs = std::clamp(settings.jobs, 1, draws);
+  if (jobs == 1) {
+    block(0, draws);
+  } else {
+    std::vector<std::jthread> threads;
+    for (int j = 0; j < jobs; ++j) {
+      const int first = static_cast<int>(static_cast<long long>(draws) * j / jobs);
+      const int last = static_cast<int>(static_cast<long long>(draws) * (j + 1) / jobs);
+      threads.emplace_back(block, first, last);
+    }
+  }
+
+  SpreadMethod method;
+  method.draws = draws;
+  method.failedDraws = static_cast<int>(std::count(table.failed.begin(), table.failed.end(), 1));
+  method.ranges.c1 = rangeOf(table.c1, table.failed);
+  method.ranges.peakToValley = rangeOf(table.peakToValley, table.failed);
+  method.ranges.rmsReport = rangeOf(table.rmsReport, table.failed);
+  method.ranges.rmsLeastSquares = rangeOf(table.rmsLeastSquares, table.failed);
+  method.ranges.strehl = rangeOf(table.strehl, table.failed);
+  for (const std::vector<double>& column : table.wavefrontError) {
+    method.ranges.wavefrontError.push_back(rangeOf(column, table.failed));
+  }
+  return method;
+}
+
+void checkReadings(const TestRecord& record, const SpreadSettings& settings) {
+  const SingleReadings& readings = record.singleReadings;
+  if (readings.empty()) throw std::invalid_argument("no single readings");
+  if (!readings.complete() || readings.zoneCount != record.zoneCount) {
+    throw std::invalid_argument("single readings do not fit the test");
+  }
+  if (settings.draws < 1 || settings.jobs < 1) throw std::invalid_argument("draws and jobs must be at least 1");
+}
+
+}  // namespace
+
+double quantile(std::vector<double>& values, double q) {
+  const double position = (static_cast<double>(values.size()) - 1) * q;
+  const auto below = static_cast<std::size_t>(std::floor(position));
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(below), values.end());
+  const double lower = values[below];
+  if (below + 1 >= values.size()) return lower;
+  const double upper = *std::min_element(values.begin() + static_cast<long>(below) + 1, values.end());
+  return lower + (position - static_cast<double>(below)) * (upper - lower);
+}
+
+std::vector<ZoneScatter> zoneScatter(const SingleReadings& readings) {
+  std::vector<ZoneScatter> zones;
+  const int count = readings.setCount();
+  for (int zone = 1; zone <= readings.zoneCount; ++zone) {
+    ZoneScatter scatter;
+    scatter.mean = readings.zoneMean(zone);
+    if (count > 1) {
+      double squares = 0;
+      for (int set = 0; set < count; ++set) {
+        const double deviation = readings.readingMm(set, zone) - scatter.mean;
+        squares += deviation * deviation;
+      }
+      scatter.standardDeviation = std::sqrt(squares / (count - 1));
+      scatter.standardError = scatter.standardDeviation / std::sqrt(static_cast<double>(count));
+    }
+    zones.push_back(scatter);
+  }
+  return zones;
+}
+
+ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& settings) {
+  checkReadings(record, settings);
+  const SingleReadings& readings = record.singleReadings;
+  const int n = record.zoneCount;
+
+  ReadingSpread spread;
+  spread.zones = zoneScatter(readings);
+
+  // The draws work on a copy without the single readings, so that each
+  // evaluation copies no more than it needs.
+  TestRecord base = record;
+  base.singleReadings = SingleReadings{};
+  base.dataValid = true;
+  for (int zone = 1; zone <= n; ++zone) base.meanReading[zone] = spread.zones[zone - 1].mean;
+  {
+    TestRecord work = base;
+    spread.nominal = evaluateDraw(work, 0);
+    base.c1 = spread.nominal.c1;
+  }
+  spread.hasScatter = readings.setCount() > 1;
+  if (!spread.hasScatter) return spread;
+
+  spread.monteCarlo = runDraws(base, settings, [&](TestRecord& work, int draw) {
+    DrawRandom random(settings.seed, static_cast<std::uint64_t>(draw));
+    for (int zone = 1; zone <= n; ++zone) {
+      const ZoneScatter& scatter = spread.zones[zone - 1];
+      work.meanReading[zone] = scatter.mean + scatter.standardError * random.normal();
+    }
+  });
+
+  const int sets = readings.setCount();
+  spread.bootstrap = runDraws(base, settings, [&](TestRecord& work, int draw) {
+    DrawRandom random(settings.seed + bootstrapSeedOffset, static_cast<std::uint64_t>(draw));
+    std::array<int, maxDiameterCount * maxMeasurementsPerZone> chosen{};
+    for (int s = 0; s < sets; ++s) chosen[static_cast<std::size_t>(s)] = random.below(sets);
+    for (int zone = 1; zone <= n; ++zone) {
+      double sum = 0;
+      for (int s = 0; s < sets; ++s) sum += readings.readingMm(chosen[static_cast<std::size_t>(s)], zone);
+      work.meanReading[zone] = sum / sets;
+    }
+  });
+  return spread;
+}
+
+}  // namespace lumaret
