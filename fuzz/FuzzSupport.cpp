@@ -56,7 +56,7 @@ class ConfinedSystemCalls : public PosixSystemCalls {
     if (!inside(path)) return EACCES;
     return PosixSystemCalls::removeFile(path);
   }
-  int startShell(const std::string&, const std::string&, int&, int&) override { return EACCES; }
+  int startShell(const std::string&, const std::string&, int, int&, int&) override { return EACCES; }
 
  private:
   static bool inside(const std::string& path) {
