@@ -34,7 +34,7 @@ foreach(language en de)
     OUTPUT "${page}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${staged}/man/${language}"
     COMMAND sh "${dist}/make-man-page" ${language} "${dist}/lumaret.1.in" "${page}"
-            "VERSION=${PROJECT_VERSION}" "SAMPLES=${CMAKE_INSTALL_FULL_DATADIR}/lumaret/daten"
+            "VERSION=${PROJECT_VERSION}"
     DEPENDS "${dist}/lumaret.1.in" "${dist}/make-man-page"
     COMMENT "Writing the ${language} manual page")
   list(APPEND man_pages "${page}")
