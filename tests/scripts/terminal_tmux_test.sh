@@ -33,7 +33,15 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ok_since() { if (( failures == $1 )); then echo "ok: $2"; fi; }
 
 screen() { tmx capture-pane -p -t lumaret; }
-coloured() { tmx capture-pane -p -e -t lumaret; }
+# The pane is larger than 80 x 30, so the program's screen stands centred in
+# it: 2 rows and 10 columns in. The background codes that tmux repeats at the
+# start of every centred row are left out of the coloured capture.
+# (Taken whole first: a filter that grep -q cuts short would fail the pipe.)
+coloured() {
+  local captured
+  captured="$(tmx capture-pane -p -e -t lumaret)"
+  printf '%s\n' "${captured//$'\e['4[09]m/}"
+}
 
 # Waits up to 10 s until the pane shows the extended regular expression.
 wait_for() {
@@ -91,7 +99,7 @@ start_program
 [[ "$(tmx display-message -p -t lumaret '#{alternate_on}')" == 1 ]] || fail "no alternate screen"
 screen | grep -q 'Lumaret - freie Software zur Spiegelprüfung' || fail "title screen: umlaut"
 # The title box in green (colour 2, ANSI 32).
-coloured | grep -q $'\e\\[32m\\*\\*\\*\\*\\*\\*\\*\\*' || fail "title screen: box not green"
+grep -q $'\e\\[32m\\*\\*\\*\\*\\*\\*\\*\\*' <<< "$(coloured)" || fail "title screen: box not green"
 ok_since "$since" "title screen"
 
 tmx send-keys -t lumaret ' '
@@ -100,7 +108,7 @@ tmx send-keys -t lumaret Enter
 since=$failures
 wait_for 'Menü 1 +Lumaret 7\.42' "main menu" || true
 # Keys in light green (colour 10, ANSI 92), entries in light blue (9, ANSI 94).
-coloured | grep -q $'\e\\[92m(1)\e\\[[0-9]*m \e\\[94mDaten einlesen' || fail "main menu: colours"
+grep -q $'\e\\[92m(1)\e\\[[0-9]*m \e\\[94mDaten einlesen' <<< "$(coloured)" || fail "main menu: colours"
 ok_since "$since" "main menu"
 
 tmx send-keys -t lumaret 1 graph_sample Enter
@@ -113,7 +121,7 @@ since=$failures
 tmx send-keys -t lumaret 1
 wait_for 'Testbericht' "report" && {
   screen | grep -q 'Ro        3\.42  \[µ\]' || fail "report: µ"
-  screen | grep -Eq '^Längsaberration \[mm\] +0\.051 +0\.193 +0\.013 +-0\.107' ||
+  screen | grep -Eq '^ {10}Längsaberration \[mm\] +0\.051 +0\.193 +0\.013 +-0\.107' ||
     fail "report: Längsaberration row"
   screen | grep -q 'Maximale Wellenfrontstörung   = 1 / 10.47' || fail "report: figure"
   ok_since "$since" "report"
@@ -127,19 +135,19 @@ wait_for 'C1 verändern mit ↑↓' "focal intercept diagram" && {
   screen | grep -q 'Weiß: Beugungsgrenze Ro =  3.42 \[µ\]' || fail "diagram: ß and µ"
   screen | grep -q 'C= 6.871470111953529D-03' || fail "diagram: balanced c1"
   # The grid and the curves as braille dots: the frame's top edge, the curves.
-  screen | head -n 1 | grep -q '⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉' || fail "diagram: top edge of the grid"
+  screen | sed -n 3p | grep -q '⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉' || fail "diagram: top edge of the grid (centred)"
   [[ "$(screen | grep -o "$braille" | wc -l)" -gt 400 ]] || fail "diagram: too few braille cells"
-  coloured | grep -q $'\e\\[94m *Blau: Schnittweitendifferenz' || fail "diagram: legend not light blue"
+  grep -q $'\e\\[94m *Blau: Schnittweitendifferenz' <<< "$(coloured)" || fail "diagram: legend not light blue"
   # Green grid dots and light blue curve dots.
-  coloured | grep -q $'\e\\[32m'"$braille" || fail "diagram: no green grid"
-  coloured | grep -q $'\e\\[94m'"$braille" || fail "diagram: no light blue curve"
+  grep -q $'\e\\[32m'"$braille" <<< "$(coloured)" || fail "diagram: no green grid"
+  grep -q $'\e\\[94m'"$braille" <<< "$(coloured)" || fail "diagram: no light blue curve"
   ok_since "$since" "diagram"
 }
 since=$failures
-curve_before="$(screen | sed -n '5,25p')"
+curve_before="$(screen | sed -n '7,27p')"
 tmx send-keys -t lumaret Up
 wait_for 'C=-3.128529888046471D-03' "c1 stepped up by the cursor key" &&
-  { [[ "$(screen | sed -n '5,25p')" != "$curve_before" ]] || fail "diagram: the curve did not move"; }
+  { [[ "$(screen | sed -n '7,27p')" != "$curve_before" ]] || fail "diagram: the curve did not move"; }
 ok_since "$since" "c1 stepped by Up"
 
 tmx send-keys -t lumaret Down

@@ -214,6 +214,7 @@ class TerminalDevice : public Device {
 
  private:
   void output(std::string_view bytes);
+  void centre();
   void queryAbilities();
   void checkSignals();
   bool readInput(int timeoutMs);
@@ -286,6 +287,7 @@ TerminalDevice::TerminalDevice() {
   state.active = 1;
   output(enterSequence);
   size_ = terminalSize();
+  centre();
   queryAbilities();
   const char* term = std::getenv("TERM");
   // The Linux console's fonts have the block elements but no braille.
@@ -293,6 +295,12 @@ TerminalDevice::TerminalDevice() {
 }
 
 void TerminalDevice::output(std::string_view bytes) { writeRaw(bytes.data(), bytes.size()); }
+
+// A terminal larger than the screen shows it in its middle.
+void TerminalDevice::centre() {
+  if (!size_.fits()) return;
+  renderer_.setOrigin((size_.rows - Surface::rows) / 2, (size_.columns - Surface::columns) / 2);
+}
 
 // Asks for kitty graphics, the cell size and the device attributes, in that
 // order: every terminal answers the last, so its answer ends the wait.
@@ -348,6 +356,7 @@ void TerminalDevice::checkSignals() {
     state.resized = 0;
     state.continued = 0;
     size_ = terminalSize();
+    centre();
     renderer_.invalidate();
     shownImage_.clear();
     drawn_ = false;
@@ -428,14 +437,16 @@ void TerminalDevice::drawPixels(const Surface& surface, std::string& out) {
   const bool blank = blankGraphics(image);
   if (abilities_.protocol == PixelProtocol::kitty) {
     out += kittyDelete(kittyImageId);
-    if (!blank) out += "\x1b[H" + kittyImage(image, kittyImageId);
+    if (!blank) out += renderer_.originPosition() + kittyImage(image, kittyImageId);
   } else {
     renderer_.invalidate();
     out = renderer_.update(terminalFrame(surface, TerminalGraphics::pixels));
     // An image as high as the terminal would scroll it by a row when the cursor
     // moves below it, so a terminal of exactly 30 rows shows rows 1 to 29 of it.
     const int rows = size_.rows > Surface::rows ? Surface::rows : Surface::rows - 1;
-    if (!blank) out += "\x1b[H" + sixelImage(image, abilities_.cellWidth, abilities_.cellHeight, rows);
+    if (!blank) {
+      out += renderer_.originPosition() + sixelImage(image, abilities_.cellWidth, abilities_.cellHeight, rows);
+    }
   }
   shownImage_ = std::move(image);
 }

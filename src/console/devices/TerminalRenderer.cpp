@@ -119,6 +119,22 @@ int foregroundCode(std::uint8_t colour) {
 
 int backgroundCode(std::uint8_t colour) { return foregroundCode(colour) + 10; }
 
+void TerminalRenderer::setOrigin(int top, int left) {
+  if (top == top_ && left == left_) return;
+  top_ = top;
+  left_ = left;
+  valid_ = false;
+}
+
+std::string TerminalRenderer::originPosition() const {
+  std::string out = "\x1b[";
+  appendNumber(out, top_ + 1);
+  out += ';';
+  appendNumber(out, left_ + 1);
+  out += 'H';
+  return out;
+}
+
 std::string TerminalRenderer::update(const TerminalFrame& frame) {
   std::string out;
   // Reset the colours, clear, and then write every cell.
@@ -134,9 +150,9 @@ std::string TerminalRenderer::update(const TerminalFrame& frame) {
       if (valid_ && sameLook(shown_[index], cell)) continue;
       if (row != cursorRow || column != cursorColumn) {
         out += "\x1b[";
-        appendNumber(out, row + 1);
+        appendNumber(out, top_ + row + 1);
         out += ';';
-        appendNumber(out, column + 1);
+        appendNumber(out, left_ + column + 1);
         out += 'H';
       }
       std::string colours;

@@ -54,7 +54,16 @@ class TerminalRenderer {
   // stop): the next update draws every cell.
   void invalidate() { valid_ = false; }
 
+  // Where the 80 × 30 cells stand in the terminal: `top` rows and `left`
+  // columns from its top left corner, so that a larger terminal shows the
+  // screen centred. A change redraws everything.
+  void setOrigin(int top, int left);
+  // The cursor movement to the top left cell of the screen.
+  std::string originPosition() const;
+
  private:
+  int top_ = 0;
+  int left_ = 0;
   TerminalFrame shown_{};
   bool valid_ = false;
 };

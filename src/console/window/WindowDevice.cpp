@@ -4,6 +4,8 @@
 #include "console/window/WindowDevice.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -45,6 +47,26 @@ constexpr std::uint64_t toneTailMilliseconds = 250;
 constexpr int maximumScreenshotAttempts = 1000;
 // How often the wait for an event looks for an ending signal (SIGTERM …).
 constexpr int signalCheckMs = 250;
+
+// Standard error sent to /dev/null for the object's lifetime, then put back.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(::dup(STDERR_FILENO)) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_;
+};
 
 struct WindowDeleter {
   void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
@@ -418,6 +440,9 @@ void WindowDevice::beep() {
 // Opens the audio device for one tone; where there is none, the beep stays
 // silent for the rest of the run.
 void WindowDevice::openAudio() {
+  // The sound libraries behind SDL write their complaints about a machine
+  // without sound to standard error; the beep is silent there instead.
+  const QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     audioUnavailable_ = true;
     return;
@@ -452,6 +477,7 @@ void WindowDevice::closeAudioWhenDone() {
   if (audio_ == 0 || SDL_GetTicks64() < audioCloseTicks_ || SDL_GetQueuedAudioSize(audio_) > 0) {
     return;
   }
+  const QuietStandardError quiet;
   SDL_CloseAudioDevice(audio_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   audio_ = 0;

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# scripts/run, with the program built and nothing changed, prints nothing before
+# the program starts and does not configure the build again.
+# Usage: run_quiet_test.sh PROGRAM SOURCE_DIR
+set -euo pipefail
+source_dir="$(realpath "$2")"
+if [ ! -f "$source_dir/build/CMakeCache.txt" ]; then
+  echo "skipped: $source_dir/build is not configured (scripts/run builds there)"
+  exit 0
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+# The first run may build; the second must find everything in place.
+"$source_dir/scripts/run" --version > "$work/first" 2>&1 || { cat "$work/first"; exit 1; }
+cache_time=$(stat -c %Y "$source_dir/build/CMakeCache.txt")
+"$source_dir/scripts/run" --version > "$work/second" 2>&1 || { cat "$work/second"; exit 1; }
+expected="$("$source_dir/build/lumaret" --version)"
+if [ "$(cat "$work/second")" != "$expected" ]; then
+  echo "FAIL: the second run printed more than the program's own output:"
+  sed 's/^/    | /' "$work/second"
+  failures=$((failures + 1))
+else
+  echo "ok: the second run printed only the program's output"
+fi
+if [ "$(stat -c %Y "$source_dir/build/CMakeCache.txt")" != "$cache_time" ]; then
+  echo "FAIL: the second run configured the build again"
+  failures=$((failures + 1))
+fi
+[ "$failures" -eq 0 ]
