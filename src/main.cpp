@@ -91,7 +91,7 @@ int run(const std::vector<std::string>& arguments) {
       std::cout << versionLine();
       return exitNormal;
     }
-    if (options.keysFile) settings.scriptKeys = loadKeyScript(*options.keysFile);
+    if (options.keysFile) settings.scriptReader = loadKeyScript(*options.keysFile);
     if (!options.screensDirectory.empty()) {
       std::filesystem::create_directories(options.screensDirectory, error);
       if (error || !std::filesystem::is_directory(options.screensDirectory)) {
@@ -126,6 +126,12 @@ int run(const std::vector<std::string>& arguments) {
   } catch (const KeyScriptExhausted&) {
     console.finish();
     return exitScriptUsedUp;
+  } catch (const KeyScriptError& error) {
+    // Found further on in a script read as a stream: a usage error as at the start.
+    console.finish();
+    std::cerr << "lumaret: " << substitute(tr("key script %s, %s"), {options.keysFile.value_or("-"), error.what()})
+              << '\n';
+    return exitUsage;
   } catch (const ConsoleError& failure) {
     console.fatalErrorReport(failure, startUpAdvice(failure));
     console.finish();

@@ -48,13 +48,22 @@ void Console::locate(int row, int column) {
 
 void Console::beep() { device_->beep(); }
 
-std::string Console::pollKey() {
-  leaveOnEndSignal();
+std::optional<std::string> Console::scriptKey() {
   if (!settings_.scriptKeys.empty()) {
     std::string key = std::move(settings_.scriptKeys.front());
     settings_.scriptKeys.pop_front();
     return key;
   }
+  if (!settings_.scriptReader) return std::nullopt;
+  std::optional<std::string> key = settings_.scriptReader->next();
+  leaveOnEndSignal();  // the wait for more of a piped script was interrupted
+  if (!key) settings_.scriptReader.reset();
+  return key;
+}
+
+std::string Console::pollKey() {
+  leaveOnEndSignal();
+  if (std::optional<std::string> key = scriptKey()) return *key;
   try {
     return device_->pollKey();
   } catch (const CloseRequest&) {
@@ -83,11 +92,7 @@ void Console::leaveOnEndSignal() const {
 std::string Console::nextKey() {
   leaveOnEndSignal();
   device_->present(surface_);
-  if (!settings_.scriptKeys.empty()) {
-    std::string key = std::move(settings_.scriptKeys.front());
-    settings_.scriptKeys.pop_front();
-    return key;
-  }
+  if (std::optional<std::string> key = scriptKey()) return *key;
   if (settings_.stopAtFirstKeyWait) throw StoppedAtKeyWait{};
   for (;;) {
     try {

@@ -16,6 +16,7 @@
 #include "console/Surface.h"
 #include "console/SystemCalls.h"
 #include "console/Device.h"
+#include "console/KeyScript.h"
 
 namespace lumaret {
 
@@ -47,8 +48,10 @@ struct ConsoleSettings {
   std::string fixedClock;
   // Where screen dumps go (NNNN.txt and NNNN.png); empty: no dumps.
   std::filesystem::path screensDirectory;
-  // Keys fed before the device's own keyboard (the key script).
+  // Keys fed before the device's own keyboard (the key script), then those of
+  // scriptReader, a key script read as a stream, when there is one.
   std::deque<std::string> scriptKeys;
+  std::shared_ptr<KeyScriptReader> scriptReader;
   // Draw without a keyboard: the first time the program would wait for a key
   // (after the script keys) the console throws StoppedAtKeyWait instead, with
   // the surface as it stands then.
@@ -184,6 +187,8 @@ class Console {
   // An ending signal has arrived (console/EndSignals.h): the program leaves
   // at this key, as after Q.
   void leaveOnEndSignal() const;
+  // The next key of the key script, if it has one left.
+  std::optional<std::string> scriptKey();
   void writeScreenDump();
 
   std::unique_ptr<Device> device_;

@@ -1,11 +1,16 @@
 #include "console/KeyScript.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 
 #include "base/Cp437.h"
 #include "console/Device.h"
+#include "console/EndSignals.h"
 
 namespace lumaret {
 namespace {
@@ -35,42 +40,60 @@ const std::array<NamedKey, 24>& namedKeys() {
   return keys;
 }
 
-// Walks the script character by character, keeping the line and column of the
-// character being read for error messages.
-class ScriptReader {
- public:
-  explicit ScriptReader(std::string_view text) : text_(text) {
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
-  }
+// The longest "{NAME}" looked for before the "}" counts as missing.
+constexpr std::size_t longestBraced = 40;
 
-  std::deque<std::string> keys() {
-    std::deque<std::string> keys;
+// Turns script text into keys as it arrives, keeping the line and column of
+// the character being read for error messages. Text may end anywhere; what is
+// incomplete (a line break "\r" that may be "\r\n", a UTF-8 sequence, a "{…}")
+// waits for more unless the script has ended.
+class ScriptParser {
+ public:
+  void feed(std::string_view bytes) { text_.append(bytes); }
+
+  // Appends the keys of every complete character to `keys`; `final`: the text
+  // has ended, nothing more comes.
+  void parse(std::deque<std::string>& keys, bool final) {
+    if (!bomChecked_) {
+      if (!final && text_.size() < 3 && std::string_view(bom).starts_with(text_)) return;
+      if (std::string_view(text_).starts_with(bom)) pos_ = 3;
+      bomChecked_ = true;
+    }
     while (pos_ < text_.size()) {
+      const std::size_t left = text_.size() - pos_;
       const char c = text_[pos_];
       if (c == '\r' || c == '\n') {
-        pos_ += (c == '\r' && text_.substr(pos_, 2) == "\r\n") ? 2 : 1;
+        if (c == '\r' && left == 1 && !final) break;
+        pos_ += (c == '\r' && left >= 2 && text_[pos_ + 1] == '\n') ? 2 : 1;
         keys.emplace_back(1, enterKey);
         ++line_;
         column_ = 1;
       } else if (c == '{') {
-        keys.push_back(braced());
-      } else {
-        keys.push_back(plainCharacter());
+        if (!braced(keys, final)) break;
+      } else if (!plainCharacter(keys, final)) {
+        break;
       }
     }
-    return keys;
+    text_.erase(0, pos_);
+    pos_ = 0;
   }
 
  private:
+  static constexpr std::string_view bom = "\xEF\xBB\xBF";
+
   [[noreturn]] void fail(const std::string& problem) const {
     throw KeyScriptError("line " + std::to_string(line_) + ", column " +
                          std::to_string(column_) + ": " + problem);
   }
 
-  std::string plainCharacter() {
+  bool plainCharacter(std::deque<std::string>& keys, bool final) {
     std::size_t next = pos_;
     const std::optional<char32_t> codePoint = decodeUtf8(text_, next);
-    if (!codePoint) fail("malformed UTF-8");
+    if (!codePoint) {
+      if (!final && text_.size() - pos_ < 4) return false;  // the rest may follow
+      fail("malformed UTF-8");
+    }
+    if (*codePoint == 0) fail("a zero byte is no key (write {#0})");
     const std::optional<std::uint8_t> byte = cp437FromCodePoint(*codePoint);
     if (!byte) {
       fail("the character \"" + std::string(text_.substr(pos_, next - pos_)) +
@@ -78,23 +101,32 @@ class ScriptReader {
     }
     pos_ = next;
     ++column_;
-    return std::string(1, static_cast<char>(*byte));
+    keys.emplace_back(1, static_cast<char>(*byte));
+    return true;
   }
 
-  std::string braced() {
-    if (text_.substr(pos_, 2) == "{{") {
+  bool braced(std::deque<std::string>& keys, bool final) {
+    const std::string_view rest = std::string_view(text_).substr(pos_);
+    if (rest.size() < 2 && !final) return false;
+    if (rest.starts_with("{{")) {
       pos_ += 2;
       column_ += 2;
-      return "{";
+      keys.emplace_back("{");
+      return true;
     }
-    const std::size_t close = text_.find('}', pos_);
-    const std::size_t lineEnd = text_.find_first_of("\r\n", pos_);
-    if (close == std::string_view::npos || close > lineEnd) fail("\"{\" without \"}\"");
-    const std::string_view name = text_.substr(pos_ + 1, close - pos_ - 1);
-    std::string key = keyOfName(name);
-    column_ += static_cast<int>(close - pos_ + 1);
-    pos_ = close + 1;
-    return key;
+    const std::size_t close = rest.find('}');
+    const std::size_t lineEnd = rest.find_first_of("\r\n");
+    if (close == std::string_view::npos && lineEnd == std::string_view::npos && !final &&
+        rest.size() < longestBraced) {
+      return false;
+    }
+    if (close == std::string_view::npos || close > lineEnd || close >= longestBraced) {
+      fail("\"{\" without \"}\"");
+    }
+    keys.push_back(keyOfName(rest.substr(1, close - 1)));
+    column_ += static_cast<int>(close + 1);
+    pos_ += close + 1;
+    return true;
   }
 
   std::string keyOfName(std::string_view name) const {
@@ -121,8 +153,9 @@ class ScriptReader {
     return std::string(1, static_cast<char>(value));
   }
 
-  std::string_view text_;
+  std::string text_;
   std::size_t pos_ = 0;
+  bool bomChecked_ = false;
   int line_ = 1;
   int column_ = 1;
 };
@@ -130,7 +163,51 @@ class ScriptReader {
 }  // namespace
 
 std::deque<std::string> parseKeyScript(std::string_view utf8) {
-  return ScriptReader(utf8).keys();
+  ScriptParser parser;
+  parser.feed(utf8);
+  std::deque<std::string> keys;
+  parser.parse(keys, true);
+  return keys;
+}
+
+struct KeyScriptReader::Parser : ScriptParser {};
+
+KeyScriptReader::KeyScriptReader(int fd) : fd_(fd), parser_(std::make_unique<Parser>()) {}
+
+KeyScriptReader::~KeyScriptReader() {
+  if (fd_ > STDERR_FILENO) ::close(fd_);
+}
+
+void KeyScriptReader::prefetch() {
+  while (keys_.empty() && !atEnd_ && fill()) {
+  }
+}
+
+bool KeyScriptReader::fill() {
+  std::string chunk(chunkBytes, '\0');
+  ssize_t count = 0;
+  do {
+    count = ::read(fd_, chunk.data(), chunk.size());
+  } while (count < 0 && errno == EINTR && pendingEndSignal() == 0);
+  if (count < 0) {
+    if (errno == EINTR) return false;  // an ending signal: the console ends
+    throw KeyScriptError(std::string("cannot be read: ") + std::strerror(errno));
+  }
+  chunk.resize(static_cast<std::size_t>(count));
+  atEnd_ = count == 0;
+  parser_->feed(chunk);
+  parser_->parse(keys_, atEnd_);
+  return !atEnd_;
+}
+
+std::optional<std::string> KeyScriptReader::next() {
+  while (keys_.empty() && !atEnd_) {
+    if (!fill() && !atEnd_) break;  // interrupted
+  }
+  if (keys_.empty()) return std::nullopt;
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
 }
 
 }  // namespace lumaret

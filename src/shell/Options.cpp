@@ -1,5 +1,8 @@
 #include "shell/Options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "base/Messages.h"
 #include "base/Version.h"
 
@@ -88,26 +91,19 @@ Options parseOptions(const std::vector<std::string>& arguments,
   return options;
 }
 
-std::deque<std::string> loadKeyScript(const std::string& keysFile) {
-  std::string text;
-  if (keysFile == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) throw UsageError(tr("cannot read the key script from standard input"));
-  } else {
-    std::ifstream in(keysFile, std::ios::binary);
-    std::ostringstream content;
-    if (in) content << in.rdbuf();
-    if (!in || in.bad() || std::filesystem::is_directory(keysFile)) {
-      throw UsageError(substitute(tr("cannot read the key script %s"), {keysFile}));
-    }
-    text = content.str();
-  }
+std::shared_ptr<KeyScriptReader> loadKeyScript(const std::string& keysFile) {
+  const bool standardInput = keysFile == "-";
+  const int fd = standardInput ? STDIN_FILENO : ::open(keysFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw UsageError(substitute(tr("cannot read the key script %s"), {keysFile}));
+  auto reader = std::make_shared<KeyScriptReader>(fd);
   try {
-    return parseKeyScript(text);
+    // The start of the script is checked now, the rest as it is read.
+    reader->prefetch();
   } catch (const KeyScriptError& error) {
     throw UsageError(substitute(tr("key script %s, %s"),
-                                {keysFile == "-" ? tr("(standard input)") : keysFile, error.what()}));
+                                {standardInput ? tr("(standard input)") : keysFile, error.what()}));
   }
+  return reader;
 }
 
 std::string usageText() {

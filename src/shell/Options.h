@@ -3,10 +3,13 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "console/KeyScript.h"
 
 namespace lumaret {
 
@@ -44,9 +47,10 @@ struct Options {
 Options parseOptions(const std::vector<std::string>& arguments,
                      const std::filesystem::path& startDirectory);
 
-// Reads and parses the key script of --keys (a file, or standard input for
-// "-"). Throws UsageError when it cannot be read or is not a valid script.
-std::deque<std::string> loadKeyScript(const std::string& keysFile);
+// Opens the key script of --keys (a file, or standard input for "-") as a
+// stream and checks its start. Throws UsageError when it cannot be read or is
+// not a valid script there; what is wrong later is found as it is read.
+std::shared_ptr<KeyScriptReader> loadKeyScript(const std::string& keysFile);
 
 // The text of --help.
 std::string usageText();
