@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -11,6 +13,9 @@
 #include "batch/BatchTest.h"
 #include "batch/DiagramImage.h"
 #include "batch/Overview.h"
+#include "batch/SpreadReport.h"
+#include "evaluation/ReadingSpread.h"
+#include "readings/SingleReadingsFile.h"
 #include "batch/TestProtocol.h"
 #include "documents/CouderMask.h"
 #include "documents/MaskTemplate.h"
@@ -42,6 +47,7 @@ struct BatchArguments {
   std::string output;
   int scale = 1;
   OverviewFormat format = OverviewFormat::text;
+  SpreadSettings spread;
   bool wide = false;
   // "maske": the mirror and its zones.
   std::optional<double> aperture;
@@ -59,8 +65,13 @@ struct CommandForm {
   const char* help;
 };
 
-const std::array<CommandForm, 6>& commands() {
-  static const std::array<CommandForm, 6> list{{
+// Bounds of the spread's options.
+constexpr long long maxDraws = 10'000'000;
+constexpr long long maxJobs = 256;
+constexpr long long maxSeed = 999'999'999'999'999'999;
+
+const std::array<CommandForm, 7>& commands() {
+  static const std::array<CommandForm, 7> list{{
       {"bericht", {"--c1", "--roh", "--breit", "--clock"},
        trLater("Usage: lumaret bericht FILE.dat... [--c1 X] [--roh | --breit]\n"
                "                        [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
@@ -79,7 +90,9 @@ const std::array<CommandForm, 6>& commands() {
                "Draws a diagram (or the first page of the test report) exactly as the screen\n"
                "shows it and writes it as a PNG image.\n"
                "\n"
-               "  --diagramm KIND  schnittweite, laengs, quer, wellenfront, fehler or bericht\n"
+               "  --diagramm KIND  schnittweite, laengs, quer, wellenfront, fehler, bericht or\n"
+               "                   streuung (the wavefront error with bars from 5 to 95 % from\n"
+               "                   the single readings, Monte Carlo with 10000 draws)\n"
                "  -o OUT.png       the image file\n"
                "  --c1 X           evaluate with this c1 [mm] instead of balancing c1\n"
                "  --scale N        enlarged N times, 1 to 16 (default 1: 640 x 480)\n"
@@ -91,7 +104,9 @@ const std::array<CommandForm, 6>& commands() {
                "focal length, zone count, balanced c1, the figure F (peak-to-valley error\n"
                "1/F waves), the RMS wavefront error against the report's reference parabola\n"
                "and against the least-squares parabola (nm and waves of 560 nm) and the\n"
-               "Strehl ratio.\n"
+               "Strehl ratio. Where single readings (FILE.ein) lie beside a file, the ranges\n"
+               "from 5 to 95 % of P-V, RMS-LS and Strehl follow (Monte Carlo, 10000 draws,\n"
+               "seed 1).\n"
                "\n"
                "  --format text  a table (default)\n"
                "  --format csv   CSV with a header row, numbers unrounded\n"
@@ -133,6 +148,26 @@ const std::array<CommandForm, 6>& commands() {
                "                  commas: the inner edge of zone 1, then the outer edges\n"
                "  -o MASK.pdf     the template\n"
                "  --clock T       a fixed time for the creation date\n")},
+      {"streuung", {"--format", "--ziehungen", "--seed", "--jobs"},
+       trLater("Usage: lumaret streuung FILE.dat... [--format text|csv|json] [--ziehungen N]\n"
+               "                     [--seed S] [--jobs N]\n"
+               "\n"
+               "How sure is the figure? From the single readings that \"Daten speichern\"\n"
+               "keeps in FILE.ein beside FILE.dat: per zone the mean, the standard deviation\n"
+               "and the standard error [mm]; then the whole evaluation repeated N times, with\n"
+               "zone means drawn from a normal distribution about the mean with its standard\n"
+               "error (Monte Carlo) and with the measurement sets drawn with replacement\n"
+               "(bootstrap): median and range from 5 to 95 % of c1, P-V (1/F), RMS against\n"
+               "both parabolas, Strehl and the wavefront error at every zone edge. With one\n"
+               "reading per zone there is no scatter.\n"
+               "\n"
+               "  --format text   tables (default)\n"
+               "  --format csv    CSV with a header row, numbers unrounded\n"
+               "  --format json   a JSON array of objects\n"
+               "  --ziehungen N   draws per method (default 10000)\n"
+               "  --seed S        seed of the random numbers (default 1): the same seed gives\n"
+               "                  the same result\n"
+               "  --jobs N        compute on N cores (default 1); the result stays the same\n")},
   }};
   return list;
 }
@@ -187,6 +222,17 @@ std::vector<double> parseRadii(const std::string& text) {
   return radii;
 }
 
+// A whole number from `low` to `high`, in decimal digits.
+long long parseCount(const std::string& option, const std::string& text, long long low, long long high) {
+  const bool digits = !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
+  const long long value = digits ? std::stoll(text) : -1;
+  if (value < low || value > high) {
+    throw UsageError(substitute(tr("%s needs a whole number from %s to %s, not \"%s\""),
+                                {option, std::to_string(low), std::to_string(high), text}));
+  }
+  return value;
+}
+
 OverviewFormat parseFormat(const std::string& text) {
   if (text == "text") return OverviewFormat::text;
   if (text == "csv") return OverviewFormat::csv;
@@ -223,7 +269,7 @@ BatchArguments parseArguments(const CommandForm& form, const std::vector<std::st
       parsed.diagram = diagramByName(name);
       if (!parsed.diagram) {
         throw UsageError(substitute(
-            tr("--diagramm is schnittweite, laengs, quer, wellenfront, fehler or bericht, not \"%s\""),
+            tr("--diagramm is schnittweite, laengs, quer, wellenfront, fehler, bericht or streuung, not \"%s\""),
             {name}));
       }
     } else if (option == "-o") {
@@ -233,6 +279,12 @@ BatchArguments parseArguments(const CommandForm& form, const std::vector<std::st
       parsed.scale = scaleArgument(value(), argumentWording);
     } else if (option == "--format") {
       parsed.format = parseFormat(value());
+    } else if (option == "--ziehungen") {
+      parsed.spread.draws = static_cast<int>(parseCount(option, value(), 1, maxDraws));
+    } else if (option == "--seed") {
+      parsed.spread.seed = static_cast<std::uint64_t>(parseCount(option, value(), 0, maxSeed));
+    } else if (option == "--jobs") {
+      parsed.spread.jobs = static_cast<int>(parseCount(option, value(), 1, maxJobs));
     } else if (option == "--breit") {
       reader.noValue(option);
       parsed.wide = true;
@@ -290,9 +342,18 @@ int eachFile(const std::vector<std::string>& files, std::ostream& err, Work work
   return status;
 }
 
+// A file of single readings that the load ignored is named with its reason:
+// the test is evaluated from the data file alone.
+void noteSingleReadings(const BatchTest& test, const std::string& file, std::ostream& err) {
+  const SingleReadingsLoad& load = test.singleReadingsLoad();
+  if (load.state != SingleReadingsLoad::State::ignored) return;
+  err << "lumaret: " << file << ": " << substitute(tr("single readings not used: %s"), {load.reason}) << '\n';
+}
+
 int runReport(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
   return eachFile(arguments.files, err, [&](const std::string& file) {
     BatchTest test(file, arguments.c1, arguments.clock);
+    noteSingleReadings(test, file, err);
     if (arguments.wide) {
       Console& console = test.session().console;
       out << printerTextToUtf8(wideReportText(test.record(), console.dateText(), console.timeText()));
@@ -312,6 +373,7 @@ int runReport(const BatchArguments& arguments, std::ostream& out, std::ostream& 
 int runImage(const BatchArguments& arguments, std::ostream&, std::ostream& err) {
   return eachFile(arguments.files, err, [&](const std::string& file) {
     BatchTest test(file, arguments.c1, arguments.clock);
+    noteSingleReadings(test, file, err);
     const PngImage image = drawDiagram(test, *arguments.diagram, arguments.scale);
     try {
       writePng(arguments.output, image);
@@ -356,6 +418,7 @@ int runOverview(const BatchArguments& arguments, std::ostream& out, std::ostream
   BatchConsole console;
   const int fileStatus = eachFile(files, err, [&](const std::string& file) {
     BatchTest test(console, file, std::nullopt);
+    noteSingleReadings(test, file, err);
     rows.push_back(overviewRow(file, test.record()));
   });
   // Without a single test read there is no table: nothing but the errors.
@@ -382,6 +445,8 @@ int runProtocol(const BatchArguments& arguments, std::ostream&, std::ostream& er
       TestProtocol protocol(arguments.output, arguments.clock);
       const int status = eachFile(arguments.files, err, [&](const std::string& file) {
         BatchTest test(file, arguments.c1, arguments.clock);
+        noteSingleReadings(test, file, err);
+    noteSingleReadings(test, file, err);
         protocol.add(file, test);
       });
       // Without one readable test there is no document; the temporary file goes.
@@ -404,6 +469,7 @@ int runProtocol(const BatchArguments& arguments, std::ostream&, std::ostream& er
   }
   return eachFile(arguments.files, err, [&](const std::string& file) {
     BatchTest test(file, arguments.c1, arguments.clock);
+    noteSingleReadings(test, file, err);
     try {
       TestProtocol protocol(outputFor(arguments.output, file), arguments.clock);
       protocol.add(file, test);
@@ -442,8 +508,40 @@ int runMask(const BatchArguments& arguments, std::ostream& out, std::ostream& er
 int runProfile(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
   return eachFile(arguments.files, err, [&](const std::string& file) {
     BatchTest test(file, arguments.c1);
+    noteSingleReadings(test, file, err);
     out << profileCsv(test.record());
   });
+}
+
+int runSpread(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
+  std::vector<std::unique_ptr<BatchTest>> tests;
+  std::vector<SpreadReportEntry> entries;
+  const int status = eachFile(arguments.files, err, [&](const std::string& file) {
+    auto test = std::make_unique<BatchTest>(file, std::nullopt);
+    noteSingleReadings(*test, file, err);
+    if (test->record().singleReadings.empty()) {
+      if (test->singleReadingsLoad().state == SingleReadingsLoad::State::missing) {
+        throw BatchFileError(substitute(tr("no single readings (%s is missing)"),
+                                        {std::filesystem::path(singleReadingsPath(file)).filename().string()}));
+      }
+      throw BatchFileError(tr("no single readings"));
+    }
+    SpreadReportEntry entry;
+    entry.file = file;
+    entry.record = &test->record();
+    entry.settings = arguments.spread;
+    try {
+      entry.spread = readingSpread(test->record(), arguments.spread);
+    } catch (const ConsoleError& error) {
+      throw BatchFileError(tr("evaluation: ") + consoleErrorText(error));
+    }
+    entries.push_back(std::move(entry));
+    tests.push_back(std::move(test));
+  });
+  if (!entries.empty() || arguments.format == OverviewFormat::json) {
+    out << formatSpreadReport(entries, arguments.format);
+  }
+  return status;
 }
 
 }  // namespace
@@ -476,6 +574,8 @@ int runBatchCommand(const std::vector<std::string>& arguments, std::ostream& out
     status = runImage(parsed, out, err);
   } else if (form->name == "uebersicht") {
     status = runOverview(parsed, out, err);
+  } else if (form->name == "streuung") {
+    status = runSpread(parsed, out, err);
   } else if (form->name == "protokoll") {
     status = runProtocol(parsed, out, err);
   } else if (form->name == "maske") {

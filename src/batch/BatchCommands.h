@@ -8,7 +8,7 @@
 namespace lumaret {
 
 // The command-line entry points beside the interactive program, named by the
-// first argument: "bericht", "bild", "uebersicht", "profil". Each reads its
+// first argument: "bericht", "bild", "uebersicht", "profil", "streuung". Each reads its
 // ".dat" files as the load does and evaluates them with the program's own
 // evaluation, report and diagram code; each has its own --help.
 

@@ -4,11 +4,14 @@
 #include <utility>
 
 #include "base/ControlFlow.h"
+#include "base/Messages.h"
+#include "evaluation/ReadingSpread.h"
 #include "console/ScreenDump.h"
 #include "graphs/InterceptGraph.h"
 #include "graphs/LongitudinalGraph.h"
 #include "graphs/TransverseGraph.h"
 #include "graphs/WavefrontErrorGraph.h"
+#include "graphs/WavefrontErrorSpreadGraph.h"
 #include "graphs/WavefrontGraph.h"
 #include "reports/ScreenReport.h"
 
@@ -22,13 +25,23 @@ struct DiagramEntry {
   void (*show)(Session& session);
 };
 
-constexpr std::array<DiagramEntry, 6> diagrams{{
+// The wavefront error with the spread of the single readings as error bars.
+void showSpreadGraph(Session& session) {
+  const TestRecord& record = session.record;
+  if (record.singleReadings.empty()) throw BatchFileError(tr("no single readings for the diagram streuung"));
+  const ReadingSpread spread = readingSpread(record);
+  if (!spread.hasScatter) throw BatchFileError(tr("no scatter: one reading per zone only"));
+  showWavefrontErrorSpreadGraph(session, spread.monteCarlo, "Monte Carlo");
+}
+
+constexpr std::array<DiagramEntry, 7> diagrams{{
     {"schnittweite", Diagram::intercept, showInterceptGraph},
     {"laengs", Diagram::longitudinal, showLongitudinalGraph},
     {"quer", Diagram::transverse, showTransverseGraph},
     {"wellenfront", Diagram::wavefront, showWavefrontGraph},
     {"fehler", Diagram::wavefrontError, showWavefrontErrorGraph},
     {"bericht", Diagram::report, showTestReport},
+    {"streuung", Diagram::spread, showSpreadGraph},
 }};
 
 }  // namespace

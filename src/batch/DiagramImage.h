@@ -8,12 +8,13 @@
 
 namespace lumaret {
 
-// The screens "bild" can draw: the five diagrams and the first page of the
-// screen test report.
-enum class Diagram { intercept, longitudinal, transverse, wavefront, wavefrontError, report };
+// The screens "bild" can draw: the five diagrams, the first page of the
+// screen test report, and the wavefront error with the spread of the single
+// readings as error bars.
+enum class Diagram { intercept, longitudinal, transverse, wavefront, wavefrontError, report, spread };
 
 // The diagram of a command-line name: schnittweite, laengs, quer, wellenfront,
-// fehler, bericht; nothing for any other text.
+// fehler, bericht, streuung; nothing for any other text.
 std::optional<Diagram> diagramByName(std::string_view name);
 
 // Draws the diagram of the evaluated test exactly as the screen shows it when

@@ -17,10 +17,13 @@ namespace {
 
 constexpr double nanometresPerMm = 1e6;
 
+// A value rounded to `decimals`; one that rounds to zero is shown without a sign.
 std::string fixed(double value, int decimals) {
   std::array<char, 64> buffer{};
   std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, value);
-  return buffer.data();
+  std::string text = buffer.data();
+  if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+  return text;
 }
 
 std::size_t width(std::string_view text) {

@@ -233,6 +233,7 @@ ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& sett
     }
   });
 
+  if (!settings.bootstrap) return spread;
   const int sets = readings.setCount();
   spread.bootstrap = runDraws(base, settings, [&](TestRecord& work, int draw) {
     DrawRandom random(settings.seed + bootstrapSeedOffset, static_cast<std::uint64_t>(draw));

@@ -50,6 +50,7 @@ struct SpreadSettings {
   int draws = 10000;
   std::uint64_t seed = 1;
   int jobs = 1;  // threads; the results do not depend on it
+  bool bootstrap = true;  // false: the Monte Carlo draws only
 };
 
 struct ReadingSpread {

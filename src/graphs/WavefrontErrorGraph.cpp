@@ -102,11 +102,15 @@ void drawWavefrontErrorGraph(Session& session) {
   printLegendRow(session, legendRowOrange, slots[orangeSlot],
                  cp437("Orange: Referenzparabel (gestreckt)"));
 
-  printZoneTableCaptions(session, captions);
-  printZoneTable(session, {record.zoneEdge, 142, 146, tableRows});
+  printWavefrontErrorTable(session);
 }
 
 }  // namespace
+
+void printWavefrontErrorTable(Session& session) {
+  printZoneTableCaptions(session, captions);
+  printZoneTable(session, {session.record.zoneEdge, 142, 146, tableRows});
+}
 
 // Drawn once per opening; there are no c1 keys here. Q ends the program, any
 // other key returns to the evaluation menu.
