@@ -85,6 +85,40 @@ const std::vector<Field>& fields() {
   return list;
 }
 
+bool anySpread(std::span<const OverviewRow> rows) {
+  return std::any_of(rows.begin(), rows.end(), [](const OverviewRow& row) { return row.spread.has_value(); });
+}
+
+// The spread's fields, after the others when any row has a spread.
+const std::vector<Field>& spreadFields() {
+  const auto low = [](SpreadRange SpreadFigures<SpreadRange>::*figure, double factor) {
+    return [figure, factor](const OverviewRow& row) {
+      return row.spread ? number(((*row.spread).*figure).low * factor) : std::optional<std::string>();
+    };
+  };
+  const auto high = [](SpreadRange SpreadFigures<SpreadRange>::*figure, double factor) {
+    return [figure, factor](const OverviewRow& row) {
+      return row.spread ? number(((*row.spread).*figure).high * factor) : std::optional<std::string>();
+    };
+  };
+  using Figures = SpreadFigures<SpreadRange>;
+  static const std::vector<Field> list{
+      {"pv_lambda_p05", false, low(&Figures::peakToValley, 1)},
+      {"pv_lambda_p95", false, high(&Figures::peakToValley, 1)},
+      {"rms_ls_nm_p05", false, low(&Figures::rmsLeastSquares, nanometresPerMm)},
+      {"rms_ls_nm_p95", false, high(&Figures::rmsLeastSquares, nanometresPerMm)},
+      {"strehl_p05", false, low(&Figures::strehl, 1)},
+      {"strehl_p95", false, high(&Figures::strehl, 1)},
+  };
+  return list;
+}
+
+std::vector<Field> fieldsFor(std::span<const OverviewRow> rows) {
+  std::vector<Field> list = fields();
+  if (anySpread(rows)) list.insert(list.end(), spreadFields().begin(), spreadFields().end());
+  return list;
+}
+
 std::string csvText(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
@@ -114,16 +148,17 @@ std::string jsonText(const std::string& text) {
 }
 
 std::string csv(std::span<const OverviewRow> rows) {
+  const std::vector<Field> list = fieldsFor(rows);
   std::string out;
-  for (std::size_t i = 0; i < fields().size(); ++i) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
     if (i) out += ',';
-    out += fields()[i].key;
+    out += list[i].key;
   }
   out += '\n';
   for (const OverviewRow& row : rows) {
-    for (std::size_t i = 0; i < fields().size(); ++i) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
       if (i) out += ',';
-      out += csvText(fields()[i].value(row).value_or(""));
+      out += csvText(list[i].value(row).value_or(""));
     }
     out += '\n';
   }
@@ -131,11 +166,12 @@ std::string csv(std::span<const OverviewRow> rows) {
 }
 
 std::string json(std::span<const OverviewRow> rows) {
+  const std::vector<Field> list = fieldsFor(rows);
   std::string out = "[";
   for (std::size_t r = 0; r < rows.size(); ++r) {
     out += r ? ",\n  {" : "\n  {";
-    for (std::size_t i = 0; i < fields().size(); ++i) {
-      const Field& field = fields()[i];
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const Field& field = list[i];
       const std::optional<std::string> value = field.value(rows[r]);
       if (i) out += ", ";
       out += jsonText(field.key) + ": ";
@@ -154,7 +190,7 @@ std::string table(std::span<const OverviewRow> rows) {
     const char* heading;
     std::function<std::string(const OverviewRow&)> cell;
   };
-  const std::vector<Column> columns{
+  std::vector<Column> columns{
       {"D [mm]", [](const OverviewRow& row) { return fixed(row.aperture, 1); }},
       {"f [mm]", [](const OverviewRow& row) { return fixed(row.focalLength, 1); }},
       {"Zonen", [](const OverviewRow& row) { return std::to_string(row.zoneCount); }},
@@ -173,6 +209,27 @@ std::string table(std::span<const OverviewRow> rows) {
        [](const OverviewRow& row) { return fixed(waves(row.statistics.rmsLeastSquares), 4); }},
       {"Strehl", [](const OverviewRow& row) { return fixed(row.statistics.strehl, 4); }},
   };
+  if (anySpread(rows)) {
+    const auto range = [](const OverviewRow& row, SpreadRange SpreadFigures<SpreadRange>::*figure,
+                          const std::function<std::string(double)>& cell) {
+      if (!row.spread) return std::string("-");
+      const SpreadRange& value = (*row.spread).*figure;
+      return cell(value.low) + "…" + cell(value.high);
+    };
+    using Figures = SpreadFigures<SpreadRange>;
+    columns.push_back({"PV 5–95 %", [range](const OverviewRow& row) {
+                         return range(row, &Figures::peakToValley, [](double pv) {
+                           return pv > 0 ? "1/" + fixed(1 / pv, 2) : std::string("-");
+                         });
+                       }});
+    columns.push_back({"RMS-LS 5–95 % [nm]", [range](const OverviewRow& row) {
+                         return range(row, &Figures::rmsLeastSquares,
+                                      [](double rms) { return fixed(rms * nanometresPerMm, 2); });
+                       }});
+    columns.push_back({"Strehl 5–95 %", [range](const OverviewRow& row) {
+                         return range(row, &Figures::strehl, [](double strehl) { return fixed(strehl, 4); });
+                       }});
+  }
 
   std::size_t fileWidth = width("Datei");
   for (const OverviewRow& row : rows) fileWidth = std::max(fileWidth, width(row.file));
@@ -208,6 +265,11 @@ OverviewRow overviewRow(const std::string& file, const TestRecord& record) {
   row.c1 = record.c1;
   if (record.wavefrontErrorMeasurable) row.figure = std::abs(record.wavefrontFigure);
   row.statistics = wavefrontStatistics(record);
+  if (record.singleReadings.complete() && record.singleReadings.setCount() > 1) {
+    SpreadSettings settings;
+    settings.bootstrap = false;
+    row.spread = readingSpread(record, settings).monteCarlo.ranges;
+  }
   return row;
 }
 

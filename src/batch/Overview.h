@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "evaluation/ReadingSpread.h"
 #include "evaluation/WavefrontStatistics.h"
 #include "record/TestRecord.h"
 
@@ -23,16 +24,22 @@ struct OverviewRow {
   // nothing when the error is too small to measure.
   std::optional<double> figure;
   WavefrontStatistics statistics;
+  // With several single readings per zone: the Monte Carlo ranges of the
+  // figures (default draws and seed).
+  std::optional<SpreadFigures<SpreadRange>> spread;
 };
 
-// The row of an evaluated test. Throws std::domain_error as wavefrontStatistics.
+// The row of an evaluated test, with the spread when the record holds single
+// readings. Throws std::domain_error as wavefrontStatistics.
 OverviewRow overviewRow(const std::string& file, const TestRecord& record);
 
 enum class OverviewFormat { text, csv, json };
 
 // The rows as an aligned table with a heading line, as CSV with a header row,
 // or as a JSON array of objects. CSV and JSON keep every number exactly (the
-// shortest text that reads back to the same double); the table rounds.
+// shortest text that reads back to the same double); the table rounds. When
+// any row has a spread, the 5 % and 95 % values of P-V, RMS-LS and Strehl
+// follow as further columns (empty or null for the rows without).
 std::string formatOverview(std::span<const OverviewRow> rows, OverviewFormat format);
 
 // "profil": the header row, then for every zone edge k = 0 … n the radius in mm

@@ -210,9 +210,18 @@ void checkRun(const ProgramRun& run, const MonkeyScript& script, std::uint32_t s
     if (name == "pfad.txt") continue;
     std::string extension = entry.path().extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-    EXPECT_EQ(extension, ".dat") << "seed " << seed << ": a stray file " << name;
+    EXPECT_TRUE(extension == ".dat" || extension == ".ein") << "seed " << seed << ": a stray file " << name;
     if (extension == ".dat") {
       EXPECT_TRUE(isWholeDataFile(testing::readFileBytes(entry.path()))) << "seed " << seed << ": " << name;
+    }
+    // A file of single readings is whole and stands beside its data file.
+    if (extension == ".ein") {
+      const std::string bytes = testing::readFileBytes(entry.path());
+      EXPECT_TRUE(bytes.find("\r\nlumaret-einzelwerte 1\r\n") != std::string::npos && bytes.ends_with("\r\nende\r\n"))
+          << "seed " << seed << ": " << name;
+      std::filesystem::path data = entry.path();
+      data.replace_extension(".dat");
+      EXPECT_TRUE(std::filesystem::exists(data)) << "seed " << seed << ": " << name << " without its data file";
     }
   }
 }
