@@ -9,6 +9,8 @@
 #include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
 #include "graphs/WavefrontErrorGraph.h"
+#include "procedures/KeyWait.h"
+#include "procedures/NoDataGuard.h"
 
 namespace lumaret {
 

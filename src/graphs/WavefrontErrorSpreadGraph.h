@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "evaluation/ReadingSpread.h"
-#include "procedures/SharedProcedures.h"
+#include "procedures/Session.h"
 
 namespace lumaret {
 
