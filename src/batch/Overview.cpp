@@ -105,8 +105,8 @@ const std::vector<Field>& spreadFields() {
   static const std::vector<Field> list{
       {"pv_lambda_p05", false, low(&Figures::peakToValley, 1)},
       {"pv_lambda_p95", false, high(&Figures::peakToValley, 1)},
-      {"rms_ls_nm_p05", false, low(&Figures::rmsLeastSquares, nanometresPerMm)},
-      {"rms_ls_nm_p95", false, high(&Figures::rmsLeastSquares, nanometresPerMm)},
+      {"rms_ls_nm_p05", false, low(&Figures::rmsLeastSquares, nanometresPerMillimetre)},
+      {"rms_ls_nm_p95", false, high(&Figures::rmsLeastSquares, nanometresPerMillimetre)},
       {"strehl_p05", false, low(&Figures::strehl, 1)},
       {"strehl_p95", false, high(&Figures::strehl, 1)},
   };
@@ -224,7 +224,7 @@ std::string table(std::span<const OverviewRow> rows) {
                        }});
     columns.push_back({"RMS-LS 5–95 % [nm]", [range](const OverviewRow& row) {
                          return range(row, &Figures::rmsLeastSquares,
-                                      [](double rms) { return fixed(rms * nanometresPerMm, 2); });
+                                      [](double rms) { return fixed(rms * nanometresPerMillimetre, 2); });
                        }});
     columns.push_back({"Strehl 5–95 %", [range](const OverviewRow& row) {
                          return range(row, &Figures::strehl, [](double strehl) { return fixed(strehl, 4); });

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "base/Cp437.h"
+#include "base/Units.h"
 #include "evaluation/Evaluation.h"
 
 namespace lumaret {
 
 namespace {
 
-constexpr double nanometresPerMm = 1e6;
 
 // A value rounded to `decimals`; one that rounds to zero is shown without a sign.
 std::string fixed(double value, int decimals) {
@@ -77,10 +77,10 @@ const std::vector<Figure>& figures() {
       {"PV [λ]", "pv_lambda", 1, [](double v) { return inverseFigureText(v); },
        [](const SpreadFigures<double>& f) { return f.peakToValley; },
        [](const SpreadFigures<SpreadRange>& f) { return f.peakToValley; }},
-      {"RMS [nm]", "rms_nm", nanometresPerMm, [](double v) { return fixed(v, 2); },
+      {"RMS [nm]", "rms_nm", nanometresPerMillimetre, [](double v) { return fixed(v, 2); },
        [](const SpreadFigures<double>& f) { return f.rmsReport; },
        [](const SpreadFigures<SpreadRange>& f) { return f.rmsReport; }},
-      {"RMS-LS [nm]", "rms_ls_nm", nanometresPerMm, [](double v) { return fixed(v, 2); },
+      {"RMS-LS [nm]", "rms_ls_nm", nanometresPerMillimetre, [](double v) { return fixed(v, 2); },
        [](const SpreadFigures<double>& f) { return f.rmsLeastSquares; },
        [](const SpreadFigures<SpreadRange>& f) { return f.rmsLeastSquares; }},
       {"Strehl", "strehl", 1, [](double v) { return fixed(v, 4); },
@@ -154,9 +154,9 @@ std::string entryText(const SpreadReportEntry& entry) {
     const SpreadRange& mc = spread.monteCarlo.ranges.wavefrontError[k];
     const SpreadRange& bs = spread.bootstrap.ranges.wavefrontError[k];
     edges.push_back({std::to_string(k), fixed(record.zoneEdge[k], 1),
-                     fixed(spread.nominal.wavefrontError[k] * nanometresPerMm, 2), fixed(mc.low * nanometresPerMm, 2),
-                     fixed(mc.high * nanometresPerMm, 2), fixed(bs.low * nanometresPerMm, 2),
-                     fixed(bs.high * nanometresPerMm, 2)});
+                     fixed(spread.nominal.wavefrontError[k] * nanometresPerMillimetre, 2), fixed(mc.low * nanometresPerMillimetre, 2),
+                     fixed(mc.high * nanometresPerMillimetre, 2), fixed(bs.low * nanometresPerMillimetre, 2),
+                     fixed(bs.high * nanometresPerMillimetre, 2)});
   }
   return out + alignedTable(edges);
 }
@@ -224,9 +224,9 @@ std::string csv(std::span<const SpreadReportEntry> entries) {
     for (std::size_t k = 0; k < spread.nominal.wavefrontError.size(); ++k) {
       const SpreadRange none;
       out += file + ",fehler_nm," + std::to_string(k) + ',' + number(record.zoneEdge[k]) + ',' +
-             number(spread.nominal.wavefrontError[k] * nanometresPerMm) + ',' +
+             number(spread.nominal.wavefrontError[k] * nanometresPerMillimetre) + ',' +
              spreadCells(spread.hasScatter ? spread.monteCarlo.ranges.wavefrontError[k] : none,
-                         spread.hasScatter ? spread.bootstrap.ranges.wavefrontError[k] : none, nanometresPerMm) +
+                         spread.hasScatter ? spread.bootstrap.ranges.wavefrontError[k] : none, nanometresPerMillimetre) +
              '\n';
     }
   }
@@ -246,7 +246,7 @@ std::string jsonMethod(const SpreadMethod& method) {
   }
   out += ", \"fehler_nm\": [";
   for (std::size_t k = 0; k < method.ranges.wavefrontError.size(); ++k) {
-    out += (k ? ", " : "") + jsonRange(method.ranges.wavefrontError[k], nanometresPerMm);
+    out += (k ? ", " : "") + jsonRange(method.ranges.wavefrontError[k], nanometresPerMillimetre);
   }
   return out + "]}";
 }
@@ -282,7 +282,7 @@ std::string json(std::span<const SpreadReportEntry> entries) {
     }
     out += "], \"fehler_nm\": [";
     for (std::size_t k = 0; k < spread.nominal.wavefrontError.size(); ++k) {
-      out += (k ? ", " : "") + jsonNumber(spread.nominal.wavefrontError[k] * nanometresPerMm);
+      out += (k ? ", " : "") + jsonNumber(spread.nominal.wavefrontError[k] * nanometresPerMillimetre);
     }
     out += "]},\n   \"montecarlo\": " + (spread.hasScatter ? jsonMethod(spread.monteCarlo) : std::string("null"));
     out += ",\n   \"bootstrap\": " + (spread.hasScatter ? jsonMethod(spread.bootstrap) : std::string("null")) + "}";

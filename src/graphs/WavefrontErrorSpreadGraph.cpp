@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/Cp437.h"
+#include "base/Units.h"
 #include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
 #include "graphs/WavefrontErrorGraph.h"
@@ -25,7 +26,6 @@ constexpr double largestScale = 0.00014;  // mm: a quarter of the 560 nm wavelen
 constexpr int finestHalvings = 6;         // down to λ/256, about 2 nm
 constexpr double usableHalfHeight = 190;  // pixels either side of zero the values may use
 constexpr double capHalfWidth = 3;        // pixels of the bar's end marks
-constexpr double nanometresPerMm = 1e6;
 constexpr int wavelengthDivisorOfLargestScale = 4;
 
 constexpr int blueSlot = 1;
@@ -99,7 +99,7 @@ void printLegend(Session& session, const SpreadMethod& method, std::string_view 
                        " Ziehungen)"));
   printLegendRow(session, legendRowReference, slots[orangeSlot], cp437("Orange: Referenzparabel (gestreckt)"));
   const int divisor = wavelengthDivisorOfLargestScale << scale.halvings;
-  const double nanometres = scale.unit * nanometresPerMm;
+  const double nanometres = scale.unit * nanometresPerMillimetre;
   char amount[32];
   std::snprintf(amount, sizeof amount, "%.4g", nanometres);
   printLegendRow(session, legendRowScale, slots[whiteSlot],
