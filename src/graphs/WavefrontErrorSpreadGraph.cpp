@@ -28,10 +28,10 @@ constexpr double usableHalfHeight = 190;  // pixels either side of zero the valu
 constexpr double capHalfWidth = 3;        // pixels of the bar's end marks
 constexpr int wavelengthDivisorOfLargestScale = 4;
 
-constexpr int blueSlot = 1;
-constexpr int whiteSlot = 2;
-constexpr int orangeSlot = 5;
-constexpr int barSlot = 8;  // light green
+constexpr ColourSlot blueSlot = ColourSlot::accent;
+constexpr ColourSlot whiteSlot = ColourSlot::reference;
+constexpr ColourSlot orangeSlot = ColourSlot::text;
+constexpr ColourSlot barSlot = ColourSlot::errorBars;
 constexpr int legendRowFigure = 2;
 constexpr int legendRowBars = 3;
 constexpr int legendRowReference = 4;

@@ -14,7 +14,7 @@ inline constexpr int maxZones = 20;
 using ZoneArray = std::array<double, maxZones + 1>;
 
 // The nine colour slots, named by what they colour; the screens name a slot,
-// never its number. Slots 3, 7, 8 and 9 are set but no screen uses them.
+// never its number. Slots 3, 7 and 9 are set but no screen uses them.
 enum class ColourSlot {
   accent = 1,     // light blue: menu 1, prompts, file lists; the measured curves
   reference = 2,  // white: reference and limit lines of the graphs
@@ -23,7 +23,7 @@ enum class ColourSlot {
   text = 5,       // brown: the default text colour, set again after every separator
   keyLabel = 6,   // yellow: the key labels of the evaluation menu
   unused7 = 7,
-  unused8 = 8,
+  errorBars = 8,  // light green: the error bars of the spread graph (not a screen)
   unused9 = 9,
 };
 
