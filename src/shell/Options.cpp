@@ -132,7 +132,8 @@ std::string usageText() {
             "  lumaret uebersicht FILE.dat...   one row per test: figure, RMS, Strehl\n"
             "  lumaret profil FILE.dat          the wavefront at the zone edges as CSV\n"
             "  lumaret protokoll FILE.dat... -o OUT.pdf   the test record as a PDF\n"
-            "  lumaret maske --oeffnung D --brennweite f --zonen N   zone mask and template\n");
+            "  lumaret maske --oeffnung D --brennweite f --zonen N   zone mask and template\n"
+            "  lumaret streuung FILE.dat...     how sure the figure is, from the single readings\n");
 }
 
 std::string versionLine() { return programTitle() + "\n"; }
