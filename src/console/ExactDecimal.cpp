@@ -44,12 +44,14 @@ class Natural {
 
   std::string decimalDigits() const {
     if (limbs_.empty()) return "";
-    std::string text = std::to_string(limbs_.back());
-    for (auto limb = limbs_.rbegin() + 1; limb != limbs_.rend(); ++limb) {
-      const std::string part = std::to_string(*limb);
-      text.append(9 - part.size(), '0');
-      text += part;
+    std::string text(limbs_.size() * 9, '0');
+    std::size_t end = text.size();
+    for (const std::uint32_t limb : limbs_) {
+      std::uint32_t rest = limb;
+      for (std::size_t pos = end; rest != 0; rest /= 10) text[--pos] = static_cast<char>('0' + rest % 10);
+      end -= 9;
     }
+    text.erase(0, text.find_first_not_of('0'));
     return text;
   }
 
