@@ -126,10 +126,10 @@ int run(const std::vector<std::string>& arguments) {
   } catch (const KeyScriptExhausted&) {
     console.finish();
     return exitScriptUsedUp;
-  } catch (const KeyScriptError& error) {
+  } catch (const KeyScriptError& scriptError) {
     // Found further on in a script read as a stream: a usage error as at the start.
     console.finish();
-    std::cerr << "lumaret: " << substitute(tr("key script %s, %s"), {options.keysFile.value_or("-"), error.what()})
+    std::cerr << "lumaret: " << substitute(tr("key script %s, %s"), {options.keysFile.value_or("-"), scriptError.what()})
               << '\n';
     return exitUsage;
   } catch (const ConsoleError& failure) {

@@ -1,0 +1,217 @@
+// Signals and limits of the world around the program: a file-size limit
+// during a save, ending signals while the program waits for a key script that
+// comes through a pipe, a key script of 10 MB, and one of zero bytes without
+// end. None kills the program with a test lost or leaves a file half written;
+// none makes it take all the memory.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/ProgramRun.h"
+#include "support/shell_support.h"
+
+namespace lumaret {
+namespace {
+
+using testing::isInfoScreen;
+using testing::readFileBytes;
+using testing::TemporaryDirectory;
+
+// A test of 20 zones as the program saves it, some 5 KB with its results.
+std::string dataFile(int zones) {
+  std::string file = "\"Grenztest\",200,2000," + std::to_string(zones) +
+                     ",1000,.6832000017166138,\"fest\"\r\n0\r\n";
+  for (int k = 1; k <= zones; ++k) {
+    const double mean = 100.0 * (k - 0.5) / zones;
+    file += std::to_string(100.0 * k / zones) + "\r\n" + std::to_string(mean) + "\r\n" +
+            std::to_string(10 + 0.9 * mean * mean / 2000) + "\r\n";
+    for (int j = 3; j < 13; ++j) file += "0\r\n";
+  }
+  return file;
+}
+
+// One run of the program, headless, in `work` (with pfad.txt naming daten/).
+struct Outcome {
+  int exitStatus = -1;  // -1 when a signal ended it
+  int signal = 0;
+  long peakKilobytes = 0;
+  std::string standardError;
+};
+
+struct Launch {
+  std::vector<std::string> arguments;
+  std::optional<rlim_t> fileSizeLimit{};
+  int standardInput = -1;      // a descriptor for the program's standard input
+  int signalAfterDumps = 0;    // send this signal once this many screen dumps exist …
+  int signalNumber = 0;        // … this one
+};
+
+Outcome runIn(const std::filesystem::path& work, const Launch& launch) {
+  int errors[2];
+  EXPECT_EQ(::pipe2(errors, O_CLOEXEC), 0);
+  std::vector<std::string> words = {LUMARET_BINARY, "--display", "headless", "--clock",
+                                    "2026-12-24 18:30:00", "--screens", "dumps"};
+  words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(errors[1], STDERR_FILENO);
+    if (launch.standardInput >= 0) ::dup2(launch.standardInput, STDIN_FILENO);
+    if (::chdir(work.c_str()) != 0) ::_exit(120);
+    if (launch.fileSizeLimit) {
+      const rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ::execv(LUMARET_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(errors[1]);
+  if (launch.signalNumber != 0) {
+    const std::filesystem::path dump =
+        work / "dumps" / (std::string(4 - std::to_string(launch.signalAfterDumps).size(), '0') +
+                          std::to_string(launch.signalAfterDumps) + ".txt");
+    for (int look = 0; look < 500 && !std::filesystem::exists(dump); ++look) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // in its wait for the next key
+    ::kill(child, launch.signalNumber);
+  }
+  Outcome run;
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(errors[0], buffer, sizeof buffer)) > 0;) {
+    run.standardError.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(errors[0]);
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  run.peakKilobytes = usage.ru_maxrss;
+  return run;
+}
+
+struct Work {
+  TemporaryDirectory root{"lumaret-limits"};
+  std::filesystem::path data = root.path() / "daten";
+  Work() {
+    std::filesystem::create_directories(data);
+    std::ofstream(root.path() / "pfad.txt", std::ios::binary) << "\"" << data.string() << "\"\r\n";
+  }
+  void put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(data / name, std::ios::binary) << bytes;
+  }
+  void keys(const std::string& text) const { std::ofstream(root.path() / "keys.txt", std::ios::binary) << text; }
+  std::set<std::string> dataNames() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) names.insert(entry.path().filename().string());
+    return names;
+  }
+  std::vector<std::string> screens() const {
+    std::vector<std::string> dumps;
+    for (int n = 1;; ++n) {
+      const std::string number = std::to_string(n);
+      const auto dump = root.path() / "dumps" / (std::string(4 - number.size(), '0') + number + ".txt");
+      if (!std::filesystem::exists(dump)) return dumps;
+      dumps.push_back(readFileBytes(dump));
+    }
+  }
+};
+
+TEST(ReliabilityLimits, aFileSizeLimitDuringASaveFailsTheSaveNotTheProgram) {
+  Work work;
+  const std::string small = dataFile(2);
+  work.put("GROSS.DAT", dataFile(20));
+  work.put("ALT.DAT", small);
+  // The large test saved over the small one with a limit of 2 KB per file.
+  work.keys("\n\n1gross\n3alt\n 61qj");
+  const Outcome run = runIn(work.root.path(), {.arguments = {"--keys", "keys.txt"}, .fileSizeLimit = 2048});
+  EXPECT_EQ(run.signal, 0) << "SIGXFSZ ended the program";
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_EQ(readFileBytes(work.data / "ALT.DAT"), small) << "the earlier file byte for byte";
+  EXPECT_EQ(work.dataNames(), (std::set<std::string>{"ALT.DAT", "GROSS.DAT"})) << "no temporary file";
+  const std::vector<std::string> screens = work.screens();
+  const auto info = std::find_if(screens.begin(), screens.end(), isInfoScreen);
+  ASSERT_NE(info, screens.end()) << "the error exit";
+  EXPECT_NE(info->find("(Fehler 61)"), std::string::npos) << *info;
+  EXPECT_TRUE(std::any_of(info, screens.end(), [](const std::string& screen) {
+    return screen.find("Hx              [mm]   0.000   5.000") != std::string::npos;
+  })) << "the test kept: its report after the failed save";
+}
+
+TEST(ReliabilityLimits, anEndingSignalWhileAPipedScriptWaitsEndsTheProgramByThatSignal) {
+  for (const int signalNumber : {SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGINT}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    Work work;
+    work.put("ALT.DAT", dataFile(2));
+    int keys[2];
+    ASSERT_EQ(::pipe2(keys, O_CLOEXEC), 0);
+    const std::string start = "\n\n1alt\n";
+    ASSERT_EQ(::write(keys[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    // The main menu after the load is dump 4; then the program waits for the
+    // next key of the script, which never comes.
+    const Outcome run = runIn(work.root.path(), {.arguments = {"--keys", "-"}, .standardInput = keys[0],
+                                              .signalAfterDumps = 4, .signalNumber = signalNumber});
+    ::close(keys[0]);
+    ::close(keys[1]);
+    EXPECT_EQ(run.signal, signalNumber) << run.exitStatus << " " << run.standardError;
+    const std::vector<std::string> screens = work.screens();
+    ASSERT_GE(screens.size(), 5u) << "the last screen dump written at the end";
+    EXPECT_EQ(work.dataNames().count("ALT.DAT"), 1u);
+  }
+}
+
+TEST(ReliabilityLimits, aKeyScriptOfTenMegabytesIsReadAsAStream) {
+  Work work;
+  // A quit, then 10 MB the program never needs: read whole, it took some
+  // 400 MB as keys.
+  work.keys("\n\nqj" + std::string(10 * 1024 * 1024, 'x'));
+  const Outcome run = runIn(work.root.path(), {.arguments = {"--keys", "keys.txt"}});
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_LT(run.peakKilobytes, 200 * 1024) << "peak memory in KB";
+}
+
+TEST(ReliabilityLimits, zeroBytesWithoutEndAreAUsageError) {
+  Work work;
+  int keys[2];
+  ASSERT_EQ(::pipe2(keys, O_CLOEXEC), 0);
+  // A writer of zero bytes that never stops, as /dev/zero; it ends when the
+  // program has closed the pipe.
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::close(keys[0]);
+    ::signal(SIGPIPE, SIG_DFL);
+    const std::string zeros(65536, '\0');
+    while (::write(keys[1], zeros.data(), zeros.size()) > 0) {
+    }
+    ::_exit(0);
+  }
+  ::close(keys[1]);
+  const Outcome run = runIn(work.root.path(), {.arguments = {"--keys", "-"}, .standardInput = keys[0]});
+  ::close(keys[0]);
+  ::waitpid(writer, nullptr, 0);
+  EXPECT_EQ(run.exitStatus, 2) << run.standardError;
+  EXPECT_NE(run.standardError.find("{#0}"), std::string::npos) << run.standardError;
+  EXPECT_LT(run.peakKilobytes, 200 * 1024);
+}
+
+}  // namespace
+}  // namespace lumaret
