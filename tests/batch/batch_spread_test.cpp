@@ -1,0 +1,164 @@
+// "streuung", the spread columns of "uebersicht" and the error-bar diagram of
+// "bild", run as the real program on the sample tests and their single
+// readings, and on files of single readings that do not fit.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/PngImage.h"
+#include "support/batch_support.h"
+
+namespace lumaret::testing {
+namespace {
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string sampleReadings(const std::string& name) {
+  return readFileBytes(std::string(LUMARET_SOURCE_DIR) + "/daten/" + name + ".ein");
+}
+
+// The three sample tests, each with its file of single readings.
+struct Samples {
+  TemporaryDirectory directory{"lumaret-spread"};
+  Samples() {
+    for (const char* name : {"S150F8", "S200F6", "S300F5"}) {
+      writeFile(directory / (std::string(name) + ".dat"), sampleBytes(name));
+      writeFile(directory / (std::string(name) + ".ein"), sampleReadings(name));
+    }
+  }
+  std::string file(const std::string& name) const { return (directory / (name + ".dat")).string(); }
+};
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+  return found;
+}
+
+TEST(BatchSpread, printsTheScatterAndBothSpreadsAsTextCsvAndJson) {
+  Samples samples;
+  const std::vector<std::string> files{samples.file("S150F8"), samples.file("S200F6"), samples.file("S300F5")};
+  const auto run = [&](std::vector<std::string> options) {
+    std::vector<std::string> arguments{"streuung"};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return runBatch(arguments, samples.directory.path());
+  };
+
+  const BatchRun text = run({});
+  ASSERT_EQ(text.exitStatus, 0) << text.standardError;
+  EXPECT_EQ(text.standardError, "");
+  for (const char* heading : {"Zone  r [mm]  Mittel [mm]  Std.-abw. [mm]  Std.-fehler [mm]", "MC Median",
+                              "BS Median", "Wellenfrontfehler an den Zonengrenzen [nm]"}) {
+    EXPECT_EQ(count(text.standardOutput, heading), 3u) << heading;
+  }
+  // S200F6: 7 zones, 2 diameters × 2 measurements in mm/100; the figure of the
+  // report's closing line (1/24.09) as the evaluation of the means.
+  EXPECT_NE(text.standardOutput.find("7 Zonen, 2 Durchmesser × 2 Messungen, eingegeben in mm/100"), std::string::npos);
+  EXPECT_NE(text.standardOutput.find("1/24.09"), std::string::npos);
+
+  // CSV: per zone mean, deviation and error; five figures; every edge.
+  const BatchRun csv = run({"--format", "csv"});
+  ASSERT_EQ(csv.exitStatus, 0) << csv.standardError;
+  EXPECT_EQ(csv.standardOutput.substr(0, csv.standardOutput.find('\n')),
+            "datei,groesse,index,r_mm,wert,mc_median,mc_p05,mc_p95,bs_median,bs_p05,bs_p95");
+  EXPECT_EQ(count(csv.standardOutput, "\n"), 1u + (5 * 3 + 5 + 6) + (7 * 3 + 5 + 8) + (13 * 3 + 5 + 14));
+  EXPECT_EQ(count(csv.standardOutput, ",pv_lambda,"), 3u);
+  EXPECT_EQ(count(csv.standardOutput, ",fehler_nm,"), 6u + 8u + 14u);
+
+  const BatchRun json = run({"--format", "json"});
+  ASSERT_EQ(json.exitStatus, 0) << json.standardError;
+  EXPECT_TRUE(json.standardOutput.starts_with("[\n  {\"datei\": "));
+  for (const char* key : {"\"zonen\": [", "\"auswertung\": {", "\"montecarlo\": {\"ziehungen\": 10000",
+                          "\"bootstrap\": {\"ziehungen\": 10000", "\"streuung\": true"}) {
+    EXPECT_EQ(count(json.standardOutput, key), 3u) << key;
+  }
+}
+
+TEST(BatchSpread, theSameSeedGivesTheSameNumbersOnAnyNumberOfJobs) {
+  Samples samples;
+  const auto run = [&](const std::string& seed, const std::string& jobs) {
+    return runBatch({"streuung", samples.file("S300F5"), "--format", "csv", "--ziehungen", "2000", "--seed", seed,
+                     "--jobs", jobs},
+                    samples.directory.path());
+  };
+  const BatchRun one = run("7", "1");
+  ASSERT_EQ(one.exitStatus, 0) << one.standardError;
+  EXPECT_EQ(run("7", "3").standardOutput, one.standardOutput);
+  EXPECT_NE(run("8", "1").standardOutput, one.standardOutput);
+}
+
+TEST(BatchSpread, singleReadingsThatDoNotFitAreNamedWithTheirReasonAndLeftOut) {
+  Samples samples;
+  // One reading of zone 3 changed: its mean is no longer the data file's.
+  std::string readings = sampleReadings("S150F8");
+  const std::size_t at = readings.find("messwert 1 1 3 ");
+  ASSERT_NE(at, std::string::npos);
+  readings.replace(at, readings.find("\r\n", at) - at, "messwert 1 1 3 5.5");
+  writeFile(samples.directory / "S150F8.ein", readings);
+  std::filesystem::remove(samples.directory / "S200F6.ein");
+
+  const BatchRun overview = runBatch({"uebersicht", samples.file("S150F8"), samples.file("S200F6")},
+                                     samples.directory.path());
+  EXPECT_EQ(overview.exitStatus, 0);
+  // One line for the file that does not fit; nothing for the one without.
+  EXPECT_EQ(overview.standardError, "lumaret: " + samples.file("S150F8") +
+                                        ": single readings not used: Mittelwert der Zone 3 ist nicht der der "
+                                        ".dat-Datei\n");
+  EXPECT_EQ(overview.standardOutput.find("PV 5–95 %"), std::string::npos) << "no test with single readings";
+
+  const BatchRun spread = runBatch({"streuung", samples.file("S150F8"), samples.file("S200F6"),
+                                    samples.file("S300F5")},
+                                   samples.directory.path());
+  EXPECT_EQ(spread.exitStatus, 1);
+  EXPECT_NE(spread.standardError.find(samples.file("S150F8") + ": no single readings\n"), std::string::npos);
+  EXPECT_NE(spread.standardError.find(samples.file("S200F6") + ": no single readings (S200F6.ein is missing)\n"),
+            std::string::npos);
+  EXPECT_EQ(count(spread.standardOutput, "Wellenfrontfehler an den Zonengrenzen"), 1u) << "S300F5 still done";
+}
+
+TEST(BatchSpread, overviewShowsTheRangesWhenATestHasSingleReadings) {
+  Samples samples;
+  const BatchRun overview = runBatch({"uebersicht", samples.file("S150F8")}, samples.directory.path());
+  ASSERT_EQ(overview.exitStatus, 0) << overview.standardError;
+  EXPECT_NE(overview.standardOutput.find("PV 5–95 %  RMS-LS 5–95 % [nm]  Strehl 5–95 %"), std::string::npos);
+  const BatchRun csv = runBatch({"uebersicht", "--format", "csv", samples.file("S150F8")}, samples.directory.path());
+  EXPECT_NE(csv.standardOutput.find(",strehl,pv_lambda_p05,pv_lambda_p95,rms_ls_nm_p05,rms_ls_nm_p95,strehl_p05,"
+                                    "strehl_p95\n"),
+            std::string::npos);
+}
+
+TEST(BatchSpread, bildDrawsTheWavefrontErrorWithErrorBars) {
+  Samples samples;
+  const std::string out = (samples.directory / "balken.png").string();
+  const BatchRun drawn =
+      runBatch({"bild", samples.file("S150F8"), "--diagramm", "streuung", "-o", out}, samples.directory.path());
+  ASSERT_EQ(drawn.exitStatus, 0) << drawn.standardError;
+  const PngImage image = readPng(out);
+  ASSERT_EQ(image.width, 640);
+  // The bars are light green (colour 10); only they are, inside the plot.
+  int bars = 0;
+  for (int y = 90; y < 400; ++y) {
+    for (int x = 3; x < 600; ++x) {
+      const std::uint8_t* pixel = &image.rgb[(static_cast<std::size_t>(y) * 640 + x) * 3];
+      if (pixel[0] == 0x55 && pixel[1] == 0xFF && pixel[2] == 0x55) ++bars;
+    }
+  }
+  EXPECT_GT(bars, 5 * 10) << "a bar of some pixels at each inner edge";
+
+  std::filesystem::remove(samples.directory / "S150F8.ein");
+  const BatchRun without =
+      runBatch({"bild", samples.file("S150F8"), "--diagramm", "streuung", "-o", out}, samples.directory.path());
+  EXPECT_EQ(without.exitStatus, 1);
+  EXPECT_NE(without.standardError.find("no single readings for the diagram streuung"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumaret::testing
