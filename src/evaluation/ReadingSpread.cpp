@@ -136,16 +136,22 @@ SpreadMethod runDraws(const TestRecord& base, const SpreadSettings& settings, Fi
       }
     }
   };
+#ifdef __EMSCRIPTEN__
+  // The web page runs on one thread.
+  const int jobs = 1;
+#else
   const int jobs = std::clamp(settings.jobs, 1, draws);
+#endif
   if (jobs == 1) {
     block(0, draws);
   } else {
-    std::vector<std::jthread> threads;
+    std::vector<std::thread> threads;
     for (int j = 0; j < jobs; ++j) {
       const int first = static_cast<int>(static_cast<long long>(draws) * j / jobs);
       const int last = static_cast<int>(static_cast<long long>(draws) * (j + 1) / jobs);
       threads.emplace_back(block, first, last);
     }
+    for (std::thread& thread : threads) thread.join();
   }
 
   SpreadMethod method;
