@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/ControlFlow.h"
 #include "base/Cp437.h"
@@ -96,8 +100,9 @@ DosPaths::Parts DosPaths::split(std::string_view dosPath) const {
   std::replace(path.begin(), path.end(), '\\', '/');
   Parts parts;
   std::string_view rest = path;
+  // The working directory matters only on a mapped drive.
   std::string current;
-  const bool haveCurrent = system_.currentDirectory(current) == 0;
+  const bool haveCurrent = !drives_.empty() && system_.currentDirectory(current) == 0;
   if (rest.size() >= 2 && rest[1] == ':' &&
       std::isalpha(static_cast<unsigned char>(rest[0]))) {
     const char letter = static_cast<char>(foldCase(static_cast<std::uint8_t>(rest[0])));
@@ -135,16 +140,53 @@ DosPaths::Parts DosPaths::split(std::string_view dosPath) const {
   return parts;
 }
 
-std::string DosPaths::matchEntry(const std::string& directory, const std::string& name) const {
-  std::vector<DirectoryEntry> entries;
-  if (system_.readDirectory(directory.empty() ? "." : directory, entries) != 0) return "";
-  const std::string wanted = folded(name);
-  std::string best;
-  for (const DirectoryEntry& entry : entries) {
-    if (folded(cp437Name(entry.name)) != wanted) continue;
-    if (best.empty() || entry.name < best) best = entry.name;
+namespace {
+
+// File times come from the kernel's coarse clock: a directory changed again
+// within the same tick keeps its time. A listing is kept only when the
+// directory's time is this much older than the moment it was read.
+constexpr std::time_t settledSeconds = 2;
+
+bool sameTime(const std::timespec& a, const std::timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The entries by their folded names, each standing for the first in byte
+// order of the names that fold to it.
+std::unordered_map<std::string, std::string> byFoldedName(std::vector<DirectoryEntry>& entries) {
+  std::unordered_map<std::string, std::string> names;
+  names.reserve(entries.size());
+  for (DirectoryEntry& entry : entries) {
+    auto [at, added] = names.try_emplace(folded(cp437Name(entry.name)), entry.name);
+    if (!added && entry.name < at->second) at->second = std::move(entry.name);
   }
-  return best;
+  return names;
+}
+
+std::string lookUp(const std::unordered_map<std::string, std::string>& names, const std::string& name) {
+  const auto found = names.find(folded(name));
+  return found == names.end() ? std::string() : found->second;
+}
+
+}  // namespace
+
+std::string DosPaths::matchEntry(const std::string& directory, const std::string& name) const {
+  const std::string path = directory.empty() ? "." : directory;
+  FileStatus status;
+  const bool known = system_.fileStatus(path, status) == 0;
+  const bool cached = known && listing_ && listing_->directory == path &&
+                      listing_->device == status.device && listing_->inode == status.inode &&
+                      sameTime(listing_->modified, status.modified);
+  if (!cached) {
+    listing_.reset();
+    std::vector<DirectoryEntry> entries;
+    if (system_.readDirectory(path, entries) != 0) return "";
+    Listing listing{path, status.device, status.inode, status.modified, byFoldedName(entries)};
+    const bool settled = status.modified.tv_sec + settledSeconds < system_.clockTime().tv_sec;
+    if (!known || !settled) return lookUp(listing.names, name);
+    listing_ = std::move(listing);
+  }
+  return lookUp(listing_->names, name);
 }
 
 DosPaths::Resolution DosPaths::resolve(const Parts& parts) const {

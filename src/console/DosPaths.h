@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "console/SystemCalls.h"
@@ -81,6 +83,19 @@ class DosPaths {
 
   SystemCalls& system_;
   std::map<char, std::string> drives_;  // upper-case letter → absolute directory
+
+  // The names of the directory matchEntry read last, kept while the
+  // directory's identity and modification time stay the same, so that a batch
+  // command looking for many files that are not there (each costs a reading
+  // of the directory) does not read a large directory once for each.
+  struct Listing {
+    std::string directory;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::timespec modified{};
+    std::unordered_map<std::string, std::string> names;  // folded → as held
+  };
+  mutable std::optional<Listing> listing_;
 };
 
 }  // namespace lumaret

@@ -41,6 +41,7 @@ FileStatus statusFrom(const struct stat& info) {
   status.owner = info.st_uid;
   status.group = info.st_gid;
   status.device = info.st_dev;
+  status.modified = info.st_mtim;
   status.inode = info.st_ino;
   return status;
 }

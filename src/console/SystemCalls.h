@@ -21,6 +21,7 @@ struct FileStatus {
   unsigned group = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::timespec modified{};  // the time of the last change of the contents
 };
 
 struct DirectoryEntry {

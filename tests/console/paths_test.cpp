@@ -3,6 +3,8 @@
 
 #include "console/FileServices.h"
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,35 @@ TEST(Paths, UmlautsInNamesAreMatchedAsTheSystemSpellsThem) {
   files.openWrite(cp437("Größe.dat"), 2);
   files.close(2);
   EXPECT_TRUE(std::filesystem::exists("Gr\xc3\xb6\xc3\x9f" "e.dat"));
+}
+
+void setDirectoryTime(const std::filesystem::path& directory, std::filesystem::file_time_type time) {
+  std::filesystem::last_write_time(directory, time);
+}
+
+// A name looked up in another case reads the directory; the names read are
+// kept while the directory stays unchanged, and a change to it is seen at
+// once, also one within the same tick of the file times.
+TEST(Paths, ANameLookedUpAgainSeesEveryChangeOfItsDirectory) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directories("old");
+  putFile("old/a.dat", "a");
+  const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  setDirectoryTime("old", hourAgo);
+  FileServices files({}, nullptr);
+  EXPECT_EQ(errorOf([&] { files.openRead("old/B.DAT", 1); }), 53);
+  EXPECT_EQ(readAll(files, "old/A.DAT"), "a");
+  putFile("old/b.dat", "b");
+  EXPECT_EQ(readAll(files, "old/B.DAT"), "b") << "a new file changes the directory's time";
+
+  // A directory changed just now: a file added in the same tick leaves its
+  // time as it was, so its names are read again each time.
+  std::filesystem::create_directories("new");
+  const auto now = std::filesystem::last_write_time("new");
+  EXPECT_EQ(errorOf([&] { files.openRead("new/C.DAT", 1); }), 53);
+  putFile("new/c.dat", "c");
+  setDirectoryTime("new", now);
+  EXPECT_EQ(readAll(files, "new/C.DAT"), "c");
 }
 
 TEST(Paths, DriveLettersStandForTheirMappedDirectories) {
