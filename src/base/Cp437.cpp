@@ -1,5 +1,7 @@
 #include "base/Cp437.h"
 
+#include <algorithm>
+
 #include <array>
 #include <stdexcept>
 
@@ -139,6 +141,22 @@ std::string cp437Lenient(std::string_view utf8) {
     shown += code && *code >= 32 ? static_cast<char>(*code) : '?';
   }
   return shown;
+}
+
+std::string cp437FromEitherEncoding(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return std::string(text);
+  std::string converted;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::optional<char32_t> codePoint = decodeUtf8(text, pos);
+    if (!codePoint) return std::string(text);
+    const std::optional<std::uint8_t> byte = cp437FromCodePoint(*codePoint);
+    if (!byte) return std::string(text);
+    converted += static_cast<char>(*byte);
+  }
+  return converted;
 }
 
 }  // namespace lumaret

@@ -34,6 +34,12 @@ std::string cp437(std::string_view utf8);
 // does not hold, a control character or malformed UTF-8 becomes "?".
 std::string cp437Lenient(std::string_view utf8);
 
+// A text a user may have written either way, such as the line of pfad.txt:
+// when it holds a character beyond ASCII, is valid UTF-8 throughout and every
+// character is one code page 437 has, the code page 437 form of it; any other
+// text is taken to be code page 437 already and returned as it is.
+std::string cp437FromEitherEncoding(std::string_view text);
+
 // Code page 437 bytes to UTF-8 (every byte is representable).
 std::string utf8FromCp437(std::string_view cp437Text);
 

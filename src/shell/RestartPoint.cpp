@@ -41,7 +41,8 @@ void restartPoint(Session& session) {
   TestRecord& record = session.record;
   record.startReset();
   console.clearScreen();
-  record.dataDirectory = readPathFile(console);
+  // Written by an editor, the line may be UTF-8: it is taken either way.
+  record.dataDirectory = cp437FromEitherEncoding(readPathFile(console));
 
   const std::string answer = askForDataDirectory(session, " - neuen Pfad eingeben,oder Return ");
   if (!answer.empty()) record.dataDirectory = answer;

@@ -396,3 +396,47 @@ TEST(TerminalRenderer, KittyImageIsCompressedRgbaOverTheCells) {
 
 }  // namespace
 }  // namespace lumaret
+
+namespace lumaret {
+namespace {
+
+TEST(TerminalTooSmall, TheMessageIsReadableAtAnySize) {
+  struct Case {
+    int columns;
+    int rows;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {70, 24,
+       {"Terminal zu klein: 70 x 24, nötig sind 80 x 30 Zeichen.",
+        "Terminal too small: 70 x 24, 80 x 30 characters needed."}},
+      {20, 5, {"Terminal zu klein:", "20 x 5, nötig sind", "80 x 30 Zeichen."}},
+      {20, 6,
+       {"Terminal zu klein:", "20 x 6, nötig sind", "80 x 30 Zeichen.", "Terminal too small:",
+        "20 x 6, 80 x 30", "characters needed."}},
+      {8, 3, {"Terminal", "zu", "klein: 8"}},
+      {5, 2, {"Termi", "nal"}},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(tooSmallLines(test.columns, test.rows), test.lines) << test.columns << " x " << test.rows;
+  }
+  // Every line within the width, counted in characters, at every size down to 20 x 5.
+  for (int columns = 20; columns < 80; ++columns) {
+    for (int rows = 5; rows < 30; ++rows) {
+      const std::vector<std::string> lines = tooSmallLines(columns, rows);
+      ASSERT_LE(lines.size(), static_cast<std::size_t>(rows));
+      std::string all;
+      for (const std::string& line : lines) {
+        std::size_t characters = 0;
+        for (char c : line) characters += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+        EXPECT_LE(characters, static_cast<std::size_t>(columns)) << line;
+        all += line + " ";
+      }
+      EXPECT_EQ(all.rfind("Terminal zu klein: ", 0), 0u);
+      EXPECT_NE(all.find("80 x 30 Zeichen."), std::string::npos) << columns << " x " << rows;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumaret

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/Cp437.h"
 #include "support/shell_support.h"
 
 namespace lumaret {
@@ -45,6 +48,36 @@ TEST(RestartPoint, ATypedPathReplacesIt) {
   EXPECT_TRUE(isMainMenu(run.screens[2])) << run.screens[2];
   EXPECT_TRUE(showsRowStartingWith(run.screens[3], "OTHER   .DAT")) << run.screens[3];
   EXPECT_FALSE(showsRowStartingWith(run.screens[3], "KEEP")) << run.screens[3];
+}
+
+// pfad.txt in code page 437, as the program's files are, or in UTF-8, as an
+// editor writes it: a data directory below /home/jörg works either way.
+TEST(RestartPoint, PfadTxtIsReadInCodePage437OrInUtf8) {
+  OwnDirectory home;
+  const std::filesystem::path data = std::filesystem::path(home.path()) / "j\xc3\xb6rg" / "daten";
+  std::filesystem::create_directories(data);
+  std::ofstream(data / "SPIEGEL.DAT") << "";
+  const std::string utf8 = data.string();
+  const std::string cp437Path = cp437(utf8);
+  ASSERT_NE(utf8, cp437Path);
+  for (const std::string& path : {cp437Path, utf8}) {
+    SCOPED_TRACE(path == utf8 ? "UTF-8" : "code page 437");
+    const ProgramRun run = runProgram({.keys = toMainMenu + "4x", .pathFile = "\"" + path + "\"\r\n"});
+    ASSERT_EQ(run.exitStatus, 3) << run.describe();
+    ASSERT_GE(run.screens.size(), 4u);
+    EXPECT_TRUE(showsRowStartingWith(run.screens[3], "SPIEGEL .DAT")) << run.screens[3];
+  }
+}
+
+TEST(RestartPoint, EitherEncodingIsTakenAsTheUserMeantIt) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/daten", "/daten"},                                  // ASCII: the same either way
+      {"/home/j\xc3\xb6rg", "/home/j\x94rg"},                // UTF-8 with characters of the code page
+      {"/home/j\x94rg", "/home/j\x94rg"},                    // code page 437 already: not UTF-8
+      {"/home/\xc5\x82\xc3\xb3d\xc5\xba", "/home/\xc5\x82\xc3\xb3d\xc5\xba"},  // "łódź": not in the code page
+      {"/x\xc3", "/x\xc3"},                                  // a UTF-8 sequence cut off
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(cp437FromEitherEncoding(text), expected) << text;
 }
 
 // Before the main menu is reached a failure ends the program with the fatal

@@ -156,6 +156,10 @@ wait_for 'C= 6.871470111953529D-03' "c1 stepped back by the cursor key" && echo 
 # A terminal smaller than 80 × 30: a message, then the screen again.
 tmx resize-window -t lumaret -x 70 -y 24
 wait_for 'Terminal zu klein: 70 x 24' "too small message" && echo "ok: too small message"
+# At 20 x 5 the message is broken between words and still whole.
+tmx resize-window -t lumaret -x 20 -y 5
+wait_for '^20 x 5, nötig sind' "too small message at 20 x 5" &&
+  screen | grep -q '^80 x 30 Zeichen\.' && echo "ok: too small message readable at 20 x 5"
 tmx resize-window -t lumaret -x 100 -y 35
 wait_for 'C= 6.871470111953529D-03' "diagram back after the resize" && echo "ok: redrawn when large again"
 

@@ -457,24 +457,9 @@ void TerminalDevice::drawTooSmall() {
   shownImage_.clear();
   std::string out = "\x1b[0m\x1b[H\x1b[2J";
   if (abilities_.protocol == PixelProtocol::kitty) out += kittyDelete(kittyImageId);
-  const std::string lines[] = {
-      "Terminal zu klein: " + std::to_string(size_.columns) + " x " + std::to_string(size_.rows) +
-          ", nötig sind 80 x 30 Zeichen.",
-      "Terminal too small: " + std::to_string(size_.columns) + " x " + std::to_string(size_.rows) +
-          ", 80 x 30 characters needed.",
-  };
-  int row = 1;
-  for (const std::string& line : lines) {
-    if (row > size_.rows) break;
-    out += "\x1b[" + std::to_string(row) + ";1H";
-    // Cut to the width; the one non-ASCII letter counts as one column.
-    int width = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const bool continuation = (static_cast<unsigned char>(line[i]) & 0xc0) == 0x80;
-      if (!continuation && ++width > size_.columns) break;
-      out += line[i];
-    }
-    ++row;
+  const std::vector<std::string> lines = tooSmallLines(size_.columns, size_.rows);
+  for (std::size_t row = 0; row < lines.size(); ++row) {
+    out += "\x1b[" + std::to_string(row + 1) + ";1H" + lines[row];
   }
   output(out);
   drawn_ = true;

@@ -320,4 +320,69 @@ std::string kittyImage(const std::vector<std::uint8_t>& image, int id) {
 
 std::string kittyDelete(int id) { return "\x1b_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1b\\"; }
 
+namespace {
+
+// The characters of a UTF-8 text (its first bytes are not continuation bytes).
+std::size_t characterCount(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  }));
+}
+
+// The first `count` characters of a UTF-8 text, as bytes.
+std::size_t bytesOfCharacters(std::string_view text, std::size_t count) {
+  std::size_t bytes = 0;
+  for (std::size_t seen = 0; bytes < text.size(); ++bytes) {
+    if ((static_cast<unsigned char>(text[bytes]) & 0xc0) != 0x80 && seen++ == count) break;
+  }
+  return bytes;
+}
+
+// `text` broken between words into lines of at most `width` characters.
+std::vector<std::string> wrapped(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view word = text.substr(start, end - start);
+    start = end + 1;
+    while (!word.empty()) {
+      const std::size_t room = line.empty() ? width : width - std::min(width, characterCount(line) + 1);
+      if (characterCount(word) <= room) {
+        if (!line.empty()) line += ' ';
+        line += word;
+        word = {};
+      } else if (!line.empty()) {
+        lines.push_back(std::move(line));
+        line.clear();
+      } else {
+        const std::size_t cut = bytesOfCharacters(word, width);
+        lines.emplace_back(word.substr(0, cut));
+        word.remove_prefix(cut);
+      }
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> tooSmallLines(int columns, int rows) {
+  if (columns < 1 || rows < 1) return {};
+  const std::string size = std::to_string(columns) + " x " + std::to_string(rows);
+  const std::vector<std::string> german =
+      wrapped("Terminal zu klein: " + size + ", nötig sind 80 x 30 Zeichen.", static_cast<std::size_t>(columns));
+  const std::vector<std::string> english = wrapped(
+      "Terminal too small: " + size + ", 80 x 30 characters needed.", static_cast<std::size_t>(columns));
+  std::vector<std::string> lines = german;
+  if (german.size() + english.size() <= static_cast<std::size_t>(rows)) {
+    lines.insert(lines.end(), english.begin(), english.end());
+  }
+  if (lines.size() > static_cast<std::size_t>(rows)) lines.resize(static_cast<std::size_t>(rows));
+  return lines;
+}
+
 }  // namespace lumaret

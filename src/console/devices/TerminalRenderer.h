@@ -92,4 +92,10 @@ std::string kittyImage(const std::vector<std::uint8_t>& image, int id);
 // The kitty command that removes image `id` and its placements.
 std::string kittyDelete(int id);
 
+// The message of a terminal smaller than 80 × 30, for one of `columns` ×
+// `rows`: German, then English where all of it fits too, each broken between
+// words into lines of at most `columns` characters (a word longer than that is
+// broken inside), at most `rows` lines. UTF-8.
+std::vector<std::string> tooSmallLines(int columns, int rows);
+
 }  // namespace lumaret
