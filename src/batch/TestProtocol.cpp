@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/Cp437.h"
+#include "base/Units.h"
 #include "base/Version.h"
 #include "batch/DiagramImage.h"
 #include "console/NumberFormat.h"
@@ -45,9 +46,6 @@ constexpr double diagramWidth = 85;
 constexpr double diagramGap = 10;
 constexpr double diagramPitch = 82;
 constexpr double diagramTop = 22;
-
-constexpr double testWavelengthNm = 560;
-constexpr double nanometresPerMillimetre = 1e6;
 
 constexpr Colour shadedRow{0.93, 0.93, 0.93};
 
@@ -114,8 +112,6 @@ Colour paletteColour(int number) {
 // The legend rows as the screen shows them, split where the colour changes.
 // The key hint (the row with the two arrows) is for the screen only.
 std::vector<std::vector<LegendPiece>> legendRows(const Surface& surface) {
-  constexpr std::uint8_t arrowUp = 24;
-  constexpr std::uint8_t arrowDown = 25;
   std::vector<std::vector<LegendPiece>> rows;
   for (int row = firstLegendRow; row <= lastLegendRow; ++row) {
     std::vector<LegendPiece> pieces;
@@ -133,7 +129,7 @@ std::vector<std::vector<LegendPiece>> legendRows(const Surface& surface) {
         if (!run.empty()) run += ' ';
         continue;
       }
-      if (cell.character == arrowUp || cell.character == arrowDown) hint = true;
+      if (cell.character == arrowUpCode || cell.character == arrowDownCode) hint = true;
       if (cell.colour != runColour) {
         flush();
         runColour = cell.colour;
@@ -272,7 +268,7 @@ std::string nowText() {
 std::string rmsText(double rms) {
   const double nm = rms * nanometresPerMillimetre;
   if (nm <= 0) return "0 nm";
-  return fixedNumber(nm, 1) + " nm = λ/" + fixedNumber(testWavelengthNm / nm, 1);
+  return fixedNumber(nm, 1) + " nm = λ/" + fixedNumber(testWavelengthNanometres / nm, 1);
 }
 
 struct Pair {

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "base/Cp437.h"
+#include "base/Units.h"
 #include "base/Version.h"
 #include "console/NumberFormat.h"
+#include "procedures/SeparatorLine.h"
 #include "procedures/Session.h"
-#include "base/Units.h"
 
 namespace lumaret {
 
@@ -19,6 +20,13 @@ constexpr double slopeAngleScale = 1e7;
 
 // The right-hand items of the parameter block start here.
 constexpr int parameterColumn = 30;
+// The masks of the parameter block that both media share.
+constexpr std::string_view airyRadiusMask = "Ro       ##.## ";
+constexpr std::string_view c1Mask = "c1       ##.## [mm]";
+constexpr std::string_view radiusMask = "ROC      ##### [mm]";
+constexpr std::string_view focalRatioMask = "f/D      ##.## ";
+// The title line: "** ", the program's title, a blank and 61 "*".
+constexpr int titleStars = 61;
 
 double zoneNumber(const TestRecord&, int k) { return k; }
 double zoneEdge(const TestRecord& r, int k) { return r.zoneEdge[k]; }
@@ -104,7 +112,7 @@ const std::array<ReportRow, reportRowCount>& reportRows() {
 void writeTitleLine(Console& console, Channel channel) {
   console.printText(channel, "** ");
   console.printText(channel, programTitle());
-  console.printText(channel, " " + std::string(61, '*'), LineEnd::yes);
+  console.printText(channel, " " + std::string(titleStars, '*'), LineEnd::yes);
 }
 
 void writeHeader(Console& console, const ReportMedium& medium, const TestRecord& record) {
@@ -130,17 +138,17 @@ void writeParameterBlock(Console& console, const ReportMedium& medium, const Tes
 
   console.printUsing(channel, medium.apertureMask, d);
   console.tabTo(channel, parameterColumn);
-  console.printUsing(channel, "Ro       ##.## ", record.airyRadius);
+  console.printUsing(channel, airyRadiusMask, record.airyRadius);
   console.printText(channel, " [" + medium.micro + "]", LineEnd::yes);
 
   console.printUsing(channel, medium.focalLengthMask, f);
   console.tabTo(channel, parameterColumn);
-  console.printUsing(channel, "c1       ##.## [mm]", record.c1, LineEnd::yes);
+  console.printUsing(channel, c1Mask, record.c1, LineEnd::yes);
 
   // ROC is twice the focal length here, whatever radius a loaded file brought.
-  console.printUsing(channel, "ROC      ##### [mm]", 2 * f);
+  console.printUsing(channel, radiusMask, 2 * f);
   console.tabTo(channel, parameterColumn);
-  console.printUsing(channel, "f/D      ##.## ", f / d, LineEnd::yes);
+  console.printUsing(channel, focalRatioMask, f / d, LineEnd::yes);
 }
 
 void writeTableRow(Console& console, Channel channel, const RowForm& form, const ReportRow& row,
@@ -175,18 +183,18 @@ std::string twoColumns(const std::string& left, const std::string& right) {
 
 std::string wideReportText(const TestRecord& record, std::string_view date, std::string_view time) {
   const ReportMedium& medium = paperMedium();
-  const std::string separator(76, '*');
+  const std::string separator(separatorText);
   const double f = record.focalLength;
   const double d = record.aperture;
   std::vector<std::string> lines;
-  lines.push_back("** Lumaret " + std::string(versionText) + " " + std::string(61, '*'));
+  lines.push_back("** " + programTitle() + " " + std::string(titleStars, '*'));
   lines.push_back("Testbericht   vom " + std::string(date) + "  " + std::string(time));
   lines.push_back(medium.remarkLabel + record.remark);
   lines.push_back(medium.fileLabel + record.fileName + "   Lichtquelle :" + record.lightSource);
   lines.push_back(twoColumns(formatUsing(medium.apertureMask, d),
-                             formatUsing("Ro       ##.## ", record.airyRadius) + " [" + medium.micro + "]"));
-  lines.push_back(twoColumns(formatUsing(medium.focalLengthMask, f), formatUsing("c1       ##.## [mm]", record.c1)));
-  lines.push_back(twoColumns(formatUsing("ROC      ##### [mm]", 2 * f), formatUsing("f/D      ##.## ", f / d)));
+                             formatUsing(airyRadiusMask, record.airyRadius) + " [" + medium.micro + "]"));
+  lines.push_back(twoColumns(formatUsing(medium.focalLengthMask, f), formatUsing(c1Mask, record.c1)));
+  lines.push_back(twoColumns(formatUsing(radiusMask, 2 * f), formatUsing(focalRatioMask, f / d)));
   lines.push_back(separator);
   for (const ReportRow& row : reportRows()) {
     std::string line = row.paper.label;
