@@ -13,9 +13,11 @@
 #include "base/Units.h"
 #include "base/Version.h"
 #include "batch/DiagramImage.h"
+#include "batch/SpreadReport.h"
 #include "console/NumberFormat.h"
 #include "console/Surface.h"
 #include "documents/DocumentText.h"
+#include "evaluation/ReadingSpread.h"
 #include "evaluation/WavefrontStatistics.h"
 #include "reports/ReportLayout.h"
 
@@ -318,6 +320,76 @@ void drawDiagramBlock(PdfDocument& document, const DrawnDiagram& diagram, PointM
   }
 }
 
+// The spread of the figures from the single readings, as a small table: the
+// evaluation of their means and, for each method, the median with its 5 % to
+// 95 % range. Returns the y below it.
+double drawSpread(PdfDocument& document, const TestRecord& record, const ReadingSpread& spread,
+                  const SpreadSettings& settings, double y) {
+  const SingleReadings& readings = record.singleReadings;
+  document.text({margin, y}, "Streuung der Figuren", FontStyle::bold, headingSize);
+  y += headerLineStep;
+  const std::string counts = std::to_string(readings.diameterCount) + " Durchmesser × " +
+                             std::to_string(readings.measurementsPerZone) + " Messungen je Zone";
+  if (!spread.hasScatter) {
+    document.text({margin, y}, "Keine Streuung: " + counts + ", also nur ein Messwert je Zone.", FontStyle::regular,
+                  textSize);
+    return y + headerLineStep + 2;
+  }
+  y = document.paragraph({margin, y},
+                         counts + "; je " + std::to_string(settings.draws) + " Ziehungen, Startwert " +
+                             std::to_string(settings.seed) +
+                             ". Monte Carlo: jeder Zonenmittelwert normalverteilt mit seinem Standardfehler; "
+                             "Bootstrap: die Messreihen mit Zurücklegen gezogen.",
+                         FontStyle::regular, footerSize, PdfDocument::a4Width - 2 * margin, 3.2) + 1.5;
+
+  struct Row {
+    const char* label;
+    double factor;
+    std::string (*cell)(double);
+    double SpreadFigures<double>::*nominal;
+    SpreadRange SpreadFigures<SpreadRange>::*range;
+  };
+  const auto millimetres = [](double v) { return fixedNumber(v, 3); };
+  const auto nanometres = [](double v) { return fixedNumber(v, 1); };
+  const auto ratio = [](double v) { return fixedNumber(v, 3); };
+  const auto figure = [](double v) { return inverseFigureText(v); };
+  const Row rows[] = {
+      {"c1 [mm]", 1, millimetres, &SpreadFigures<double>::c1, &SpreadFigures<SpreadRange>::c1},
+      {"Spitze-Tal [λ]", 1, figure, &SpreadFigures<double>::peakToValley, &SpreadFigures<SpreadRange>::peakToValley},
+      {"RMS (Bericht) [nm]", nanometresPerMillimetre, nanometres, &SpreadFigures<double>::rmsReport,
+       &SpreadFigures<SpreadRange>::rmsReport},
+      {"RMS (kl. Quadrate) [nm]", nanometresPerMillimetre, nanometres, &SpreadFigures<double>::rmsLeastSquares,
+       &SpreadFigures<SpreadRange>::rmsLeastSquares},
+      {"Strehl", 1, ratio, &SpreadFigures<double>::strehl, &SpreadFigures<SpreadRange>::strehl},
+  };
+  // Where the three columns end, from the left margin.
+  constexpr double meansRight = 58;
+  constexpr double monteCarloRight = 122;
+  constexpr double bootstrapRight = 180;
+  document.text({margin + meansRight, y}, "Mittelwerte", FontStyle::bold, legendSize, TextAlign::right);
+  document.text({margin + monteCarloRight, y}, "Monte Carlo: Median (5 – 95 %)", FontStyle::bold, legendSize,
+                TextAlign::right);
+  document.text({margin + bootstrapRight, y}, "Bootstrap: Median (5 – 95 %)", FontStyle::bold, legendSize,
+                TextAlign::right);
+  y += 3.8;
+  for (const Row& row : rows) {
+    const auto shown = [&](double v) { return row.cell(v * row.factor); };
+    const auto range = [&](const SpreadMethod& method) {
+      const SpreadRange& r = method.ranges.*(row.range);
+      return shown(r.median) + " (" + shown(r.low) + " – " + shown(r.high) + ")";
+    };
+    document.text({margin, y}, row.label, FontStyle::regular, legendSize);
+    document.text({margin + meansRight, y}, shown(spread.nominal.*(row.nominal)), FontStyle::regular, legendSize,
+                  TextAlign::right);
+    document.text({margin + monteCarloRight, y}, range(spread.monteCarlo), FontStyle::regular, legendSize,
+                  TextAlign::right);
+    document.text({margin + bootstrapRight, y}, range(spread.bootstrap), FontStyle::regular, legendSize,
+                  TextAlign::right);
+    y += 3.6;
+  }
+  return y + 3;
+}
+
 }  // namespace
 
 TestProtocol::TestProtocol(const std::filesystem::path& target, const std::string& created)
@@ -392,6 +464,18 @@ void TestProtocol::add(const std::filesystem::path& file, BatchTest& test) {
                                "Quadrate; Strehl-Verhältnis aus der zweiten.",
                  FontStyle::regular, footerSize);
   y += 7;
+
+  // The spread only for a test whose single readings were loaded with it.
+  if (!record.singleReadings.empty()) {
+    const SpreadSettings settings;
+    try {
+      y = drawSpread(document_, record, readingSpread(record, settings), settings, y);
+    } catch (const std::invalid_argument& error) {
+      throw BatchFileError(std::string("Streuung: ") + error.what());
+    } catch (const ConsoleError& error) {
+      throw BatchFileError("Streuung: " + consoleErrorText(error));
+    }
+  }
 
   const auto tableHeading = [&](double at) {
     document_.text({margin, at}, "Zonentabelle", FontStyle::bold, headingSize);

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "batch/BatchTest.h"
+#include "batch/SpreadReport.h"
 #include "console/PngImage.h"
+#include "evaluation/ReadingSpread.h"
 #include "support/batch_support.h"
 #include "support/pdf_support.h"
 
@@ -54,6 +57,8 @@ struct Tests {
     }
     writeFile(directory / "Z20.dat",
               readFileBytes(std::string(LUMARET_SOURCE_DIR) + "/tests/data/report_20zones.dat"));
+    // S150F8 with its single readings, the others without.
+    writeFile(directory / "S150F8.ein", readFileBytes(std::string(LUMARET_SOURCE_DIR) + "/daten/S150F8.ein"));
     writeFile(directory / "Z1.dat",
               readFileBytes(std::string(LUMARET_SOURCE_DIR) + "/tests/data/report_1zone.dat"));
   }
@@ -217,6 +222,57 @@ TEST(Protocol, OneFilePerTestWithTheNamePatternAndBadFilesNamed) {
     EXPECT_EQ(refused.exitStatus, 2);
     EXPECT_NE(refused.standardError.find(usage.message), std::string::npos) << refused.standardError;
   }
+}
+
+TEST(Protocol, TheSpreadOfTheFiguresOnlyForATestWithSingleReadings) {
+  Tests tests;
+  // Three readings per zone: the spread as the spread of the readings gives it.
+  const auto pdf = tests.directory / "spread.pdf";
+  const BatchRun run = tests.run({"protokoll", tests.file("S150F8"), "-o", pdf.string(), "--clock", clock});
+  ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+  const std::string text = pdfText(pdf);
+  BatchTest test(tests.file("S150F8"), std::nullopt);
+  ASSERT_FALSE(test.record().singleReadings.empty());
+  const ReadingSpread spread = readingSpread(test.record());
+  ASSERT_TRUE(spread.hasScatter);
+  EXPECT_NE(text.find("Streuung der Figuren"), std::string::npos);
+  EXPECT_NE(text.find("1 Durchmesser × 3 Messungen je Zone; je 10000 Ziehungen, Startwert 1"), std::string::npos);
+  for (const SpreadMethod* method : {&spread.monteCarlo, &spread.bootstrap}) {
+    const SpreadRange& pv = method->ranges.peakToValley;
+    const std::string range = inverseFigureText(pv.median) + " (" + inverseFigureText(pv.low) + " – " +
+                              inverseFigureText(pv.high) + ")";
+    EXPECT_NE(text.find(range), std::string::npos) << range << "\n" << text;
+  }
+
+  // No single readings: nothing about a spread.
+  const auto without = tests.directory / "without.pdf";
+  ASSERT_EQ(tests.run({"protokoll", tests.file("S300F5"), "-o", without.string()}).exitStatus, 0);
+  EXPECT_EQ(pdfText(without).find("Streuung"), std::string::npos);
+
+  // One reading per zone: said so, and no spread invented.
+  std::string dat = sampleBytes("S150F8");
+  writeFile(tests.directory / "EINS.dat", dat);
+  std::string companion =
+      "lumaret-einzelwerte 1\neinheit mm\nfaktor 1\nlichtquelle bewegt\ndurchmesser 1\nmessungen 1\nzonen 5\n";
+  const TestRecord& record = test.record();
+  std::ostringstream c1;
+  c1.precision(17);
+  c1 << "c1 " << record.c1 << "\n";
+  companion += c1.str();
+  for (int zone = 1; zone <= record.zoneCount; ++zone) {
+    std::ostringstream line;
+    line.precision(17);
+    // A moving light source: the mean is twice the reading typed.
+    line << "messwert 1 1 " << zone << " " << record.meanReading[zone] / 2 << "\n";
+    companion += line.str();
+  }
+  writeFile(tests.directory / "EINS.ein", companion + "ende\n");
+  const auto single = tests.directory / "single.pdf";
+  const BatchRun once = tests.run({"protokoll", tests.file("EINS"), "-o", single.string()});
+  ASSERT_EQ(once.exitStatus, 0) << once.standardError;
+  const std::string onceText = pdfText(single);
+  EXPECT_NE(onceText.find("Keine Streuung: 1 Durchmesser × 1 Messungen je Zone"), std::string::npos) << onceText;
+  EXPECT_EQ(onceText.find("Monte Carlo"), std::string::npos);
 }
 
 // The printed report's text with the line breaks of the 80-column rule taken
