@@ -184,5 +184,10 @@ int main(int argc, char** argv) {
   // Ended by a signal: everything is closed and the terminal restored; the
   // parent sees the signal.
   endBySignal();
+#ifdef __EMSCRIPTEN__
+  // Once a key wait has slept, main's return no longer reaches the web
+  // runtime: end it here, so that the page learns the end and its status.
+  std::exit(status);
+#endif
   return status;
 }

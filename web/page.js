@@ -283,6 +283,14 @@ document.addEventListener('drop', event => {
 });
 
 // ---- The program.
+// Its end (exit) arrives as an ExitStatus thrown out of the key wait it
+// returned from: the expected way out, not an error.
+function isProgramEnd(reason) {
+  return typeof ExitStatus !== 'undefined' && reason instanceof ExitStatus;
+}
+window.addEventListener('unhandledrejection', event => { if (isProgramEnd(event.reason)) event.preventDefault(); });
+window.addEventListener('error', event => { if (isProgramEnd(event.error)) event.preventDefault(); });
+
 // A fixed time for the report headers may be given as ?clock=YYYY-MM-DD+hh:mm:ss
 // (reproducible printouts); the program checks it as it checks --clock.
 const programArguments = ['--drive', 'C=' + driveDirectory];

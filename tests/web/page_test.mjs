@@ -75,12 +75,14 @@ function runNative(keys, files) {
   };
 }
 
-// An 8-bit RGB PNG as the native program writes it: width × height × 3 bytes.
+// An 8-bit RGB or RGBA PNG (the native program's dumps, the browser's
+// screenshots) as width × height × 3 bytes of RGB.
 function readPng(file) {
   const bytes = fs.readFileSync(file);
   let pos = 8;
   let width = 0;
   let height = 0;
+  let channels = 3;
   const idat = [];
   while (pos < bytes.length) {
     const length = bytes.readUInt32BE(pos);
@@ -89,22 +91,25 @@ function readPng(file) {
     if (type === 'IHDR') {
       width = data.readUInt32BE(0);
       height = data.readUInt32BE(4);
-      if (data[8] !== 8 || data[9] !== 2 || data[12] !== 0) throw new Error(`${file}: not 8-bit RGB`);
+      if (data[8] !== 8 || (data[9] !== 2 && data[9] !== 6) || data[12] !== 0) {
+        throw new Error(`${file}: not 8-bit RGB or RGBA`);
+      }
+      channels = data[9] === 6 ? 4 : 3;
     } else if (type === 'IDAT') {
       idat.push(data);
     }
     pos += 12 + length;
   }
   const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = width * 3;
-  const rgb = Buffer.alloc(stride * height);
+  const stride = width * channels;
+  const pixels = Buffer.alloc(stride * height);
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let x = 0; x < stride; ++x) {
-      const a = x >= 3 ? rgb[y * stride + x - 3] : 0;
-      const b = y > 0 ? rgb[(y - 1) * stride + x] : 0;
-      const c = x >= 3 && y > 0 ? rgb[(y - 1) * stride + x - 3] : 0;
+      const a = x >= channels ? pixels[y * stride + x - channels] : 0;
+      const b = y > 0 ? pixels[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? pixels[(y - 1) * stride + x - channels] : 0;
       let predicted = 0;
       if (filter === 1) predicted = a;
       else if (filter === 2) predicted = b;
@@ -114,9 +119,11 @@ function readPng(file) {
         const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
         predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
       }
-      rgb[y * stride + x] = (line[x] + predicted) & 0xFF;
+      pixels[y * stride + x] = (line[x] + predicted) & 0xFF;
     }
   }
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0; i < width * height; ++i) pixels.copy(rgb, i * 3, i * channels, i * channels + 3);
   return { width, height, rgb };
 }
 
@@ -209,8 +216,8 @@ function freeSpaceRows(text) {
   return text.split('\n').flatMap((row, index) => (/^ *[0-9.D+]+ Bytes frei$/.test(row) ? [index] : []));
 }
 
-async function compareScreen(name, native) {
-  const web = await canvasRgb();
+async function compareScreen(name, native, shown = null) {
+  const web = shown ?? await canvasRgb();
   const masked = freeSpaceRows(native.text);
   let differ = 0;
   let maskedPixels = 0;
@@ -356,8 +363,22 @@ try {
   await page.focus('#canvas');
   await checkpoints('after a reload', [
     ['Test loaded again', '1Test\n'], ['evaluation menu', '6'], ['intercept diagram', '3'],
-    ['evaluation menu again', 'x'], ['main menu', '8'],
   ]);
+  // The screenshot button saves the canvas as it stands: the native dump's pixels.
+  for (const file of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, file));
+  await page.click('#screenshot');
+  let shot = null;
+  for (let i = 0; i < 500 && !shot; ++i) {
+    shot = fs.readdirSync(downloads).find(name => /^lumaret-\d{8}-\d{6}\.png$/.test(name));
+    if (!shot) await new Promise(r => setTimeout(r, 20));
+  }
+  if (check(shot, 'the screenshot button gave no PNG')) {
+    const image = readPng(path.join(downloads, shot));
+    check(image.width === 640 && image.height === 480, `the screenshot is ${image.width} × ${image.height}`);
+    await compareScreen('after a reload: screenshot of the intercept diagram', lastNative, image.rgb);
+  }
+  await page.focus('#canvas');
+  await checkpoints('after a reload', [['evaluation menu again', 'x'], ['main menu', '8']]);
 
   if (options.figures) {
     await page.focus('#canvas');
@@ -383,6 +404,14 @@ try {
     });
     figures.navigation = navigation;
   }
+  // Q and J end the program; the page says so, and what was printed stays.
+  await page.focus('#canvas');
+  await type('qj');
+  const ended = await page.evaluate(() => ({ exited: window.lumaretPage.exited, status: window.lumaretPage.exitStatus }));
+  check(ended.exited && ended.status === 0, `Q and J did not end the program: ${JSON.stringify(ended)}`);
+  await openPage();
+  check(Buffer.compare(await download('printer-bytes', 'drucker.txt'), printerBytes) === 0,
+        'the printer file changed over a reload');
   check(pageErrors.length === 0, 'errors on the page: ' + pageErrors.join('; '));
 } catch (error) {
   fail(error.stack || String(error));
