@@ -74,7 +74,7 @@ TEST(RestartPoint, EitherEncodingIsTakenAsTheUserMeantIt) {
       {"/daten", "/daten"},                                  // ASCII: the same either way
       {"/home/j\xc3\xb6rg", "/home/j\x94rg"},                // UTF-8 with characters of the code page
       {"/home/j\x94rg", "/home/j\x94rg"},                    // code page 437 already: not UTF-8
-      {"/home/\xc5\x82\xc3\xb3d\xc5\xba", "/home/\xc5\x82\xc3\xb3d\xc5\xba"},  // "łódź": not in the code page
+      {"/home/\xc5\x82\xc3\xb3" "d\xc5\xba", "/home/\xc5\x82\xc3\xb3" "d\xc5\xba"},  // "łódź": not in the code page
       {"/x\xc3", "/x\xc3"},                                  // a UTF-8 sequence cut off
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(cp437FromEitherEncoding(text), expected) << text;
