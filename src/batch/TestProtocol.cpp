@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "base/Cp437.h"
+#include "base/Messages.h"
 #include "base/Units.h"
 #include "base/Version.h"
 #include "batch/DiagramImage.h"
@@ -414,6 +416,21 @@ void TestProtocol::add(const std::filesystem::path& file, BatchTest& test) {
     diagrams.push_back({&page, std::move(image), legendRows(test.session().console.surface())});
   }
 
+  // The spread only for a test whose single readings were loaded with it.
+  // Everything that can fail is done before the section's first page, so a
+  // test that fails leaves no part of a section in the document.
+  const SpreadSettings spreadSettings;
+  std::optional<ReadingSpread> spread;
+  if (!record.singleReadings.empty()) {
+    try {
+      spread = readingSpread(record, spreadSettings);
+    } catch (const std::invalid_argument& error) {
+      throw BatchFileError(tr("spread: ") + std::string(error.what()));
+    } catch (const ConsoleError& error) {
+      throw BatchFileError(tr("spread: ") + consoleErrorText(error));
+    }
+  }
+
   // Where the zone table goes: on the first page when it fits there readably.
   const double portraitWidth = PdfDocument::a4Width - 2 * margin;
   const double landscapeWidth = PdfDocument::a4Height - 2 * margin;
@@ -465,17 +482,7 @@ void TestProtocol::add(const std::filesystem::path& file, BatchTest& test) {
                  FontStyle::regular, footerSize);
   y += 7;
 
-  // The spread only for a test whose single readings were loaded with it.
-  if (!record.singleReadings.empty()) {
-    const SpreadSettings settings;
-    try {
-      y = drawSpread(document_, record, readingSpread(record, settings), settings, y);
-    } catch (const std::invalid_argument& error) {
-      throw BatchFileError(std::string("Streuung: ") + error.what());
-    } catch (const ConsoleError& error) {
-      throw BatchFileError("Streuung: " + consoleErrorText(error));
-    }
-  }
+  if (spread) y = drawSpread(document_, record, *spread, spreadSettings, y);
 
   const auto tableHeading = [&](double at) {
     document_.text({margin, at}, "Zonentabelle", FontStyle::bold, headingSize);
