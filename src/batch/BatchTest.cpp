@@ -23,6 +23,9 @@ ConsoleSettings batchSettings(const std::string& clock, std::shared_ptr<std::str
   settings.printerMemory = std::move(printer);
   settings.fixedClock = clock;
   settings.stopAtFirstKeyWait = true;
+  // The files a command reads are named when it starts: a folder of many
+  // tests is read once, not once for each test's missing companion file.
+  settings.directoriesUnchanging = true;
   return settings;
 }
 

@@ -56,6 +56,10 @@ struct ConsoleSettings {
   // (after the script keys) the console throws StoppedAtKeyWait instead, with
   // the surface as it stands then.
   bool stopAtFirstKeyWait = false;
+  // Batch use: no directory the program reads changes while it runs, so the
+  // names a directory was found to hold are kept for the whole run (for
+  // name lookups without regard to case) even when it changed just before.
+  bool directoriesUnchanging = false;
 };
 
 // The one service layer through which the program uses the screen, the keyboard,

@@ -76,8 +76,8 @@ bool isInside(const std::string& path, const std::string& directory) {
 }
 
 DosPaths::DosPaths(SystemCalls& system, const std::map<char, std::filesystem::path>& drives,
-                   const std::string& startDirectory)
-    : system_(system) {
+                   const std::string& startDirectory, bool unchangingDirectories)
+    : system_(system), unchangingDirectories_(unchangingDirectories) {
   for (const auto& [letter, directory] : drives) {
     const std::string path = directory.string();
     drives_[static_cast<char>(foldCase(static_cast<std::uint8_t>(letter)))] =
@@ -172,6 +172,7 @@ std::string lookUp(const std::unordered_map<std::string, std::string>& names, co
 
 std::string DosPaths::matchEntry(const std::string& directory, const std::string& name) const {
   const std::string path = directory.empty() ? "." : directory;
+  if (unchangingDirectories_ && listing_ && listing_->directory == path) return lookUp(listing_->names, name);
   FileStatus status;
   const bool known = system_.fileStatus(path, status) == 0;
   const bool cached = known && listing_ && listing_->directory == path &&
@@ -182,7 +183,8 @@ std::string DosPaths::matchEntry(const std::string& directory, const std::string
     std::vector<DirectoryEntry> entries;
     if (system_.readDirectory(path, entries) != 0) return "";
     Listing listing{path, status.device, status.inode, status.modified, byFoldedName(entries)};
-    const bool settled = status.modified.tv_sec + settledSeconds < system_.clockTime().tv_sec;
+    const bool settled = unchangingDirectories_ ||
+                         status.modified.tv_sec + settledSeconds < system_.clockTime().tv_sec;
     if (!known || !settled) return lookUp(listing.names, name);
     listing_ = std::move(listing);
   }

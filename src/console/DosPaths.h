@@ -59,8 +59,9 @@ class DosPaths {
   };
 
   // Relative drive directories are taken from `startDirectory`.
+  // `unchangingDirectories`: see ConsoleSettings::directoriesUnchanging.
   DosPaths(SystemCalls& system, const std::map<char, std::filesystem::path>& drives,
-           const std::string& startDirectory);
+           const std::string& startDirectory, bool unchangingDirectories = false);
 
   // On a mapped drive, given by its letter or because the working directory
   // lies on it, "." and ".." are taken as DOS takes them, by the names alone,
@@ -96,6 +97,7 @@ class DosPaths {
     std::unordered_map<std::string, std::string> names;  // folded → as held
   };
   mutable std::optional<Listing> listing_;
+  bool unchangingDirectories_ = false;
 };
 
 }  // namespace lumaret

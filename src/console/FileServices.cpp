@@ -12,7 +12,7 @@ FileServices::FileServices(const ConsoleSettings& settings, std::unique_ptr<Syst
     : system_(system ? std::move(system) : std::make_unique<PosixSystemCalls>()),
       startDirectory_(currentDirectoryOf(*system_)),
       clock_(*system_, settings.fixedClock),
-      paths_(*system_, settings.drives, startDirectory_),
+      paths_(*system_, settings.drives, startDirectory_, settings.directoriesUnchanging),
       channels_(*system_, paths_),
       printer_(*system_, settings.printerTarget, startDirectory_, settings.printerMemory,
                settings.printerTimeoutMs) {}
