@@ -62,6 +62,15 @@ function directorySignature(path) {
   return signature;
 }
 
+// The room left in the browser's storage, which the file listing shows as
+// its free bytes.
+function measureStorage() {
+  navigator.storage?.estimate?.().then(estimate => {
+    if (estimate.quota !== undefined) Module.lumaretFreeBytes = Math.max(0, estimate.quota - (estimate.usage || 0));
+  }, () => {});
+}
+
+let persistenceAsked = false;
 function saveStorage() {
   if (page.storage !== 'IndexedDB') return;
   if (page.syncing) {
@@ -70,6 +79,12 @@ function saveStorage() {
   }
   const signature = directorySignature(driveDirectory);
   if (signature === syncedSignature) return;
+  // Once something is saved, ask the browser to keep the storage even when
+  // it runs short of room (it may ask the user, or decide by itself).
+  if (syncedSignature && !persistenceAsked) {
+    persistenceAsked = true;
+    navigator.storage?.persist?.().catch(() => {});
+  }
   page.syncing = true;
   FS.syncfs(false, error => {
     page.syncing = false;
@@ -78,6 +93,7 @@ function saveStorage() {
     } else {
       syncedSignature = signature;
     }
+    measureStorage();
     if (syncAgain) {
       syncAgain = false;
       saveStorage();
@@ -108,6 +124,7 @@ function mountStorage() {
     if (!FS.analyzePath(dataDirectory).exists) FS.mkdir(dataDirectory);
     if (!FS.analyzePath(dataDirectory + '/pfad.txt').exists) firstVisit();
     FS.chdir(dataDirectory);
+    measureStorage();
     saveStorage();
     removeRunDependency('storage');
   });

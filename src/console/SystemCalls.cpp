@@ -13,6 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -180,7 +184,22 @@ int PosixSystemCalls::readDirectory(const std::string& path, std::vector<Directo
   return 0;
 }
 
+#ifdef __EMSCRIPTEN__
+// The web page's files live in the browser's storage, whose room the page
+// asks the browser for (navigator.storage.estimate); -1 while it is not known.
+EM_JS(double, browserStorageFreeBytes, (), {
+  return Module.lumaretFreeBytes === undefined ? -1 : Module.lumaretFreeBytes;
+});
+#endif
+
 int PosixSystemCalls::freeSpace(const std::string& path, std::uint64_t& bytes) {
+#ifdef __EMSCRIPTEN__
+  const double browserFree = browserStorageFreeBytes();
+  if (browserFree >= 0) {
+    bytes = static_cast<std::uint64_t>(browserFree);
+    return 0;
+  }
+#endif
   struct statvfs info {};
   if (::statvfs(path.c_str(), &info) != 0) return errno;
   bytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
