@@ -31,4 +31,8 @@ enum class ErrorNumber : int {
 // an unknown number gives "Unbekannter Fehler".
 std::string errorMessage(int number);
 
+// The message of error `number` for messages outside the screens (UTF-8):
+// German under a German locale, English otherwise.
+std::string errorMessageInLocale(int number);
+
 }  // namespace lumaret

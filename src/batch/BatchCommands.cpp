@@ -396,7 +396,7 @@ std::vector<std::string> oldestFirst(const std::vector<std::string>& files, std:
     std::error_code error;
     const auto time = std::filesystem::last_write_time(file, error);
     if (error) {
-      err << "lumaret: " << file << ": " << utf8FromCp437(errorMessage(static_cast<int>(ErrorNumber::fileNotFound))) << '\n';
+      err << "lumaret: " << file << ": " << errorMessageInLocale(static_cast<int>(ErrorNumber::fileNotFound)) << '\n';
       status = exitFileFailed;
       continue;
     }

@@ -97,7 +97,7 @@ std::string resolveTestFile(const std::string& name) {
   return name;
 }
 
-std::string consoleErrorText(const ConsoleError& error) { return utf8FromCp437(error.message()); }
+std::string consoleErrorText(const ConsoleError& error) { return errorMessageInLocale(error.number()); }
 
 BatchConsole::BatchConsole(const std::string& clock)
     : printer_(std::make_shared<std::string>()),

@@ -81,7 +81,7 @@ class BatchTest {
 // matches, so that the load reports it as given.
 std::string resolveTestFile(const std::string& name);
 
-// The one-line UTF-8 text of a console error: its German message.
+// The one-line UTF-8 text of a console error: its message in the language of the locale.
 std::string consoleErrorText(const ConsoleError& error);
 
 }  // namespace lumaret

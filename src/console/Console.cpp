@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Cp437.h"
+#include "base/Messages.h"
 #include "console/EndSignals.h"
 #include "console/FileServices.h"
 #include "console/ScreenDump.h"
@@ -139,7 +140,7 @@ void Console::writeScreenDump() {
     lumaret::writeScreenDump(settings_.screensDirectory, screenDumpCount_, surface_);
   } catch (const std::exception& failure) {
     // A lost dump must not pass unnoticed, but it is no reason to stop the run.
-    if (!dumpFailureReported_) std::cerr << "lumaret: screen dump: " << failure.what() << '\n';
+    if (!dumpFailureReported_) std::cerr << substitute(tr("lumaret: screen dump: %s"), {failure.what()}) << '\n';
     dumpFailureReported_ = true;
   }
 }

@@ -316,6 +316,8 @@ TEST(BatchProfile, GivesTheReportsWavefrontRowsAtTheEdges) {
 }
 
 TEST(BatchFiles, ABadFileIsNamedAndTheOthersAreStillDone) {
+  // The messages checked are the German ones.
+  const MessagesLocale german("de_DE.UTF-8");
   Samples samples;
   writeFile(samples.directory / "zonen.dat", "\"x\",150,2400,25,1200,5.4,\"fest\"\r\n0\r\n");
   std::string truncated = sampleBytes("S150F8");
@@ -360,6 +362,8 @@ TEST(BatchFiles, ABadFileIsNamedAndTheOthersAreStillDone) {
 // Names relative to the working directory, even one that reads like a drive
 // letter, are found there.
 TEST(BatchFiles, EachFileOfAListGivesWhatItGivesAlone) {
+  // The messages checked are the German ones.
+  const MessagesLocale german("de_DE.UTF-8");
   Samples samples;
   std::string truncated = sampleBytes("S300F5");
   truncated.resize(truncated.size() * 2 / 3);
@@ -414,6 +418,21 @@ TEST(BatchArguments, UsageErrorsAndHelp) {
 
 // Help and errors speak German under a German locale, English under any other;
 // a German locale that is not installed counts as German too.
+// A file that cannot be read is named with the reason in the locale's language.
+TEST(BatchFiles, TheReasonFollowsTheLocale) {
+  TemporaryDirectory directory{"lumaret-batch"};
+  const std::pair<const char*, const char*> languages[] = {
+      {"de_DE.UTF-8", "lumaret: fehlt.dat: Datei nicht gefunden\n"},
+      {"C", "lumaret: fehlt.dat: File not found\n"},
+  };
+  for (const auto& [lang, expected] : languages) {
+    const MessagesLocale locale(lang);
+    const BatchRun run = runBatch({"profil", "fehlt.dat"}, directory.path());
+    EXPECT_EQ(run.exitStatus, 1) << lang;
+    EXPECT_EQ(run.standardError, expected) << lang;
+  }
+}
+
 TEST(BatchArguments, HelpAndErrorsFollowTheLocale) {
   TemporaryDirectory directory{"lumaret-batch"};
   struct Language {
