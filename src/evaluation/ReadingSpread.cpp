@@ -57,8 +57,8 @@ class DrawRandom {
 // The seeds of the two methods differ, so their draws are independent.
 constexpr std::uint64_t bootstrapSeedOffset = 0x5bd1e9955bd1e995ULL;
 
-// Evaluates `work` (whose meanReading has been set) as a fresh load does and
-// takes its figures.
+// Evaluates `work` (whose meanReading has been set) with c1 balanced afresh
+// from `startC1`, as a measurement entry has it evaluated, and takes its figures.
 SpreadFigures<double> evaluateDraw(TestRecord& work, double startC1) {
   work.c1 = startC1;
   work.c1Balanced = false;
