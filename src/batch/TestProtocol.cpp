@@ -341,7 +341,8 @@ double drawSpread(PdfDocument& document, const TestRecord& record, const Reading
                          counts + "; je " + std::to_string(settings.draws) + " Ziehungen, Startwert " +
                              std::to_string(settings.seed) +
                              ". Monte Carlo: jeder Zonenmittelwert normalverteilt mit seinem Standardfehler; "
-                             "Bootstrap: die Messreihen mit Zurücklegen gezogen.",
+                             "Bootstrap: die Messreihen mit Zurücklegen gezogen. Jede Auswertung gleicht c1 neu "
+                             "ab, wie das Einlesen.",
                          FontStyle::regular, footerSize, PdfDocument::a4Width - 2 * margin, 3.2) + 1.5;
 
   struct Row {
