@@ -170,9 +170,11 @@ void Console::fatalErrorReport(const ConsoleError& error, const std::string& adv
     printText(Channel::screen, " weiter mit beliebiger Taste", LineEnd::yes);
     (void)nextKey();
   } catch (const ProgramEnd&) {
-    // Closed or ended instead of a key: the report has been seen as far as it will be.
+    // Closed or ended instead of a key: the program ends all the same.
   } catch (const KeyScriptExhausted&) {
+    // A key script used up: there is nobody to wait for.
   } catch (const ConsoleError&) {
+    // The hint row could not be printed: the report stands, and goes to standard error.
   }
 }
 

@@ -6,6 +6,7 @@
 #include "console/Console.h"
 #include "console/SystemCalls.h"
 #include "support/RaisedError.h"
+#include "support/console_support.h"
 
 namespace lumaret {
 namespace {
@@ -83,6 +84,56 @@ TEST(ConsoleCore, StopAtFirstKeyWaitEndsWhereTheConsoleWouldWait) {
     }
     EXPECT_EQ(console.surface().pixel(320, 0), 4);
   }
+}
+
+// The close button asks through the confirmation the program installs: false
+// goes on waiting for a key, true ends; a close while it asks ends at once.
+TEST(ConsoleCore, AClosedWindowEndsUnlessTheConfirmationKeepsTheProgram) {
+  testing::ConsoleFixture fixture;
+  Console& console = fixture.console();
+  fixture.device().keys = {testing::closeRequestKey};
+  EXPECT_THROW(console.waitKey(), ProgramEnd) << "nothing installed: the end";
+
+  int asked = 0;
+  bool end = false;
+  console.onCloseRequest([&] {
+    ++asked;
+    return end;
+  });
+  fixture.device().keys = {testing::closeRequestKey, "a"};
+  EXPECT_EQ(console.waitKey(), "a");
+  EXPECT_EQ(asked, 1);
+  end = true;
+  fixture.device().keys = {testing::closeRequestKey};
+  EXPECT_THROW(console.waitKey(), ProgramEnd);
+  EXPECT_EQ(asked, 2);
+
+  console.onCloseRequest([&] {
+    (void)console.waitKey();
+    return false;
+  });
+  fixture.device().keys = {testing::closeRequestKey, testing::closeRequestKey};
+  EXPECT_THROW(console.waitKey(), ProgramEnd);
+}
+
+// A question asked over a screen puts it back as it was, cursor and colour too,
+// and counts as a change, so that the device draws it again.
+TEST(ConsoleCore, ARestoredScreenIsTheScreenThatWasSaved) {
+  testing::ConsoleFixture fixture;
+  Console& console = fixture.console();
+  console.setColour(14);
+  console.printText(Channel::screen, "Testbericht");
+  const Console::ScreenState before = console.saveScreen();
+  console.locate(1, 1);
+  console.setColour(15);
+  console.printText(Channel::screen, "Daten nicht gespeichert");
+  const std::uint64_t changes = console.surface().changeCount();
+  console.restoreScreen(before);
+  EXPECT_EQ(console.surface().pixels(), before.surface.pixels());
+  EXPECT_EQ(console.surface().cell(1, 1).character, 'T');
+  EXPECT_GT(console.surface().changeCount(), changes);
+  EXPECT_EQ(console.cursorColumn(), 12);
+  EXPECT_EQ(console.colour(), 14);
 }
 
 }  // namespace

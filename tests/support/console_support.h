@@ -22,6 +22,9 @@
 
 namespace lumaret::testing {
 
+// A key the fake device turns into the window's close button.
+inline const std::string closeRequestKey = "{close}";
+
 class FakeDevice : public Device {
  public:
   void present(const Surface& surface) override {
@@ -36,6 +39,10 @@ class FakeDevice : public Device {
   }
   std::string waitKey() override {
     if (keys.empty()) throw KeyScriptExhausted{};
+    if (keys.front() == closeRequestKey) {
+      keys.pop_front();
+      throw CloseRequest{};
+    }
     return pollKey();
   }
   void beep() override { ++beeps; }
