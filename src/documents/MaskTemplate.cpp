@@ -128,10 +128,11 @@ void drawMask(PdfDocument& document, const CouderMask& mask, const MaskLayout& l
     document.polygon(outline, openingFill, 0.2);
   }
   document.circle(place.centre, rim, 0.35);
-  // Zone numbers over (odd) or under (even) the right-hand opening.
+  // Zone numbers over (odd) or under (even) the right-hand opening, in two
+  // staggered lines each, so that the numbers of narrow zones stay apart.
   for (std::size_t k = 0; k < mask.zones.size(); ++k) {
-    const double above = k % 2 == 0 ? 1 : -1;
-    const double y = above > 0 ? layout.halfHeight + 1.5 : -layout.halfHeight - 1.5 - 2.2;
+    const double gap = (k / 2) % 2 == 0 ? 1.5 : 4.5;
+    const double y = k % 2 == 0 ? layout.halfHeight + gap : -layout.halfHeight - gap - 2.2;
     document.text(place.page({mask.zones[k].meanRadius, y}), std::to_string(k + 1), FontStyle::regular,
                   smallSize, TextAlign::centre);
   }
