@@ -63,7 +63,7 @@ PngImage drawDiagram(BatchTest& test, Diagram diagram, int scale) {
       entry.show(session);
     } catch (const StoppedAtKeyWait&) {
     } catch (const ConsoleError& error) {
-      throw BatchFileError("Zeichnen: " + consoleErrorText(error));
+      throw BatchFileError(tr("drawing: ") + consoleErrorText(error));
     }
     break;
   }

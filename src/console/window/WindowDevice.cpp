@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/ControlFlow.h"
+#include "base/Messages.h"
 #include "console/PngImage.h"
 #include "console/Device.h"
 #include "console/window/WindowGeometry.h"
@@ -408,11 +409,11 @@ void WindowDevice::saveScreenshot() {
   try {
     writePng(path, image);
   } catch (const std::runtime_error& failure) {
-    std::cerr << "lumaret: the screen was not saved: " << failure.what() << std::endl;
+    std::cerr << substitute(tr("lumaret: the screen was not saved: %s"), {failure.what()}) << std::endl;
     return;
   }
   const std::filesystem::path shown = std::filesystem::absolute(path, error);
-  std::cerr << "lumaret: screen saved as " << (error ? path : shown).string() << std::endl;
+  std::cerr << substitute(tr("lumaret: screen saved as %s"), {(error ? path : shown).string()}) << std::endl;
   const std::string title = std::string(windowTitle) + " - " + path.string();
   SDL_SetWindowTitle(window_.get(), title.c_str());
   titleChanged_ = true;
