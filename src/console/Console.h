@@ -143,6 +143,10 @@ class Console {
   void listFiles(std::string_view pattern);
   void changeDirectory(std::string_view path);
   void openRead(std::string_view name, int channel);
+  // Whether `name` names something that is there, a file or not (names
+  // matched as DOS matched them); raises nothing. For a file that is read
+  // only when it is there, without the cost of a refused open.
+  bool fileExists(std::string_view name) const;
   void openWrite(std::string_view name, int channel);
   // Closes a file channel; a channel that is not open is left alone. A file
   // opened for writing is put in place of its target here.

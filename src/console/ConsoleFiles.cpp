@@ -48,6 +48,8 @@ void Console::openRead(std::string_view name, int channel) {
   channelNames_[channel] = std::string(name);
 }
 
+bool Console::fileExists(std::string_view name) const { return files_->fileExists(name); }
+
 void Console::openWrite(std::string_view name, int channel) {
   naming([&] { return name; }, [&] { files_->openWrite(name, channel); });
   channelNames_[channel] = std::string(name);

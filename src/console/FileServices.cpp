@@ -24,4 +24,12 @@ void FileServices::closeAll() noexcept {
   printer_.close();
 }
 
+bool FileServices::fileExists(std::string_view name) const {
+  if (name.empty() || name.find_first_of(std::string_view("\0*?", 3)) != std::string_view::npos) return false;
+  const DosPaths::Parts parts = paths_.split(name);
+  if (parts.unmappedDrive) return false;
+  const DosPaths::Resolution found = paths_.resolve(parts);
+  return found.state == DosPaths::Resolution::State::found;
+}
+
 }  // namespace lumaret

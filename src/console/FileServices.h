@@ -37,6 +37,7 @@ class FileServices {
 
   // ---- Channels (FileChannels) ---------------------------------------------
   void openRead(std::string_view name, int channel) { channels_.openRead(name, channel); }
+  bool fileExists(std::string_view name) const;
   void openWrite(std::string_view name, int channel) { channels_.openWrite(name, channel); }
   void close(int channel) { channels_.close(channel); }
   bool isOpen(int channel) const { return channels_.isOpen(channel); }

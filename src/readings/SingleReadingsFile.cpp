@@ -278,6 +278,8 @@ void saveSingleReadings(Console& console, std::string_view dataPath, const TestR
 SingleReadingsLoad loadSingleReadings(Console& console, std::string_view dataPath, TestRecord& test) {
   test.singleReadings = SingleReadings{};
   SingleReadingsLoad load;
+  // Most tests have none: found missing without a refused open.
+  if (!console.fileExists(singleReadingsPath(dataPath))) return load;
   try {
     console.openRead(singleReadingsPath(dataPath), singleReadingsChannel);
   } catch (const ConsoleError& error) {

@@ -95,6 +95,22 @@ TEST(Paths, ANameLookedUpAgainSeesEveryChangeOfItsDirectory) {
   EXPECT_EQ(readAll(files, "new/C.DAT"), "c");
 }
 
+TEST(Paths, FileExistsFindsWhatAnOpenWouldFindAndRaisesNothing) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directories("Daten");
+  putFile("Daten/Test.DAT", "x");
+  FileServices files({}, nullptr);
+  const struct {
+    const char* name;
+    bool exists;
+  } cases[] = {
+      {"daten\\test.dat", true}, {"DATEN/TEST.DAT", true}, {"daten", true},
+      {"daten/fehlt.dat", false}, {"fehlt/test.dat", false}, {"Q:test.dat", false},
+      {"daten/*.dat", false},     {"", false},
+  };
+  for (const auto& [name, exists] : cases) EXPECT_EQ(files.fileExists(name), exists) << name;
+}
+
 TEST(Paths, DriveLettersStandForTheirMappedDirectories) {
   ScratchDirectory scratch;
   std::filesystem::create_directories("dos/DATEN");
