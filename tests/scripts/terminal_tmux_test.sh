@@ -201,6 +201,32 @@ for ending in USR1:138 USR2:140 ALRM:142 XCPU:152 PWR:158; do
   check_restored "SIG${ending%%:*}" "${ending##*:}"
 done
 
+# --- A printer command's output and messages: not on the screen being drawn
+# (standard error is this terminal), but in drucker.log beside the printer file.
+printf 'echo NICHT-AUF-DEM-SCHIRM; echo MELDUNG >&2; cat > /dev/null\n' > "$work/printer.sh"
+sed "s#--display terminal#--display terminal --printer \"|sh $work/printer.sh\"#" \
+  "$work/runner.sh" > "$work/runner-printer.sh"
+rm -f "$work/status" "$work/stty.after" "$work/pid" "$work/run/drucker.log"
+tmx send-keys -t lumaret "clear; sh '$work/runner-printer.sh'" Enter
+wait_for 'Lumaret 7\.42' "title screen before the printout"
+tmx send-keys -t lumaret ' '
+wait_for 'neuen Pfad eingeben' "directory prompt before the printout"
+tmx send-keys -t lumaret Enter
+wait_for 'Menü 1' "main menu before the printout"
+tmx send-keys -t lumaret 1 graph_sample Enter
+wait_for 'Menü 1' "main menu after the load"
+tmx send-keys -t lumaret 6 9
+wait_for 'Menü 2' "evaluation menu after the printout"
+sleep 0.5
+screen | grep -q 'NICHT-AUF-DEM-SCHIRM\|MELDUNG' && fail "the printer command wrote onto the screen"
+grep -q 'NICHT-AUF-DEM-SCHIRM' "$work/run/drucker.log" 2> /dev/null && grep -q 'MELDUNG' "$work/run/drucker.log" &&
+  echo "ok: the printer command's output in drucker.log, not on the screen" ||
+  fail "the printer command's output is not in drucker.log"
+tmx send-keys -t lumaret q
+sleep 0.5
+tmx send-keys -t lumaret j
+check_restored "the printout" 0
+
 # --- A fatal error before the main menu (no pfad.txt): the report, naming
 # pfad.txt, stays on the screen until a key is pressed, and readable on the
 # main screen after the terminal is restored.
