@@ -346,9 +346,19 @@ try {
   const uploadMessage = await page.evaluate(() => window.lumaretPage.messages.at(-1));
   check(/Übernommen: Spiegel\.dat/.test(uploadMessage) && /Nicht übernommen: falsch\*\.dat/.test(uploadMessage),
         'the upload message does not name the file taken and the file refused: ' + uploadMessage);
+  // Dropped onto the page, a file is taken the same way.
+  fs.writeFileSync(path.join(upload, 'Abgelegt.dat'), opened);
+  const dropped = { items: [], files: [path.join(upload, 'Abgelegt.dat')], dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await cdp.send('Input.dispatchDragEvent', { type, x: 300, y: 200, data: dropped });
+  }
+  await page.waitForFunction(() => window.lumaretPage.messages.some(m => m.includes('Abgelegt.dat')), { timeout: 10000 });
+  check(/Übernommen: Abgelegt\.dat/.test(await page.evaluate(() => window.lumaretPage.messages.at(-1))),
+        'a file dropped onto the page was not taken');
   await page.focus('#canvas');
 
-  startSession({ ...samples, 'Test.dat': nativeSaved, 'drucker.txt': printerBytes, 'Spiegel.dat': opened });
+  startSession({ ...samples, 'Test.dat': nativeSaved, 'drucker.txt': printerBytes, 'Spiegel.dat': opened,
+                 'Abgelegt.dat': opened });
   await checkpoints('after a reload', [
     ...toMainMenu, ['file list with the saved and the opened test', '4'], ['main menu again', 'x'],
     ['Spiegel loaded', '1Spiegel\n'], ['saved as KOPIE', '3KOPIE\n'],
