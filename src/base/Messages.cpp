@@ -9,6 +9,11 @@
 #include <string>
 #include <system_error>
 
+// The installed catalogues, as the build configures them.
+#ifndef LUMARET_LOCALE_DIR
+#define LUMARET_LOCALE_DIR "/usr/share/locale"
+#endif
+
 namespace lumaret {
 
 namespace {
