@@ -118,6 +118,8 @@ std::string usageText() {
             "                  and at the end\n"
             "  --printer TARGET  a file or device to append the printout to, or |COMMAND\n"
             "                  (default: drucker.txt in the start directory)\n"
+            "  --printer-timeout S  seconds a printer may take no byte before error 24\n"
+            "                  (default 30)\n"
             "  --drive X=DIR   the DOS drive X: stands for DIR (may be repeated)\n"
             "  --clock TIME    a fixed date and time for the report headers\n"
             "  --scale N       window: scale of the 640 x 480 screen (default 2)\n"
