@@ -1,5 +1,7 @@
 #include "batch/Overview.h"
 
+#include "batch/TableText.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -24,22 +26,6 @@ std::string fixed(double value, int decimals) {
   std::array<char, 64> buffer{};
   std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, value);
   return buffer.data();
-}
-
-// Characters, not bytes, of a UTF-8 text: the width it takes in a table.
-std::size_t width(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-std::string padLeft(const std::string& text, std::size_t columns) {
-  const std::size_t used = width(text);
-  return used >= columns ? text : std::string(columns - used, ' ') + text;
-}
-
-std::string padRight(const std::string& text, std::size_t columns) {
-  const std::size_t used = width(text);
-  return used >= columns ? text : text + std::string(columns - used, ' ');
 }
 
 // One field of the two machine formats: a key, and the value as CSV and JSON
@@ -117,34 +103,6 @@ std::vector<Field> fieldsFor(std::span<const OverviewRow> rows) {
   std::vector<Field> list = fields();
   if (anySpread(rows)) list.insert(list.end(), spreadFields().begin(), spreadFields().end());
   return list;
-}
-
-std::string csvText(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-std::string jsonText(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte < 0x20) {
-      std::array<char, 8> escape{};
-      std::snprintf(escape.data(), escape.size(), "\\u%04x", byte);
-      quoted += escape.data();
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
 }
 
 std::string csv(std::span<const OverviewRow> rows) {
@@ -231,12 +189,12 @@ std::string table(std::span<const OverviewRow> rows) {
                        }});
   }
 
-  std::size_t fileWidth = width("Datei");
-  for (const OverviewRow& row : rows) fileWidth = std::max(fileWidth, width(row.file));
+  std::size_t fileWidth = textWidth("Datei");
+  for (const OverviewRow& row : rows) fileWidth = std::max(fileWidth, textWidth(row.file));
   std::vector<std::size_t> widths;
   for (const Column& column : columns) {
-    std::size_t columnWidth = width(column.heading);
-    for (const OverviewRow& row : rows) columnWidth = std::max(columnWidth, width(column.cell(row)));
+    std::size_t columnWidth = textWidth(column.heading);
+    for (const OverviewRow& row : rows) columnWidth = std::max(columnWidth, textWidth(column.cell(row)));
     widths.push_back(columnWidth);
   }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Cp437.h"
+#include "batch/TableText.h"
 #include "base/Units.h"
 #include "evaluation/Evaluation.h"
 
@@ -26,29 +27,19 @@ std::string fixed(double value, int decimals) {
   return text;
 }
 
-std::size_t width(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-std::string padLeft(const std::string& text, std::size_t columns) {
-  const std::size_t used = width(text);
-  return used >= columns ? text : std::string(columns - used, ' ') + text;
-}
-
 // A table of right-aligned columns but the first, left-aligned; two blanks apart.
 std::string alignedTable(const std::vector<std::vector<std::string>>& rows) {
   std::vector<std::size_t> widths;
   for (const auto& row : rows) {
     widths.resize(std::max(widths.size(), row.size()));
-    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], width(row[i]));
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], textWidth(row[i]));
   }
   std::string out;
   for (const auto& row : rows) {
     std::string line;
     for (std::size_t i = 0; i < row.size(); ++i) {
       if (i == 0) {
-        line += row[i] + std::string(widths[i] - width(row[i]), ' ');
+        line += row[i] + std::string(widths[i] - textWidth(row[i]), ' ');
       } else {
         line += "  " + padLeft(row[i], widths[i]);
       }
@@ -164,34 +155,6 @@ std::string entryText(const SpreadReportEntry& entry) {
 std::string number(double value) { return std::isfinite(value) ? exactNumber(value) : ""; }
 
 std::string jsonNumber(double value) { return std::isfinite(value) ? exactNumber(value) : "null"; }
-
-std::string csvText(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-std::string jsonText(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte < 0x20) {
-      std::array<char, 8> escape{};
-      std::snprintf(escape.data(), escape.size(), "\\u%04x", byte);
-      quoted += escape.data();
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
-}
 
 // CSV: one row per number group. Zone rows carry the mean, the standard
 // deviation or the standard error in `wert`; the figures and the errors at
