@@ -9,6 +9,8 @@
 
 #include "base/ControlFlow.h"
 #include "base/Cp437.h"
+#include "base/Errors.h"
+#include "base/Messages.h"
 #include "base/Version.h"
 #include "console/Console.h"
 #include "console/ExactDecimal.h"
@@ -67,13 +69,14 @@ bool meansAreStored(const TestRecord& test) {
   return true;
 }
 
-// A file that does not fit: the reason, for the caller to report.
+// A file that does not fit: the reason (UTF-8, in the locale's language), for
+// the caller to report.
 struct Unfit {
   std::string reason;
 };
 
 [[noreturn]] void unfit(int line, const std::string& what) {
-  throw Unfit{"Eintrag " + std::to_string(line) + ": " + what};
+  throw Unfit{substitute(tr("entry %s: %s"), {std::to_string(line), what})};
 }
 
 std::vector<std::string_view> words(std::string_view line) {
@@ -127,7 +130,8 @@ class EntryReader {
 int countEntry(const std::vector<std::string_view>& entry, int line, int low, int high) {
   const std::optional<int> count = entry.size() == 2 ? wholeNumber(entry[1]) : std::nullopt;
   if (!count || *count < low || *count > high) {
-    unfit(line, std::string(entry[0]) + " nicht zwischen " + std::to_string(low) + " und " + std::to_string(high));
+    unfit(line, substitute(tr("%s not between %s and %s"),
+                           {utf8FromCp437(std::string(entry[0])), std::to_string(low), std::to_string(high)}));
   }
   return *count;
 }
@@ -136,7 +140,7 @@ SingleReadings readEntries(Console& console, int zoneCount) {
   EntryReader reader(console);
   std::vector<std::string_view> entry = reader.next();
   if (entry.size() != 2 || entry[0] != formatName || entry[1] != std::to_string(formatVersion)) {
-    unfit(reader.line(), "keine Einzelwerte-Datei der Version " + std::to_string(formatVersion));
+    unfit(reader.line(), substitute(tr("not a single-readings file of version %s"), {std::to_string(formatVersion)}));
   }
 
   SingleReadings readings;
@@ -151,10 +155,10 @@ SingleReadings readEntries(Console& console, int zoneCount) {
     const int line = reader.line();
     if (key == "einheit" && !unit && entry.size() == 2) {
       unit = unitOfName(entry[1]);
-      if (!unit) unfit(line, "Einheit ist mm, mm/100 oder zoll");
+      if (!unit) unfit(line, tr("the unit is mm, mm/100 or zoll"));
     } else if (key == "faktor" && !factor && entry.size() == 2) {
       factor = finiteNumber(entry[1]);
-      if (!factor) unfit(line, "Faktor keine Zahl");
+      if (!factor) unfit(line, tr("faktor is not a number"));
     } else if (key == "lichtquelle" && !doubled && entry.size() == 2 &&
                (entry[1] == lightSourceMoving || entry[1] == lightSourceFixed)) {
       doubled = entry[1] == lightSourceMoving;
@@ -167,17 +171,18 @@ SingleReadings readEntries(Console& console, int zoneCount) {
     } else if (key == "c1" && !c1Seen && entry.size() == 2 && finiteNumber(entry[1])) {
       c1Seen = true;
     } else {
-      unfit(line, "unbekannter, doppelter oder falscher Eintrag \"" + utf8FromCp437(key) + "\"");
+      unfit(line, substitute(tr("unknown, repeated or wrong entry \"%s\""), {utf8FromCp437(key)}));
     }
   }
   if (!unit || !factor || !doubled || readings.diameterCount == 0 || readings.measurementsPerZone == 0 ||
       readings.zoneCount == 0 || !c1Seen) {
-    unfit(reader.line(), "Kopf unvollständig (einheit, faktor, lichtquelle, durchmesser, messungen, zonen, c1)");
+    unfit(reader.line(),
+          tr("header incomplete (einheit, faktor, lichtquelle, durchmesser, messungen, zonen, c1)"));
   }
-  if (*factor != unit->factor) unfit(reader.line(), "Faktor passt nicht zur Einheit");
+  if (*factor != unit->factor) unfit(reader.line(), tr("faktor does not match the unit"));
   if (readings.zoneCount != zoneCount) {
-    throw Unfit{std::to_string(readings.zoneCount) + " Zonen statt " + std::to_string(zoneCount) +
-                " der .dat-Datei"};
+    throw Unfit{substitute(tr("%s zones instead of the %s of the .dat file"),
+                           {std::to_string(readings.zoneCount), std::to_string(zoneCount)})};
   }
   readings.unitChoice = unit->choice;
   readings.unitFactor = unit->factor;
@@ -189,31 +194,32 @@ SingleReadings readEntries(Console& console, int zoneCount) {
   std::vector<std::optional<double>> values(count);
   for (; !entry.empty() && entry[0] == "messwert"; entry = reader.next()) {
     const int line = reader.line();
-    if (entry.size() != 5) unfit(line, "messwert braucht Durchmesser, Messung, Zone und Wert");
+    if (entry.size() != 5) unfit(line, tr("messwert needs diameter, measurement, zone and value"));
     const std::optional<int> diameter = wholeNumber(entry[1]);
     const std::optional<int> measurement = wholeNumber(entry[2]);
     const std::optional<int> zone = wholeNumber(entry[3]);
     const std::optional<double> value = finiteNumber(entry[4]);
     if (!diameter || *diameter < 1 || *diameter > readings.diameterCount || !measurement || *measurement < 1 ||
         *measurement > readings.measurementsPerZone || !zone || *zone < 1 || *zone > readings.zoneCount) {
-      unfit(line, "Durchmesser, Messung oder Zone außerhalb der Anzahl");
+      unfit(line, tr("diameter, measurement or zone outside the counts"));
     }
-    if (!value) unfit(line, "Messwert keine Zahl");
+    if (!value) unfit(line, tr("reading is not a number"));
     const int set = (*diameter - 1) * readings.measurementsPerZone + (*measurement - 1);
     std::optional<double>& slot =
         values[static_cast<std::size_t>(set) * static_cast<std::size_t>(readings.zoneCount) +
                static_cast<std::size_t>(*zone - 1)];
-    if (slot) unfit(line, "Messwert doppelt");
+    if (slot) unfit(line, tr("reading given twice"));
     slot = value;
   }
-  if (entry.size() != 1 || entry[0] != endEntry) unfit(reader.line(), "\"ende\" erwartet");
+  if (entry.size() != 1 || entry[0] != endEntry) unfit(reader.line(), tr("\"ende\" expected"));
   readings.typed.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     if (!values[i]) {
       const int set = static_cast<int>(i) / readings.zoneCount;
-      throw Unfit{"Messwert " + std::to_string(set / readings.measurementsPerZone + 1) + " " +
-                  std::to_string(set % readings.measurementsPerZone + 1) + " " +
-                  std::to_string(static_cast<int>(i) % readings.zoneCount + 1) + " fehlt"};
+      throw Unfit{substitute(tr("reading %s %s %s missing"),
+                             {std::to_string(set / readings.measurementsPerZone + 1),
+                              std::to_string(set % readings.measurementsPerZone + 1),
+                              std::to_string(static_cast<int>(i) % readings.zoneCount + 1)})};
     }
     readings.typed.push_back(*values[i]);
   }
@@ -285,7 +291,7 @@ SingleReadingsLoad loadSingleReadings(Console& console, std::string_view dataPat
   } catch (const ConsoleError& error) {
     if (error.number() == static_cast<int>(ErrorNumber::fileNotFound)) return load;
     load.state = SingleReadingsLoad::State::ignored;
-    load.reason = utf8FromCp437(error.message());
+    load.reason = errorMessageInLocale(error.number());
     return load;
   }
   try {
@@ -293,7 +299,7 @@ SingleReadingsLoad loadSingleReadings(Console& console, std::string_view dataPat
     console.close(singleReadingsChannel);
     for (int zone = 1; zone <= readings.zoneCount; ++zone) {
       if (asStored(readings.zoneMean(zone)) != test.meanReading[zone]) {
-        throw Unfit{"Mittelwert der Zone " + std::to_string(zone) + " ist nicht der der .dat-Datei"};
+        throw Unfit{substitute(tr("mean of zone %s is not that of the .dat file"), {std::to_string(zone)})};
       }
     }
     test.singleReadings = std::move(readings);
@@ -304,8 +310,8 @@ SingleReadingsLoad loadSingleReadings(Console& console, std::string_view dataPat
   } catch (const ConsoleError& error) {
     load.state = SingleReadingsLoad::State::ignored;
     load.reason = error.number() == static_cast<int>(ErrorNumber::inputPastEnd)
-                      ? "Datei bricht vor \"ende\" ab"
-                      : utf8FromCp437(error.message());
+                      ? tr("the file breaks off before \"ende\"")
+                      : errorMessageInLocale(error.number());
   }
   console.discard(singleReadingsChannel);
   return load;

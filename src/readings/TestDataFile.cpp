@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/ControlFlow.h"
+#include "base/Messages.h"
 #include "console/NumberFormat.h"
 #include "evaluation/Evaluation.h"
 #include "readings/MeasurementEntry.h"
@@ -49,8 +50,11 @@ constexpr std::array<ZoneArray TestRecord::*, dataFileLinesPerZone> zoneLines{
 
 bool isZoneCount(double value) { return isWholeNumber(value) && value >= 1 && value <= maxZones; }
 
-[[noreturn]] void refuse(std::string reason) {
+// `screenReason` in German for the info screen, `reason` in the locale's
+// language for the batch commands.
+[[noreturn]] void refuse(std::string screenReason, std::string reason) {
   DataFileRefused refusal;
+  refusal.screenReason = std::move(screenReason);
   refusal.reason = std::move(reason);
   throw refusal;
 }
@@ -60,7 +64,10 @@ bool isZoneCount(double value) { return isWholeNumber(value) && value >= 1 && va
 double readNumber(Console& console, int line) {
   double value = 0;
   console.readItem(loadChannel, value);
-  if (!std::isfinite(value)) refuse("Zeile " + std::to_string(line) + ": Zahl nicht endlich");
+  if (!std::isfinite(value)) {
+    refuse(substitute("Zeile %s: Zahl nicht endlich", {std::to_string(line)}),
+           substitute(tr("line %s: number not finite"), {std::to_string(line)}));
+  }
   return value;
 }
 
@@ -80,8 +87,10 @@ void readDataFile(Console& console, TestRecord& test) {
   test.radiusOfCurvature = readNumber(console, headerLine);
   const double zoneCount = readNumber(console, headerLine);
   if (!isZoneCount(zoneCount)) {
-    refuse("Zonenzahl " + freeFormat(zoneCount) + " nicht zwischen 1 und " +
-           std::to_string(maxZones));
+    const std::string count = freeFormat(zoneCount);
+    const std::string most = std::to_string(maxZones);
+    refuse(substitute("Zonenzahl %s nicht zwischen 1 und %s", {count, most}),
+           substitute(tr("zone count %s not between 1 and %s"), {count, most}));
   }
   test.zoneCount = static_cast<int>(zoneCount);
   test.focalLength = readNumber(console, headerLine);

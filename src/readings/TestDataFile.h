@@ -36,8 +36,11 @@ std::string dataFileText(std::string_view text);
 
 // A data file the load refuses although its items read: a zone count the record
 // cannot hold, or a number that is not finite. It takes the error exit like any
-// failed load; `reason` (UTF-8) says what is wrong, for callers that report it.
+// failed load. What is wrong is said twice (UTF-8): `screenReason` in German,
+// as the info screen shows it whatever the locale, and `reason` in the
+// locale's language, for the batch commands that report it.
 struct DataFileRefused : ErrorExitRequest {
+  std::string screenReason;
   std::string reason;
 };
 

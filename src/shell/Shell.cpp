@@ -77,7 +77,7 @@ void runShell(Console& console) {
       next = Next::restartPoint;
     } catch (const DataFileRefused& refusal) {
       next = Next::errorExit;
-      reason = "ERROR: " + cp437Lenient(refusal.reason);
+      reason = "ERROR: " + cp437Lenient(refusal.screenReason);
     } catch (const ErrorExitRequest&) {
       next = Next::errorExit;
       reason.clear();

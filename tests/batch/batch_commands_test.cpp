@@ -418,18 +418,34 @@ TEST(BatchArguments, UsageErrorsAndHelp) {
 
 // Help and errors speak German under a German locale, English under any other;
 // a German locale that is not installed counts as German too.
-// A file that cannot be read is named with the reason in the locale's language.
+// A file that cannot be read, a .dat file the load refuses and a file of single
+// readings that is ignored are named with the reason in the locale's language.
 TEST(BatchFiles, TheReasonFollowsTheLocale) {
-  TemporaryDirectory directory{"lumaret-batch"};
-  const std::pair<const char*, const char*> languages[] = {
-      {"de_DE.UTF-8", "lumaret: fehlt.dat: Datei nicht gefunden\n"},
-      {"C", "lumaret: fehlt.dat: File not found\n"},
+  Samples samples;
+  writeFile(samples.directory / "zonen.dat", "\"x\",150,2400,25,1200,5.4,\"fest\"\r\n0\r\n");
+  writeFile(samples.directory / "S150F8.ein", "lumaret-einzelwerte 2\r\nende\r\n");
+  struct Case {
+    const char* lang;
+    std::string file;
+    int exitStatus;
+    std::string error;
   };
-  for (const auto& [lang, expected] : languages) {
-    const MessagesLocale locale(lang);
-    const BatchRun run = runBatch({"profil", "fehlt.dat"}, directory.path());
-    EXPECT_EQ(run.exitStatus, 1) << lang;
-    EXPECT_EQ(run.standardError, expected) << lang;
+  const Case cases[] = {
+      {"de_DE.UTF-8", "fehlt.dat", 1, "lumaret: fehlt.dat: Datei nicht gefunden\n"},
+      {"C", "fehlt.dat", 1, "lumaret: fehlt.dat: File not found\n"},
+      {"de_DE.UTF-8", "zonen.dat", 1, "lumaret: zonen.dat: Zonenzahl 25 nicht zwischen 1 und 20\n"},
+      {"C", "zonen.dat", 1, "lumaret: zonen.dat: zone count 25 not between 1 and 20\n"},
+      {"de_DE.UTF-8", "S150F8.dat", 0,
+       "lumaret: S150F8.dat: Einzelmesswerte nicht verwendet: Eintrag 1: keine Einzelwerte-Datei der Version 1\n"},
+      {"C", "S150F8.dat", 0,
+       "lumaret: S150F8.dat: single readings not used: entry 1: not a single-readings file of version 1\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.lang) + " " + test.file);
+    const MessagesLocale locale(test.lang);
+    const BatchRun run = runBatch({"profil", test.file}, samples.directory.path());
+    EXPECT_EQ(run.exitStatus, test.exitStatus);
+    EXPECT_EQ(run.standardError, test.error);
   }
 }
 

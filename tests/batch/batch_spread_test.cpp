@@ -96,6 +96,7 @@ TEST(BatchSpread, theSameSeedGivesTheSameNumbersOnAnyNumberOfJobs) {
 }
 
 TEST(BatchSpread, singleReadingsThatDoNotFitAreNamedWithTheirReasonAndLeftOut) {
+  const MessagesLocale english("C");
   Samples samples;
   // One reading of zone 3 changed: its mean is no longer the data file's.
   std::string readings = sampleReadings("S150F8");
@@ -110,8 +111,8 @@ TEST(BatchSpread, singleReadingsThatDoNotFitAreNamedWithTheirReasonAndLeftOut) {
   EXPECT_EQ(overview.exitStatus, 0);
   // One line for the file that does not fit; nothing for the one without.
   EXPECT_EQ(overview.standardError, "lumaret: " + samples.file("S150F8") +
-                                        ": single readings not used: Mittelwert der Zone 3 ist nicht der der "
-                                        ".dat-Datei\n");
+                                        ": single readings not used: mean of zone 3 is not that of the "
+                                        ".dat file\n");
   EXPECT_EQ(overview.standardOutput.find("PV 5–95 %"), std::string::npos) << "no test with single readings";
 
   const BatchRun spread = runBatch({"streuung", samples.file("S150F8"), samples.file("S200F6"),

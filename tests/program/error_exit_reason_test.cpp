@@ -1,5 +1,6 @@
 // The error exit says what went wrong: the info screen shows the reason below
-// its last separator line, and standard error gets the same line.
+// its last separator line, and standard error gets the same line. Both are the
+// screen's German text whatever the locale.
 
 #include <gtest/gtest.h>
 
@@ -18,22 +19,26 @@ TEST(ErrorExitReason, TheInfoScreenAndStandardErrorNameTheErrorAndWhatItConcerns
     const char* what;
     std::string keys;
     std::vector<std::string> args;
-    bool withSample;
+    std::map<std::string, std::string> dataFiles;
     // The reason, with "DATA" for the data directory.
     std::string reason;
   };
+  const MessagesLocale english("C");
+  const std::map<std::string, std::string> sample{{"SAMPLE.DAT", fixture("shell_sample.dat")}};
   const Case cases[] = {
-      {"a load of a missing file", toMainMenu + "1NOPE\n", {}, true,
+      {"a load of a missing file", toMainMenu + "1NOPE\n", {}, sample,
        "ERROR: Datei nicht gefunden (Fehler 53) DATA\\NOPE.dat"},
-      {"a printout the printer refuses", toMainMenu + "1SAMPLE\n" + "69", {"--printer", "|false"}, true,
+      {"a printout the printer refuses", toMainMenu + "1SAMPLE\n" + "69", {"--printer", "|false"}, sample,
        "ERROR: Geräte-E/A-Fehler (Fehler 57) |false"},
-      {"a listing of a directory without tests", toMainMenu + "4", {}, false,
+      {"a listing of a directory without tests", toMainMenu + "4", {}, {{"notes.txt", ""}},
        "ERROR: Datei nicht gefunden (Fehler 53) DATA\\*.dat"},
+      {"a load of a zone count the record cannot hold", toMainMenu + "1ZONEN\n", {},
+       {{"ZONEN.DAT", "\"x\",150,2400,25,1200,5.4,\"fest\"\r\n0\r\n"}},
+       "ERROR: Zonenzahl 25 nicht zwischen 1 und 20"},
   };
   for (const Case& test : cases) {
     ProgramInput input{.keys = test.keys + "x", .args = test.args};
-    input.dataFiles = test.withSample ? std::map<std::string, std::string>{{"SAMPLE.DAT", fixture("shell_sample.dat")}}
-                                      : std::map<std::string, std::string>{{"notes.txt", ""}};
+    input.dataFiles = test.dataFiles;
     const ProgramRun run = runProgram(input);
     const auto info = std::find_if(run.screens.begin(), run.screens.end(), isInfoScreen);
     ASSERT_NE(info, run.screens.end()) << test.what << run.describe();
