@@ -3,9 +3,6 @@
 // Reads PDF files back as a reader would: pdfinfo, pdftotext, pdffonts and
 // pdfimages of poppler-utils, and the page content streams inflated with zlib.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -16,43 +13,14 @@
 #include <vector>
 
 #include "support/ProgramRun.h"
-
-extern char** environ;
+#include "support/command_support.h"
 
 namespace lumaret::testing {
 
-struct ToolRun {
-  int exitStatus = -1;
-  std::string standardOutput;
-  std::string standardError;
-};
+using ToolRun = CommandRun;
 
 // Runs `arguments` (the tool found on PATH) with standard input empty.
-inline ToolRun runTool(const std::vector<std::string>& arguments) {
-  TemporaryDirectory output{"lumaret-tool"};
-  const std::string out = (output / "stdout").string();
-  const std::string err = (output / "stderr").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> all = arguments;
-  std::vector<char*> argv;
-  for (std::string& argument : all) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + arguments.front());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ToolRun run;
-  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.standardOutput = readFileBytes(out);
-  run.standardError = readFileBytes(err);
-  return run;
-}
+inline ToolRun runTool(const std::vector<std::string>& arguments) { return runCommand(arguments); }
 
 inline std::string toolOutput(const std::vector<std::string>& arguments) {
   const ToolRun run = runTool(arguments);
