@@ -421,19 +421,19 @@ TEST(TerminalTooSmall, TheMessageIsReadableAtAnySize) {
     EXPECT_EQ(tooSmallLines(test.columns, test.rows), test.lines) << test.columns << " x " << test.rows;
   }
   // Every line within the width, counted in characters, at every size down to 20 x 5.
-  for (int columns = 20; columns < 80; ++columns) {
-    for (int rows = 5; rows < 30; ++rows) {
-      const std::vector<std::string> lines = tooSmallLines(columns, rows);
-      ASSERT_LE(lines.size(), static_cast<std::size_t>(rows));
+  for (int width = 20; width < 80; ++width) {
+    for (int height = 5; height < 30; ++height) {
+      const std::vector<std::string> lines = tooSmallLines(width, height);
+      ASSERT_LE(lines.size(), static_cast<std::size_t>(height));
       std::string all;
       for (const std::string& line : lines) {
         std::size_t characters = 0;
         for (char c : line) characters += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-        EXPECT_LE(characters, static_cast<std::size_t>(columns)) << line;
+        EXPECT_LE(characters, static_cast<std::size_t>(width)) << line;
         all += line + " ";
       }
       EXPECT_EQ(all.rfind("Terminal zu klein: ", 0), 0u);
-      EXPECT_NE(all.find("80 x 30 Zeichen."), std::string::npos) << columns << " x " << rows;
+      EXPECT_NE(all.find("80 x 30 Zeichen."), std::string::npos) << width << " x " << height;
     }
   }
 }
