@@ -85,6 +85,9 @@ int run(const std::vector<std::string>& arguments) {
     options = parseOptions(arguments, startDirectory);
     if (options.help) {
       std::cout << usageText();
+#ifndef __EMSCRIPTEN__
+      std::cout << batchCommandsUsage();
+#endif
       return exitNormal;
     }
     if (options.version) {

@@ -58,126 +58,10 @@ struct BatchArguments {
   bool help = false;
 };
 
-// The options of each command; a command refuses those not listed.
-struct CommandForm {
-  std::string_view name;
-  std::vector<std::string_view> options;
-  const char* help;
-};
-
 // Bounds of the spread's options.
 constexpr long long maxDraws = 10'000'000;
 constexpr long long maxJobs = 256;
 constexpr long long maxSeed = 999'999'999'999'999'999;
-
-const std::array<CommandForm, 7>& commands() {
-  static const std::array<CommandForm, 7> list{{
-      {"bericht", {"--c1", "--roh", "--breit", "--clock"},
-       trLater("Usage: lumaret bericht FILE.dat... [--c1 X] [--roh | --breit]\n"
-               "                        [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
-               "\n"
-               "Reads each file as \"Daten einlesen\" does, evaluates it (c1 balanced afresh)\n"
-               "and writes the printed test report to standard output, in UTF-8.\n"
-               "\n"
-               "  --c1 X   evaluate with this c1 [mm] instead of balancing c1\n"
-               "  --roh    the printer's bytes unchanged (code page 437, lines ended by 13 10)\n"
-               "  --breit  every row whole, however many zones (not broken after 80 characters)\n"
-               "  --clock T  a fixed time for the report's header (else the clock)\n")},
-      {"bild", {"--diagramm", "-o", "--c1", "--scale", "--clock"},
-       trLater("Usage: lumaret bild FILE.dat --diagramm KIND -o OUT.png [--c1 X] [--scale N]\n"
-               "                 [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
-               "\n"
-               "Draws a diagram (or the first page of the test report) exactly as the screen\n"
-               "shows it and writes it as a PNG image.\n"
-               "\n"
-               "  --diagramm KIND  schnittweite, laengs, quer, wellenfront, fehler, bericht or\n"
-               "                   streuung (the wavefront error with bars from 5 to 95 % from\n"
-               "                   the single readings, Monte Carlo with 10000 draws)\n"
-               "  -o OUT.png       the image file\n"
-               "  --c1 X           evaluate with this c1 [mm] instead of balancing c1\n"
-               "  --scale N        enlarged N times, 1 to 16 (default 1: 640 x 480)\n"
-               "  --clock T        a fixed time for the report's header\n")},
-      {"uebersicht", {"--format"},
-       trLater("Usage: lumaret uebersicht FILE.dat... [--format text|csv|json]\n"
-               "\n"
-               "One row per file, the oldest (by modification time) first: remark, aperture,\n"
-               "focal length, zone count, balanced c1, the figure F (peak-to-valley error\n"
-               "1/F waves), the RMS wavefront error against the report's reference parabola\n"
-               "and against the least-squares parabola (nm and waves of 560 nm) and the\n"
-               "Strehl ratio. Where single readings (FILE.ein) lie beside a file, the ranges\n"
-               "from 5 to 95 % of P-V, RMS-LS and Strehl follow (Monte Carlo, 10000 draws,\n"
-               "seed 1).\n"
-               "\n"
-               "  --format text  a table (default)\n"
-               "  --format csv   CSV with a header row, numbers unrounded\n"
-               "  --format json  a JSON array of objects with fixed keys\n")},
-      {"profil", {"--c1"},
-       trLater("Usage: lumaret profil FILE.dat [--c1 X]\n"
-               "\n"
-               "CSV of the zone edges: radius [mm], wavefront, reference parabola and\n"
-               "wavefront error [nm], for other programs.\n"
-               "\n"
-               "  --c1 X   evaluate with this c1 [mm] instead of balancing c1\n")},
-      {"protokoll", {"-o", "--c1", "--clock"},
-       trLater("Usage: lumaret protokoll FILE.dat... -o OUT.pdf [--c1 X]\n"
-               "                          [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
-               "\n"
-               "Writes the test record as a PDF (A4): the test's header, the result (c1,\n"
-               "peak-to-valley error 1/F, RMS, Strehl), the zone table of the printed test\n"
-               "report with each quantity on one row, and the five diagrams as the screen\n"
-               "shows them. Several files give one PDF with a section per test.\n"
-               "\n"
-               "  -o OUT.pdf   the PDF file; when the name holds {name}, one file per test, with\n"
-               "               the name of the .dat file in its place (-o {name}-protokoll.pdf)\n"
-               "  --c1 X       evaluate with this c1 [mm] instead of balancing c1\n"
-               "  --clock T    a fixed time for the creation date\n")},
-      {"maske", {"--oeffnung", "--brennweite", "--zonen", "--radien", "--innen", "-o", "--clock"},
-       trLater("Usage: lumaret maske --oeffnung D --brennweite f (--zonen N [--innen R0] |\n"
-               "                      --radien R0,R1,...,RN) [-o MASK.pdf]\n"
-               "\n"
-               "Plans the zone mask: N zones of equal area (or the edges given), the numbers\n"
-               "for \"Daten eingeben\" in the order of its questions, and for each zone the\n"
-               "mean radius and the target reading h²/R (fixed light source) and h²/2R\n"
-               "(moving). With -o also the template as a PDF at 1:1 with a 100 mm gauge.\n"
-               "\n"
-               "  --oeffnung D    aperture of the mirror [mm], 0 < D <= 1000\n"
-               "  --brennweite f  focal length [mm], D < f <= 5000\n"
-               "  --zonen N       number of zones, 1 to 20\n"
-               "  --innen R0      inner edge of zone 1 [mm] (default 0)\n"
-               "  --radien LIST   all zone edges from the inside out [mm], separated by\n"
-               "                  commas: the inner edge of zone 1, then the outer edges\n"
-               "  -o MASK.pdf     the template\n"
-               "  --clock T       a fixed time for the creation date\n")},
-      {"streuung", {"--format", "--ziehungen", "--seed", "--jobs"},
-       trLater("Usage: lumaret streuung FILE.dat... [--format text|csv|json] [--ziehungen N]\n"
-               "                     [--seed S] [--jobs N]\n"
-               "\n"
-               "How sure is the figure? From the single readings that \"Daten speichern\"\n"
-               "keeps in FILE.ein beside FILE.dat: per zone the mean, the standard deviation\n"
-               "and the standard error [mm]; then the whole evaluation repeated N times, with\n"
-               "zone means drawn from a normal distribution about the mean with its standard\n"
-               "error (Monte Carlo) and with the measurement sets drawn with replacement\n"
-               "(bootstrap): median and range from 5 to 95 % of c1, P-V (1/F), RMS against\n"
-               "both parabolas, Strehl and the wavefront error at every zone edge. With one\n"
-               "reading per zone there is no scatter.\n"
-               "\n"
-               "  --format text   tables (default)\n"
-               "  --format csv    CSV with a header row, numbers unrounded\n"
-               "  --format json   a JSON array of objects\n"
-               "  --ziehungen N   draws per method (default 10000)\n"
-               "  --seed S        seed of the random numbers (default 1): the same seed gives\n"
-               "                  the same result\n"
-               "  --jobs N        compute on N cores (default 1); the result stays the same\n")},
-  }};
-  return list;
-}
-
-const CommandForm* findCommand(std::string_view name) {
-  for (const CommandForm& form : commands()) {
-    if (form.name == name) return &form;
-  }
-  return nullptr;
-}
 
 double parseC1(const std::string& text) {
   double value = 0;
@@ -240,87 +124,83 @@ OverviewFormat parseFormat(const std::string& text) {
   throw UsageError(substitute(tr("--format is text, csv or json, not \"%s\""), {text}));
 }
 
-BatchArguments parseArguments(const CommandForm& form, const std::vector<std::string>& arguments) {
-  BatchArguments parsed;
-  const auto knows = [&](std::string_view option) {
-    return std::find(form.options.begin(), form.options.end(), option) != form.options.end();
-  };
-  ArgumentReader reader(arguments, 1, argumentWording);
-  std::string option;
-  while (reader.next(option)) {
-    const auto value = [&] { return reader.value(option); };
-    if (option == "--help" || option == "-h") {
-      parsed.help = true;
-    } else if (option == "--") {
-      for (std::string& file : reader.rest()) parsed.files.push_back(std::move(file));
-    } else if (!option.starts_with("-") || option == "-") {
-      parsed.files.push_back(option);
-    } else if (!knows(option)) {
-      throw UsageError(substitute(tr("unknown option %s"), {option}));
-    } else if (option == "--c1") {
-      parsed.c1 = parseC1(value());
-    } else if (option == "--roh") {
-      reader.noValue(option);
-      parsed.raw = true;
-    } else if (option == "--clock") {
-      parsed.clock = clockArgument(value(), argumentWording);
-    } else if (option == "--diagramm") {
-      const std::string name = value();
-      parsed.diagram = diagramByName(name);
-      if (!parsed.diagram) {
-        throw UsageError(substitute(
-            tr("--diagramm is schnittweite, laengs, quer, wellenfront, fehler, bericht or streuung, not \"%s\""),
-            {name}));
-      }
-    } else if (option == "-o") {
-      parsed.output = value();
-      if (parsed.output.empty()) throw UsageError(tr("-o needs a file name"));
-    } else if (option == "--scale") {
-      parsed.scale = scaleArgument(value(), argumentWording);
-    } else if (option == "--format") {
-      parsed.format = parseFormat(value());
-    } else if (option == "--ziehungen") {
-      parsed.spread.draws = static_cast<int>(parseCount(option, value(), 1, maxDraws));
-    } else if (option == "--seed") {
-      parsed.spread.seed = static_cast<std::uint64_t>(parseCount(option, value(), 0, maxSeed));
-    } else if (option == "--jobs") {
-      parsed.spread.jobs = static_cast<int>(parseCount(option, value(), 1, maxJobs));
-    } else if (option == "--breit") {
-      reader.noValue(option);
-      parsed.wide = true;
-    } else if (option == "--oeffnung") {
-      parsed.aperture = parseLength(option, value());
-    } else if (option == "--brennweite") {
-      parsed.focalLength = parseLength(option, value());
-    } else if (option == "--innen") {
-      parsed.innerEdge = parseLength(option, value());
-    } else if (option == "--zonen") {
-      parsed.zoneCount = parseZoneCount(value());
-    } else if (option == "--radien") {
-      parsed.radii = parseRadii(value());
-    }
+// An option of the commands: its name (German, and the English one beside
+// it where there is one) and how its value goes into BatchArguments. Each
+// command lists the options it takes by their German names.
+struct BatchOption {
+  std::string_view name;
+  std::string_view englishName;
+  void (*read)(ArgumentReader& reader, const std::string& option, BatchArguments& parsed);
+};
+
+const std::array<BatchOption, 16>& batchOptions() {
+  static const std::array<BatchOption, 16> list{{
+      {"--c1", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.c1 = parseC1(reader.value(option));
+       }},
+      {"--roh", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         reader.noValue(option);
+         parsed.raw = true;
+       }},
+      {"--breit", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         reader.noValue(option);
+         parsed.wide = true;
+       }},
+      {"--clock", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.clock = clockArgument(reader.value(option), argumentWording);
+       }},
+      {"--diagramm", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         const std::string name = reader.value(option);
+         parsed.diagram = diagramByName(name);
+         if (!parsed.diagram) {
+           throw UsageError(substitute(
+               tr("--diagramm is schnittweite, laengs, quer, wellenfront, fehler, bericht or streuung, not \"%s\""),
+               {name}));
+         }
+       }},
+      {"-o", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.output = reader.value(option);
+         if (parsed.output.empty()) throw UsageError(tr("-o needs a file name"));
+       }},
+      {"--scale", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.scale = scaleArgument(reader.value(option), argumentWording);
+       }},
+      {"--format", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.format = parseFormat(reader.value(option));
+       }},
+      {"--ziehungen", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.spread.draws = static_cast<int>(parseCount(option, reader.value(option), 1, maxDraws));
+       }},
+      {"--seed", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.spread.seed = static_cast<std::uint64_t>(parseCount(option, reader.value(option), 0, maxSeed));
+       }},
+      {"--jobs", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.spread.jobs = static_cast<int>(parseCount(option, reader.value(option), 1, maxJobs));
+       }},
+      {"--oeffnung", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.aperture = parseLength(option, reader.value(option));
+       }},
+      {"--brennweite", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.focalLength = parseLength(option, reader.value(option));
+       }},
+      {"--innen", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.innerEdge = parseLength(option, reader.value(option));
+       }},
+      {"--zonen", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.zoneCount = parseZoneCount(reader.value(option));
+       }},
+      {"--radien", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.radii = parseRadii(reader.value(option));
+       }},
+  }};
+  return list;
+}
+
+const BatchOption* findOption(std::string_view name) {
+  for (const BatchOption& option : batchOptions()) {
+    if (option.name == name || (!option.englishName.empty() && option.englishName == name)) return &option;
   }
-  if (parsed.help) return parsed;
-  if (form.name == "maske") {
-    if (!parsed.files.empty()) throw UsageError(tr("maske reads no file"));
-    if (!parsed.aperture) throw UsageError(tr("--oeffnung is missing"));
-    if (!parsed.focalLength) throw UsageError(tr("--brennweite is missing"));
-    if (parsed.zoneCount.has_value() == !parsed.radii.empty()) {
-      throw UsageError(tr("give either --zonen or --radien"));
-    }
-    if (parsed.innerEdge && !parsed.zoneCount) throw UsageError(tr("--innen goes only with --zonen"));
-    return parsed;
-  }
-  if (parsed.files.empty()) throw UsageError(tr("no file given"));
-  const bool single = form.name == "bild" || form.name == "profil";
-  if (single && parsed.files.size() > 1) throw UsageError(tr("exactly one file expected"));
-  if (form.name == "bild") {
-    if (!parsed.diagram) throw UsageError(tr("--diagramm is missing"));
-    if (parsed.output.empty()) throw UsageError(tr("-o OUT.png is missing"));
-  }
-  if (form.name == "protokoll" && parsed.output.empty()) throw UsageError(tr("-o OUT.pdf is missing"));
-  if (parsed.raw && parsed.wide) throw UsageError(tr("--roh and --breit exclude each other"));
-  return parsed;
+  return nullptr;
 }
 
 // Runs `work` on each file; a file that fails is named on `err` with its
@@ -446,7 +326,6 @@ int runProtocol(const BatchArguments& arguments, std::ostream&, std::ostream& er
       const int status = eachFile(arguments.files, err, [&](const std::string& file) {
         BatchTest test(file, arguments.c1, arguments.clock);
         noteSingleReadings(test, file, err);
-    noteSingleReadings(test, file, err);
         protocol.add(file, test);
       });
       // Without one readable test there is no document; the temporary file goes.
@@ -544,49 +423,249 @@ int runSpread(const BatchArguments& arguments, std::ostream& out, std::ostream& 
   return status;
 }
 
+// The checks of a command's arguments beyond the files and the options it
+// takes. Each throws UsageError.
+void validateReport(const BatchArguments& parsed) {
+  if (parsed.raw && parsed.wide) throw UsageError(tr("--roh and --breit exclude each other"));
+}
+
+void validateImage(const BatchArguments& parsed) {
+  if (!parsed.diagram) throw UsageError(tr("--diagramm is missing"));
+  if (parsed.output.empty()) throw UsageError(tr("-o OUT.png is missing"));
+}
+
+void validateProtocol(const BatchArguments& parsed) {
+  if (parsed.output.empty()) throw UsageError(tr("-o OUT.pdf is missing"));
+}
+
+void validateMask(const BatchArguments& parsed) {
+  if (!parsed.aperture) throw UsageError(tr("--oeffnung is missing"));
+  if (!parsed.focalLength) throw UsageError(tr("--brennweite is missing"));
+  if (parsed.zoneCount.has_value() == !parsed.radii.empty()) {
+    throw UsageError(tr("give either --zonen or --radien"));
+  }
+  if (parsed.innerEdge && !parsed.zoneCount) throw UsageError(tr("--innen goes only with --zonen"));
+}
+
+void noFurtherChecks(const BatchArguments&) {}
+
+// How many files a command reads.
+enum class FileCount { none, one, many };
+
+// One command without a screen: the name it is called by (German, and the
+// English one beside it where there is one), the files and options it takes,
+// its --help, its line in the program's --help (after "lumaret "), the checks
+// of its arguments and what it does. A command refuses options it does not
+// list; --help and -h every command takes.
+struct BatchCommand {
+  std::string_view name;
+  std::string_view englishName;
+  FileCount files;
+  std::vector<std::string_view> options;
+  const char* help;
+  const char* overview;
+  void (*validate)(const BatchArguments& parsed);
+  int (*run)(const BatchArguments& arguments, std::ostream& out, std::ostream& err);
+};
+
+// The commands in the order of the program's --help.
+const std::vector<BatchCommand>& batchCommands() {
+  static const std::vector<BatchCommand> list{
+      {"bericht", "", FileCount::many, {"--c1", "--roh", "--breit", "--clock"},
+       trLater("Usage: lumaret bericht FILE.dat... [--c1 X] [--roh | --breit]\n"
+               "                        [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
+               "\n"
+               "Reads each file as \"Daten einlesen\" does, evaluates it (c1 balanced afresh)\n"
+               "and writes the printed test report to standard output, in UTF-8.\n"
+               "\n"
+               "  --c1 X   evaluate with this c1 [mm] instead of balancing c1\n"
+               "  --roh    the printer's bytes unchanged (code page 437, lines ended by 13 10)\n"
+               "  --breit  every row whole, however many zones (not broken after 80 characters)\n"
+               "  --clock T  a fixed time for the report's header (else the clock)\n"),
+       trLater("bericht FILE.dat...      the printed test report on standard output"),
+       validateReport, runReport},
+      {"bild", "", FileCount::one, {"--diagramm", "-o", "--c1", "--scale", "--clock"},
+       trLater("Usage: lumaret bild FILE.dat --diagramm KIND -o OUT.png [--c1 X] [--scale N]\n"
+               "                 [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
+               "\n"
+               "Draws a diagram (or the first page of the test report) exactly as the screen\n"
+               "shows it and writes it as a PNG image.\n"
+               "\n"
+               "  --diagramm KIND  schnittweite, laengs, quer, wellenfront, fehler, bericht or\n"
+               "                   streuung (the wavefront error with bars from 5 to 95 % from\n"
+               "                   the single readings, Monte Carlo with 10000 draws)\n"
+               "  -o OUT.png       the image file\n"
+               "  --c1 X           evaluate with this c1 [mm] instead of balancing c1\n"
+               "  --scale N        enlarged N times, 1 to 16 (default 1: 640 x 480)\n"
+               "  --clock T        a fixed time for the report's header\n"),
+       trLater("bild FILE.dat --diagramm KIND -o OUT.png   a diagram as a PNG image"),
+       validateImage, runImage},
+      {"uebersicht", "", FileCount::many, {"--format"},
+       trLater("Usage: lumaret uebersicht FILE.dat... [--format text|csv|json]\n"
+               "\n"
+               "One row per file, the oldest (by modification time) first: remark, aperture,\n"
+               "focal length, zone count, balanced c1, the figure F (peak-to-valley error\n"
+               "1/F waves), the RMS wavefront error against the report's reference parabola\n"
+               "and against the least-squares parabola (nm and waves of 560 nm) and the\n"
+               "Strehl ratio. Where single readings (FILE.ein) lie beside a file, the ranges\n"
+               "from 5 to 95 % of P-V, RMS-LS and Strehl follow (Monte Carlo, 10000 draws,\n"
+               "seed 1).\n"
+               "\n"
+               "  --format text  a table (default)\n"
+               "  --format csv   CSV with a header row, numbers unrounded\n"
+               "  --format json  a JSON array of objects with fixed keys\n"),
+       trLater("uebersicht FILE.dat...   one row per test: figure, RMS, Strehl"),
+       noFurtherChecks, runOverview},
+      {"profil", "", FileCount::one, {"--c1"},
+       trLater("Usage: lumaret profil FILE.dat [--c1 X]\n"
+               "\n"
+               "CSV of the zone edges: radius [mm], wavefront, reference parabola and\n"
+               "wavefront error [nm], for other programs.\n"
+               "\n"
+               "  --c1 X   evaluate with this c1 [mm] instead of balancing c1\n"),
+       trLater("profil FILE.dat          the wavefront at the zone edges as CSV"),
+       noFurtherChecks, runProfile},
+      {"protokoll", "", FileCount::many, {"-o", "--c1", "--clock"},
+       trLater("Usage: lumaret protokoll FILE.dat... -o OUT.pdf [--c1 X]\n"
+               "                          [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
+               "\n"
+               "Writes the test record as a PDF (A4): the test's header, the result (c1,\n"
+               "peak-to-valley error 1/F, RMS, Strehl), the zone table of the printed test\n"
+               "report with each quantity on one row, and the five diagrams as the screen\n"
+               "shows them. Several files give one PDF with a section per test.\n"
+               "\n"
+               "  -o OUT.pdf   the PDF file; when the name holds {name}, one file per test, with\n"
+               "               the name of the .dat file in its place (-o {name}-protokoll.pdf)\n"
+               "  --c1 X       evaluate with this c1 [mm] instead of balancing c1\n"
+               "  --clock T    a fixed time for the creation date\n"),
+       trLater("protokoll FILE.dat... -o OUT.pdf   the test record as a PDF"),
+       validateProtocol, runProtocol},
+      {"maske", "", FileCount::none, {"--oeffnung", "--brennweite", "--zonen", "--radien", "--innen", "-o", "--clock"},
+       trLater("Usage: lumaret maske --oeffnung D --brennweite f (--zonen N [--innen R0] |\n"
+               "                      --radien R0,R1,...,RN) [-o MASK.pdf]\n"
+               "\n"
+               "Plans the zone mask: N zones of equal area (or the edges given), the numbers\n"
+               "for \"Daten eingeben\" in the order of its questions, and for each zone the\n"
+               "mean radius and the target reading h²/R (fixed light source) and h²/2R\n"
+               "(moving). With -o also the template as a PDF at 1:1 with a 100 mm gauge.\n"
+               "\n"
+               "  --oeffnung D    aperture of the mirror [mm], 0 < D <= 1000\n"
+               "  --brennweite f  focal length [mm], D < f <= 5000\n"
+               "  --zonen N       number of zones, 1 to 20\n"
+               "  --innen R0      inner edge of zone 1 [mm] (default 0)\n"
+               "  --radien LIST   all zone edges from the inside out [mm], separated by\n"
+               "                  commas: the inner edge of zone 1, then the outer edges\n"
+               "  -o MASK.pdf     the template\n"
+               "  --clock T       a fixed time for the creation date\n"),
+       trLater("maske --oeffnung D --brennweite f --zonen N   zone mask and template"),
+       validateMask, runMask},
+      {"streuung", "", FileCount::many, {"--format", "--ziehungen", "--seed", "--jobs"},
+       trLater("Usage: lumaret streuung FILE.dat... [--format text|csv|json] [--ziehungen N]\n"
+               "                     [--seed S] [--jobs N]\n"
+               "\n"
+               "How sure is the figure? From the single readings that \"Daten speichern\"\n"
+               "keeps in FILE.ein beside FILE.dat: per zone the mean, the standard deviation\n"
+               "and the standard error [mm]; then the whole evaluation repeated N times, with\n"
+               "zone means drawn from a normal distribution about the mean with its standard\n"
+               "error (Monte Carlo) and with the measurement sets drawn with replacement\n"
+               "(bootstrap): median and range from 5 to 95 % of c1, P-V (1/F), RMS against\n"
+               "both parabolas, Strehl and the wavefront error at every zone edge. With one\n"
+               "reading per zone there is no scatter.\n"
+               "\n"
+               "  --format text   tables (default)\n"
+               "  --format csv    CSV with a header row, numbers unrounded\n"
+               "  --format json   a JSON array of objects\n"
+               "  --ziehungen N   draws per method (default 10000)\n"
+               "  --seed S        seed of the random numbers (default 1): the same seed gives\n"
+               "                  the same result\n"
+               "  --jobs N        compute on N cores (default 1); the result stays the same\n"),
+       trLater("streuung FILE.dat...     how sure the figure is, from the single readings"),
+       noFurtherChecks, runSpread},
+  };
+  return list;
+}
+
+const BatchCommand* findCommand(std::string_view name) {
+  for (const BatchCommand& command : batchCommands()) {
+    if (command.name == name || (!command.englishName.empty() && command.englishName == name)) return &command;
+  }
+  return nullptr;
+}
+
+BatchArguments parseArguments(const BatchCommand& command, const std::vector<std::string>& arguments) {
+  BatchArguments parsed;
+  ArgumentReader reader(arguments, 1, argumentWording);
+  std::string option;
+  while (reader.next(option)) {
+    if (option == "--help" || option == "-h") {
+      parsed.help = true;
+    } else if (option == "--") {
+      for (std::string& file : reader.rest()) parsed.files.push_back(std::move(file));
+    } else if (!option.starts_with("-") || option == "-") {
+      parsed.files.push_back(option);
+    } else {
+      const BatchOption* known = findOption(option);
+      if (!known || std::find(command.options.begin(), command.options.end(), known->name) == command.options.end()) {
+        throw UsageError(substitute(tr("unknown option %s"), {option}));
+      }
+      known->read(reader, option, parsed);
+    }
+  }
+  if (parsed.help) return parsed;
+  switch (command.files) {
+    case FileCount::none:
+      if (!parsed.files.empty()) throw UsageError(substitute(tr("%s reads no file"), {std::string(command.name)}));
+      break;
+    case FileCount::one:
+    case FileCount::many:
+      if (parsed.files.empty()) throw UsageError(tr("no file given"));
+      if (command.files == FileCount::one && parsed.files.size() > 1) {
+        throw UsageError(tr("exactly one file expected"));
+      }
+      break;
+  }
+  command.validate(parsed);
+  return parsed;
+}
+
 }  // namespace
 
 bool isBatchCommand(std::string_view argument) { return findCommand(argument) != nullptr; }
 
+std::string batchCommandsUsage() {
+  std::string text = "\n" + std::string(tr("Without a screen (each with --help):\n"));
+  for (const BatchCommand& command : batchCommands()) text += "  lumaret " + std::string(tr(command.overview)) + "\n";
+  return text;
+}
+
 int runBatchCommand(const std::vector<std::string>& arguments, std::ostream& out,
                     std::ostream& err) {
-  const CommandForm* form = arguments.empty() ? nullptr : findCommand(arguments.front());
-  if (!form) {
+  const BatchCommand* command = arguments.empty() ? nullptr : findCommand(arguments.front());
+  if (!command) {
     err << tr("lumaret: no command without a screen") << '\n';
     return exitUsage;
   }
+  const std::string name(command->name);
   BatchArguments parsed;
   try {
-    parsed = parseArguments(*form, arguments);
+    parsed = parseArguments(*command, arguments);
   } catch (const UsageError& usage) {
-    err << "lumaret " << form->name << ": " << usage.what() << " ("
-        << substitute(tr("see lumaret %s --help"), {form->name}) << ")\n";
+    err << "lumaret " << name << ": " << usage.what() << " ("
+        << substitute(tr("see lumaret %s --help"), {name}) << ")\n";
     return exitUsage;
   }
-  // Names are found as the load finds them: any case, ".dat" optional.
-  for (std::string& file : parsed.files) file = resolveTestFile(file);
   int status = exitDone;
   if (parsed.help) {
-    out << tr(form->help);
-  } else if (form->name == "bericht") {
-    status = runReport(parsed, out, err);
-  } else if (form->name == "bild") {
-    status = runImage(parsed, out, err);
-  } else if (form->name == "uebersicht") {
-    status = runOverview(parsed, out, err);
-  } else if (form->name == "streuung") {
-    status = runSpread(parsed, out, err);
-  } else if (form->name == "protokoll") {
-    status = runProtocol(parsed, out, err);
-  } else if (form->name == "maske") {
-    status = runMask(parsed, out, err);
+    out << tr(command->help);
   } else {
-    status = runProfile(parsed, out, err);
+    // Names are found as the load finds them: any case, ".dat" optional.
+    for (std::string& file : parsed.files) file = resolveTestFile(file);
+    status = command->run(parsed, out, err);
   }
   // Output that did not arrive (a full disk, a closed pipe) is a failure.
   out.flush();
   if (!out) {
-    err << "lumaret " << form->name << ": " << tr("standard output cannot be written") << '\n';
+    err << "lumaret " << name << ": " << tr("standard output cannot be written") << '\n';
     return exitFileFailed;
   }
   return status;

@@ -14,6 +14,10 @@ namespace lumaret {
 
 bool isBatchCommand(std::string_view argument);
 
+// The part of the program's --help that lists these commands, one line each,
+// after a blank line and its heading.
+std::string batchCommandsUsage();
+
 // Runs `arguments[0]` with the arguments after it; results go to `out`, one
 // line per failing file (naming it) and usage errors to `err`. Returns the exit
 // status: 0 when every file was done, 1 when any failed (the others are still

@@ -9,6 +9,8 @@
 #include "base/Cp437.h"
 #include "base/Messages.h"
 #include "console/Device.h"
+#include "console/DosPaths.h"
+#include "console/SystemCalls.h"
 #include "evaluation/Evaluation.h"
 #include "readings/TestDataFile.h"
 
@@ -42,56 +44,29 @@ std::string consolePath(const std::filesystem::path& file) {
 
 }  // namespace
 
-namespace {
-
-// ASCII letters compared without regard to case; other bytes as they are.
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// `path` with every part that does not exist as written replaced by the
-// entry of its directory that matches it without regard to case (the first
-// in name order); nothing when a part matches no entry.
-std::optional<std::filesystem::path> matchIgnoringCase(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::path found;
-  for (const std::filesystem::path& part : path) {
-    std::filesystem::path next = found / part;
-    if (found.empty()) next = part;
-    if (!std::filesystem::exists(next, error)) {
-      std::optional<std::filesystem::path> match;
-      const std::filesystem::path directory = found.empty() ? "." : found;
-      for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-        const std::filesystem::path name = entry.path().filename();
-        if (sameIgnoringCase(name.string(), part.string()) && (!match || name < match->filename())) {
-          match = found.empty() ? name : found / name;
-        }
-      }
-      if (!match) return std::nullopt;
-      next = *match;
-    }
-    found = next;
-  }
-  return found;
-}
-
-}  // namespace
-
 std::string resolveTestFile(const std::string& name) {
   std::error_code error;
   if (name.empty() || std::filesystem::is_regular_file(name, error)) return name;
-  std::vector<std::filesystem::path> candidates{name};
-  const std::string extension = std::filesystem::path(name).extension().string();
-  if (!sameIgnoringCase(extension, ".dat")) candidates.insert(candidates.begin(), name + ".dat");
-  for (const std::filesystem::path& candidate : candidates) {
-    if (const auto match = matchIgnoringCase(candidate);
-        match && std::filesystem::is_regular_file(*match, error)) {
-      return match->string();
+  // The DOS path rules the load applies to the path it is given: each part
+  // matched without regard to case, a relative path taken after "./" so that
+  // nothing in it reads as a drive letter.
+  std::string dosName;
+  try {
+    dosName = cp437(name);
+  } catch (const std::invalid_argument&) {
+    return name;
+  }
+  const bool relative = !std::filesystem::path(name).is_absolute();
+  PosixSystemCalls system;
+  const DosPaths paths(system, {}, "");
+  std::vector<std::string> candidates{dosName};
+  if (folded(std::filesystem::path(dosName).extension().string()) != ".DAT") {
+    candidates.insert(candidates.begin(), dosName + ".dat");
+  }
+  for (const std::string& candidate : candidates) {
+    const DosPaths::Resolution found = paths.resolve(paths.split(relative ? "./" + candidate : candidate));
+    if (found.state == DosPaths::Resolution::State::found && found.kind == FileKind::regular) {
+      return relative && found.path.starts_with("./") ? found.path.substr(2) : found.path;
     }
   }
   return name;
@@ -131,15 +106,13 @@ void BatchTest::read(const std::filesystem::path& file, std::optional<double> c1
 
   const std::string path = consolePath(file);
   try {
-    readTestDataFile(console, path, record_);
-    singleReadingsLoad_ = loadSingleReadings(console, path, record_);
+    singleReadingsLoad_ = readTest(console, path, record_);
   } catch (const DataFileRefused& refusal) {
     throw BatchFileError(refusal.reason);
   } catch (const ConsoleError& error) {
     throw BatchFileError(consoleErrorText(error));
   }
   record_.fileName = Console::upperCase(cp437(file.stem().string()));
-  record_.dataValid = true;
   if (c1) {
     record_.c1 = *c1;
     record_.c1Balanced = true;

@@ -158,16 +158,17 @@ void loadTestData(Session& session) {
   // The file is read into a copy, so that a file that breaks off or holds a
   // zone count the record cannot take leaves the test in force untouched.
   TestRecord loaded = record;
-  const std::string path = dataFilePath(record.dataDirectory, record.fileName);
-  readTestDataFile(console, path, loaded);
-  // The single readings beside the file come along when they fit it; the
-  // screens show nothing of them either way.
-  loadSingleReadings(console, path, loaded);
+  readTest(console, dataFilePath(record.dataDirectory, record.fileName), loaded);
   record = loaded;
-
-  record.dataValid = true;
-  record.unsavedInput = false;
   evaluate(record);
+}
+
+SingleReadingsLoad readTest(Console& console, std::string_view path, TestRecord& test) {
+  readTestDataFile(console, path, test);
+  const SingleReadingsLoad found = loadSingleReadings(console, path, test);
+  test.dataValid = true;
+  test.unsavedInput = false;
+  return found;
 }
 
 void saveTestData(Session& session) {

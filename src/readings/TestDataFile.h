@@ -5,6 +5,7 @@
 
 #include "base/ControlFlow.h"
 #include "procedures/Session.h"
+#include "readings/SingleReadingsFile.h"
 #include "record/TestRecord.h"
 
 namespace lumaret {
@@ -51,5 +52,12 @@ struct DataFileRefused : ErrorExitRequest {
 // said above. On a failure the channel stays open for the error exit to close,
 // and `test` holds the items read so far.
 void readTestDataFile(Console& console, std::string_view path, TestRecord& test);
+
+// What the load reads, for the menu's load and the batch commands alike: the
+// data file `path` by readTestDataFile, then the single readings beside it
+// when they fit it (the screens show nothing of them either way). `test` then
+// holds valid data and no unsaved input; nothing is evaluated. Fails as
+// readTestDataFile does. Returns what was found beside the data file.
+SingleReadingsLoad readTest(Console& console, std::string_view path, TestRecord& test);
 
 }  // namespace lumaret

@@ -126,16 +126,7 @@ std::string usageText() {
             "  --help          this text\n"
             "  --version       the version\n"
             "\n"
-            "Exit status: 0 normal end, 1 fatal error report, 2 usage error, 3 key script used up.\n"
-            "\n"
-            "Without a screen (each with --help):\n"
-            "  lumaret bericht FILE.dat...      the printed test report on standard output\n"
-            "  lumaret bild FILE.dat --diagramm KIND -o OUT.png   a diagram as a PNG image\n"
-            "  lumaret uebersicht FILE.dat...   one row per test: figure, RMS, Strehl\n"
-            "  lumaret profil FILE.dat          the wavefront at the zone edges as CSV\n"
-            "  lumaret protokoll FILE.dat... -o OUT.pdf   the test record as a PDF\n"
-            "  lumaret maske --oeffnung D --brennweite f --zonen N   zone mask and template\n"
-            "  lumaret streuung FILE.dat...     how sure the figure is, from the single readings\n");
+            "Exit status: 0 normal end, 1 fatal error report, 2 usage error, 3 key script used up.\n");
 }
 
 std::string versionLine() { return programTitle() + "\n"; }

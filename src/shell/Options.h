@@ -52,7 +52,8 @@ Options parseOptions(const std::vector<std::string>& arguments,
 // not a valid script there; what is wrong later is found as it is read.
 std::shared_ptr<KeyScriptReader> loadKeyScript(const std::string& keysFile);
 
-// The text of --help.
+// The text of --help about the interactive program; the commands without a
+// screen add their lines after it (batch/BatchCommands.h).
 std::string usageText();
 
 // The text of --version.

@@ -251,12 +251,20 @@ TEST(BatchOverview, FindsFilesAsTheLoadDoesAndPrintsNoHeaderWithoutAFile) {
   Samples samples;
   std::filesystem::create_directory(samples.directory / "Daten");
   writeFile(samples.directory / "Daten" / "S150F8.dat", sampleBytes("S150F8"));
-  for (const char* name : {"daten/s150f8.dat", "daten/s150f8", "DATEN/S150F8.DAT", "Daten/S150F8.dat"}) {
+  // Letters beyond ASCII too, as the load folds them (ä and Ä, ü and Ü).
+  std::filesystem::create_directory(samples.directory / "Prüfung");
+  writeFile(samples.directory / "Prüfung" / "Spiegel-Ä.dat", sampleBytes("S150F8"));
+  const std::pair<const char*, const char*> names[] = {
+      {"daten/s150f8.dat", "Daten/S150F8.dat "}, {"daten/s150f8", "Daten/S150F8.dat "},
+      {"DATEN/S150F8.DAT", "Daten/S150F8.dat "}, {"Daten/S150F8.dat", "Daten/S150F8.dat "},
+      {"PRÜFUNG/spiegel-ä", "Prüfung/Spiegel-Ä.dat "}, {"./prüfung/SPIEGEL-Ä.DAT", "./Prüfung/Spiegel-Ä.dat "},
+  };
+  for (const auto& [name, shown] : names) {
     const BatchRun run = runBatch({"uebersicht", name}, samples.directory.path());
     EXPECT_EQ(run.exitStatus, 0) << name << ": " << run.standardError;
     const std::vector<std::string> rows = lines(run.standardOutput);
     ASSERT_EQ(rows.size(), 2u) << name;
-    EXPECT_TRUE(rows[1].starts_with("Daten/S150F8.dat ")) << name << ": " << rows[1];
+    EXPECT_TRUE(rows[1].starts_with(shown)) << name << ": " << rows[1];
   }
 
   const BatchRun none = runBatch({"uebersicht", "daten/nichts", "fehlt.dat"}, samples.directory.path());
@@ -416,36 +424,78 @@ TEST(BatchArguments, UsageErrorsAndHelp) {
   }
 }
 
-// Help and errors speak German under a German locale, English under any other;
-// a German locale that is not installed counts as German too.
+// What each command that reads files needs beside a file to run, and the exit
+// status it gives for a test whose single readings are ignored.
+struct FileCommand {
+  const char* name;
+  std::vector<std::string> arguments;
+  int statusWithoutSingleReadings;
+};
+const FileCommand fileCommands[] = {
+    {"bericht", {}, 0},
+    {"bild", {"--diagramm", "quer", "-o", "bild.png"}, 0},
+    {"uebersicht", {}, 0},
+    {"profil", {}, 0},
+    {"protokoll", {"-o", "protokoll.pdf"}, 0},
+    // Without single readings there is nothing to compute.
+    {"streuung", {}, 1},
+};
+// The commands that read no file.
+const char* const fileFreeCommands[] = {"maske"};
+
+// The commands the program's --help lists.
+std::vector<std::string> listedCommands(const std::filesystem::path& directory) {
+  const MessagesLocale english("C");
+  std::vector<std::string> names;
+  for (const std::string& line : lines(runBatch({"--help"}, directory).standardOutput)) {
+    const std::string start = "  lumaret ";
+    if (line.starts_with(start)) names.push_back(line.substr(start.size(), line.find(' ', start.size()) - start.size()));
+  }
+  return names;
+}
+
 // A file that cannot be read, a .dat file the load refuses and a file of single
-// readings that is ignored are named with the reason in the locale's language.
+// readings that is ignored are named once, with the reason in the locale's
+// language, by every command that reads files.
 TEST(BatchFiles, TheReasonFollowsTheLocale) {
   Samples samples;
   writeFile(samples.directory / "zonen.dat", "\"x\",150,2400,25,1200,5.4,\"fest\"\r\n0\r\n");
   writeFile(samples.directory / "S150F8.ein", "lumaret-einzelwerte 2\r\nende\r\n");
+  for (const std::string& listed : listedCommands(samples.directory.path())) {
+    const bool covered =
+        std::any_of(std::begin(fileCommands), std::end(fileCommands),
+                    [&](const FileCommand& command) { return command.name == listed; }) ||
+        std::find(std::begin(fileFreeCommands), std::end(fileFreeCommands), listed) != std::end(fileFreeCommands);
+    EXPECT_TRUE(covered) << "the command " << listed << " is missing from this test's table";
+  }
   struct Case {
     const char* lang;
     std::string file;
-    int exitStatus;
+    bool readable;
     std::string error;
   };
   const Case cases[] = {
-      {"de_DE.UTF-8", "fehlt.dat", 1, "lumaret: fehlt.dat: Datei nicht gefunden\n"},
-      {"C", "fehlt.dat", 1, "lumaret: fehlt.dat: File not found\n"},
-      {"de_DE.UTF-8", "zonen.dat", 1, "lumaret: zonen.dat: Zonenzahl 25 nicht zwischen 1 und 20\n"},
-      {"C", "zonen.dat", 1, "lumaret: zonen.dat: zone count 25 not between 1 and 20\n"},
-      {"de_DE.UTF-8", "S150F8.dat", 0,
+      {"de_DE.UTF-8", "fehlt.dat", false, "lumaret: fehlt.dat: Datei nicht gefunden\n"},
+      {"C", "fehlt.dat", false, "lumaret: fehlt.dat: File not found\n"},
+      {"de_DE.UTF-8", "zonen.dat", false, "lumaret: zonen.dat: Zonenzahl 25 nicht zwischen 1 und 20\n"},
+      {"C", "zonen.dat", false, "lumaret: zonen.dat: zone count 25 not between 1 and 20\n"},
+      {"de_DE.UTF-8", "S150F8.dat", true,
        "lumaret: S150F8.dat: Einzelmesswerte nicht verwendet: Eintrag 1: keine Einzelwerte-Datei der Version 1\n"},
-      {"C", "S150F8.dat", 0,
+      {"C", "S150F8.dat", true,
        "lumaret: S150F8.dat: single readings not used: entry 1: not a single-readings file of version 1\n"},
   };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(std::string(test.lang) + " " + test.file);
-    const MessagesLocale locale(test.lang);
-    const BatchRun run = runBatch({"profil", test.file}, samples.directory.path());
-    EXPECT_EQ(run.exitStatus, test.exitStatus);
-    EXPECT_EQ(run.standardError, test.error);
+  for (const FileCommand& command : fileCommands) {
+    for (const Case& test : cases) {
+      SCOPED_TRACE(std::string(command.name) + " " + test.lang + " " + test.file);
+      const MessagesLocale locale(test.lang);
+      std::vector<std::string> arguments{command.name, test.file};
+      arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+      const BatchRun run = runBatch(arguments, samples.directory.path());
+      EXPECT_EQ(run.exitStatus, test.readable ? command.statusWithoutSingleReadings : 1);
+      // The reason first and once; a command may go on to say what it could not do.
+      EXPECT_TRUE(run.standardError.starts_with(test.error)) << run.standardError;
+      EXPECT_EQ(run.standardError.find(test.error, 1), std::string::npos) << run.standardError;
+    }
   }
 }
 
