@@ -16,6 +16,7 @@
 #include "console/Surface.h"
 #include "console/SystemCalls.h"
 #include "console/Device.h"
+#include "console/DirectoryListing.h"
 #include "console/KeyScript.h"
 
 namespace lumaret {
@@ -140,7 +141,8 @@ class Console {
   // Ends one printout: a "|COMMAND" printer gets the end of its input and is
   // waited for, so each printout is one job; a command that fails raises 57.
   void endPrintout();
-  void listFiles(std::string_view pattern);
+  // The listing of `pattern` on the screen (console/DirectoryListing.h).
+  void listFiles(std::string_view pattern, EmptyListing empty = EmptyListing::error);
   void changeDirectory(std::string_view path);
   void openRead(std::string_view name, int channel);
   // Whether `name` names something that is there, a file or not (names

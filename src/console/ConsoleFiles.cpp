@@ -27,10 +27,10 @@ std::string Console::dateText() const { return files_->dateText(); }
 
 std::string Console::timeText() const { return files_->timeText(); }
 
-void Console::listFiles(std::string_view pattern) {
+void Console::listFiles(std::string_view pattern, EmptyListing empty) {
   // The listing is read whole first, so an error leaves the screen untouched.
   const DirectoryListing listing =
-      naming([&] { return pattern; }, [&] { return files_->listDirectory(pattern); });
+      naming([&] { return pattern; }, [&] { return files_->listDirectory(pattern, empty); });
   printText(Channel::screen, listing.currentDirectory, LineEnd::yes);
   for (const std::string& line : listingLines(listing.entries)) {
     printText(Channel::screen, line, LineEnd::yes);

@@ -84,7 +84,8 @@ bool isListedName(std::string_view systemName) {
   return !systemName.empty() && systemName.front() != '.';
 }
 
-DirectoryListing listDirectory(SystemCalls& system, const DosPaths& paths, std::string_view pattern) {
+DirectoryListing listDirectory(SystemCalls& system, const DosPaths& paths, std::string_view pattern,
+                               EmptyListing empty) {
   std::string path(pattern);
   std::replace(path.begin(), path.end(), '\\', '/');
   std::size_t split = path.rfind('/');
@@ -113,7 +114,7 @@ DirectoryListing listDirectory(SystemCalls& system, const DosPaths& paths, std::
     std::string name = cp437Name(entry.name);
     if (matchesWildcard(filePattern, name)) listing.entries.push_back({std::move(name), entry.isDirectory});
   }
-  if (listing.entries.empty()) throw ConsoleError(ErrorNumber::fileNotFound);
+  if (listing.entries.empty() && empty == EmptyListing::error) throw ConsoleError(ErrorNumber::fileNotFound);
   std::sort(listing.entries.begin(), listing.entries.end(),
             [](const ListedFile& a, const ListedFile& b) {
               const std::string foldedA = folded(a.name);

@@ -42,8 +42,14 @@ bool matchesWildcard(std::string_view pattern, std::string_view name);
 // holds it): hidden names, those starting with ".", are left out.
 bool isListedName(std::string_view systemName);
 
+// What a listing with no matching entry is: error 53, or a listing of its
+// directory line and free space only (the save's list before the first file).
+enum class EmptyListing { error, shown };
+
 // The entries of the pattern's directory that match its last part ("*.dat").
-// No match 53, missing directory 76, an unreadable directory 75.
-DirectoryListing listDirectory(SystemCalls& system, const DosPaths& paths, std::string_view pattern);
+// No match 53 (unless `empty` is shown), missing directory 76, an unreadable
+// directory 75.
+DirectoryListing listDirectory(SystemCalls& system, const DosPaths& paths, std::string_view pattern,
+                               EmptyListing empty = EmptyListing::error);
 
 }  // namespace lumaret

@@ -54,8 +54,8 @@ class FileServices {
 
   // ---- Directories (DosPaths, DirectoryListing) ----------------------------
   void changeDirectory(std::string_view path) { paths_.changeDirectory(path); }
-  DirectoryListing listDirectory(std::string_view pattern) {
-    return lumaret::listDirectory(*system_, paths_, pattern);
+  DirectoryListing listDirectory(std::string_view pattern, EmptyListing empty = EmptyListing::error) {
+    return lumaret::listDirectory(*system_, paths_, pattern, empty);
   }
 
   // ---- Printer (Printer) ---------------------------------------------------

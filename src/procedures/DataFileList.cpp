@@ -4,12 +4,12 @@
 
 namespace lumaret {
 
-void listDataFiles(Session& session) {
+void listDataFiles(Session& session, EmptyListing empty) {
   Console& console = session.console;
   const int listColour = session.record.colours[ColourSlot::accent];
   separatorLine(session);
   console.setColour(listColour);
-  console.listFiles(session.record.dataDirectory + "\\*.dat");
+  console.listFiles(session.record.dataDirectory + "\\*.dat", empty);
   separatorLine(session);
   console.setColour(listColour);
 }

@@ -177,7 +177,7 @@ void saveTestData(Session& session) {
   console.onError();
   console.clearScreen();
   noDataGuard(session);
-  listDataFiles(session);
+  listDataFiles(session, EmptyListing::shown);
   record.fileName = console.inputText("Filename ");
   if (record.fileName.empty()) throw ConsoleError(ErrorNumber::badFileName);
 

@@ -236,6 +236,32 @@ TEST(TestDataProgram, aLoadThatFailsTakesTheErrorExit) {
   }
 }
 
+// The first test of a new data directory: the save lists no file, only the
+// directory line and its free space, and asks for the name; the load of that
+// directory keeps its error, as there is nothing to load.
+TEST(TestDataProgram, theFirstTestOfAnEmptyDataDirectoryIsSaved) {
+  ProgramInput input;
+  input.keys = toMainMenu + "2" + joined({"Neu", "n", "150", "1200", "1", "0", "75", "1", "1", "1", "0.5"}) +
+               "3Erster\n" + quit;
+  const ProgramRun run = runProgram(input);
+  ASSERT_EQ(run.exitStatus, 0) << run.describe();
+  EXPECT_FALSE(anyScreenHolds(run, infoScreenLine));
+  EXPECT_EQ(fileLines(run.file(run.dataDirectory / "Erster.dat")).size(), 15u);
+  const auto promptScreen = std::find_if(run.screens.begin(), run.screens.end(), [](const std::string& screen) {
+    return screen.find("Filename ?") != std::string::npos;
+  });
+  ASSERT_NE(promptScreen, run.screens.end()) << "no name prompt";
+  const std::string& prompt = *promptScreen;
+  EXPECT_NE(prompt.find("Bytes frei"), std::string::npos) << prompt;
+  EXPECT_EQ(prompt.find(".dat"), std::string::npos) << prompt;
+
+  ProgramInput load;
+  load.keys = toMainMenu + "1 " + quit;
+  const ProgramRun loaded = runProgram(load);
+  ASSERT_EQ(loaded.exitStatus, 0) << loaded.describe();
+  EXPECT_TRUE(anyScreenHolds(loaded, infoScreenLine));
+}
+
 // A small file system of our own at a fresh directory, unmounted at the end.
 class OwnFileSystem {
  public:

@@ -10,9 +10,11 @@ namespace lumaret {
 namespace {
 
 constexpr std::size_t longestName = 64;
-constexpr std::string_view extension = ".dat";
+// A test file and the single readings beside it.
+constexpr std::string_view extensions[] = {".dat", ".ein"};
+constexpr std::size_t extensionSize = 4;
 
-bool endsWithExtension(std::string_view name) {
+bool endsWith(std::string_view name, std::string_view extension) {
   if (name.size() < extension.size()) return false;
   const std::string_view end = name.substr(name.size() - extension.size());
   for (std::size_t i = 0; i < end.size(); ++i) {
@@ -22,12 +24,23 @@ bool endsWithExtension(std::string_view name) {
   return true;
 }
 
+bool endsWithExtension(std::string_view name) {
+  for (const std::string_view extension : extensions) {
+    if (endsWith(name, extension)) return true;
+  }
+  return false;
+}
+
+// The printer's byte for µ in the printed report; code page 437 has "≤" there.
+constexpr std::uint8_t printerMicroSign = 243;
+constexpr char32_t microSign = U'\u00B5';
+
 }  // namespace
 
 std::string uploadNameProblem(std::string_view utf8Name) {
-  if (!endsWithExtension(utf8Name)) return "Nur Testdateien mit der Endung .dat werden übernommen.";
-  const std::string_view stem = utf8Name.substr(0, utf8Name.size() - extension.size());
-  if (stem.empty()) return "Der Dateiname vor .dat fehlt.";
+  if (!endsWithExtension(utf8Name)) return "Nur Testdateien mit der Endung .dat oder .ein werden übernommen.";
+  const std::string_view stem = utf8Name.substr(0, utf8Name.size() - extensionSize);
+  if (stem.empty()) return "Der Dateiname vor der Endung fehlt.";
   if (stem.front() == ' ' || stem.back() == ' ') {
     return "Der Dateiname darf nicht mit einem Leerzeichen beginnen oder enden.";
   }
@@ -56,6 +69,8 @@ std::string printerTextUtf8(std::string_view printerBytes) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte == 13 || byte == 10 || byte == 12 || byte == 9) {
       text += c;
+    } else if (byte == printerMicroSign) {
+      appendUtf8(text, microSign);
     } else {
       appendUtf8(text, codePointFromCp437(byte));
     }
