@@ -13,11 +13,9 @@ set(staged "${CMAKE_BINARY_DIR}/dist")
 install(TARGETS lumaret RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(TARGETS lumaret_window_module LIBRARY DESTINATION "${LUMARET_MODULE_DIR}")
 
-# The sample tests: the .dat files of daten/ and whatever else belongs to a
-# test there, not the key scripts that made them nor a pfad.txt of scripts/run.
-install(DIRECTORY daten/ DESTINATION "${LUMARET_SAMPLES_DIR}"
-        PATTERN keys EXCLUDE PATTERN pfad.txt EXCLUDE PATTERN drucker.txt EXCLUDE
-        PATTERN "bildschirm-*" EXCLUDE)
+# The sample tests daten/samples.txt lists (cmake/Samples.cmake), not
+# whatever else lies in daten/.
+install(FILES ${LUMARET_SAMPLES} DESTINATION "${LUMARET_SAMPLES_DIR}")
 
 # The launcher of the desktop entry.
 file(RELATIVE_PATH samples_from_bin "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${LUMARET_SAMPLES_DIR}")
@@ -63,6 +61,9 @@ add_custom_command(
   DEPENDS "${staged}/changelog")
 add_custom_target(changelog ALL DEPENDS "${staged}/changelog.gz")
 install(FILES "${dist}/copyright" "${staged}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# The user's guide beside them (its pictures are those of the web page and
+# the repository; the text stands without them).
+install(FILES "${CMAKE_SOURCE_DIR}/docs/guide.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # The Debian package: lumaret_VERSION_ARCH.deb, installed under /usr, its
 # library dependencies found by dpkg-shlibdeps.

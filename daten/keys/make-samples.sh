@@ -13,8 +13,6 @@ trap 'rm -rf "$work"' EXIT
 for keys in "$here"/*.keys; do
   name="$(basename "$keys" .keys)"
   mkdir -p "$work/$name/run" "$work/$name/data"
-  # The save lists the data files first, and a listing without a match fails.
-  : > "$work/$name/data/LEER.DAT"
   printf '"%s"\r\n' "$work/$name/data" > "$work/$name/run/pfad.txt"
   (cd "$work/$name/run" && "$program" --display headless --keys "$keys" --clock "2024-05-01 20:00:00")
   cp "$work/$name/data/$name.dat" "$samples/$name.dat"

@@ -221,7 +221,9 @@ TEST_F(DataFileTest, takesTheErrorExitForAnEmptyNameAndAMissingFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), std::filesystem::directory_iterator()), 1);
 }
 
-TEST_F(DataFileTest, listsTheDataFilesBeforeTheNameAndFailsWhereThereAreNone) {
+// Without a data file the load fails (there is nothing to load), while the
+// save shows an empty listing and asks for the name of the first one.
+TEST_F(DataFileTest, listsTheDataFilesBeforeTheNameAndOnlyTheLoadFailsWhereThereAreNone) {
   writeFile(directory.path() / "zweite.dat", "");
   DialogRun& loading = run("");
   EXPECT_THROW(loadTestData(loading.session()), KeyScriptExhausted);
@@ -232,12 +234,20 @@ TEST_F(DataFileTest, listsTheDataFilesBeforeTheNameAndFailsWhereThereAreNone) {
 
   std::filesystem::remove(directory.path() / "zweite.dat");
   std::filesystem::remove(directory.path() / "ALT.DAT");
-  for (void (*procedure)(Session&) : {loadTestData, saveTestData}) {
-    DialogRun& nothing = run("probe\n");
-    giveTest(nothing.record(), "");
-    EXPECT_EQ(testing::errorOf([&] { procedure(nothing.session()); }), 53) << "without a data file";
-    EXPECT_FALSE(nothing.keysUsedUp()) << "the name is not asked";
-  }
+  DialogRun& nothing = run("probe\n");
+  giveTest(nothing.record(), "");
+  EXPECT_EQ(testing::errorOf([&] { loadTestData(nothing.session()); }), 53) << "without a data file";
+  EXPECT_FALSE(nothing.keysUsedUp()) << "the name is not asked";
+
+  DialogRun& first = run("probe\n");
+  giveTest(first.record(), "");
+  saveTestData(first.session());
+  EXPECT_TRUE(std::filesystem::exists(directory.path() / "probe.dat"));
+  const std::vector<std::string> saveRows = first.lastRows(4);
+  ASSERT_EQ(saveRows.size(), 4u);
+  EXPECT_EQ(saveRows[3], "Filename ?");
+  EXPECT_EQ(saveRows[2], std::string(76, '*'));
+  EXPECT_NE(saveRows[1].find("Bytes frei"), std::string::npos) << saveRows[1];
 }
 
 TEST_F(DataFileTest, aSaveWithoutValidDataShowsTheNoDataMessage) {

@@ -13,7 +13,10 @@ inputs() {
   awk 'NR <= 2 || (NR - 3) % 13 < 3' "$1"
 }
 
-samples=("$source_dir"/daten/*.dat)
+samples=()
+while read -r listed; do
+  [[ "$listed" == *.dat ]] && samples+=("$source_dir/daten/$listed")
+done < <(grep -v '^#' "$source_dir/daten/samples.txt")
 if (( ${#samples[@]} < 3 )); then
   echo "FAIL: fewer than three sample tests in daten/"
   exit 1

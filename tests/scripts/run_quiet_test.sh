@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/run, with the program built and nothing changed, prints nothing before
-# the program starts and does not configure the build again.
+# the program starts and does not configure the build again; its data directory
+# is run/daten, holding the listed samples, not the committed daten/.
 # Usage: run_quiet_test.sh PROGRAM SOURCE_DIR
 set -euo pipefail
 source_dir="$(realpath "$2")"
@@ -26,5 +27,20 @@ fi
 if [ "$(stat -c %Y "$source_dir/build/CMakeCache.txt")" != "$cache_time" ]; then
   echo "FAIL: the second run configured the build again"
   failures=$((failures + 1))
+fi
+data="$source_dir/run/daten"
+if [ "$(tr -d '\r' < "$source_dir/run/pfad.txt" | iconv -f CP437 -t UTF-8)" != "\"$data\"" ]; then
+  echo "FAIL: run/pfad.txt does not name run/daten: $(cat "$source_dir/run/pfad.txt")"
+  failures=$((failures + 1))
+fi
+missing=0
+while read -r sample; do
+  [ -f "$data/$sample" ] || missing=$((missing + 1))
+done < <(grep -v '^#' "$source_dir/daten/samples.txt")
+if [ "$missing" -ne 0 ]; then
+  echo "FAIL: $missing of the listed samples are not in run/daten"
+  failures=$((failures + 1))
+else
+  echo "ok: run/daten holds the listed samples"
 fi
 [ "$failures" -eq 0 ]

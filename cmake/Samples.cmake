@@ -1,0 +1,16 @@
+# The sample tests: the files daten/samples.txt lists, nothing else of daten/
+# (a test saved there is no sample). LUMARET_SAMPLES holds their full paths.
+set(LUMARET_SAMPLES_LIST "${CMAKE_SOURCE_DIR}/daten/samples.txt")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${LUMARET_SAMPLES_LIST}")
+file(STRINGS "${LUMARET_SAMPLES_LIST}" sample_lines)
+set(LUMARET_SAMPLES)
+foreach(line IN LISTS sample_lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "" OR line MATCHES "^#")
+    continue()
+  endif()
+  if(NOT EXISTS "${CMAKE_SOURCE_DIR}/daten/${line}")
+    message(FATAL_ERROR "daten/samples.txt names ${line}, which daten/ does not hold")
+  endif()
+  list(APPEND LUMARET_SAMPLES "${CMAKE_SOURCE_DIR}/daten/${line}")
+endforeach()
