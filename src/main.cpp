@@ -124,6 +124,8 @@ int run(const std::vector<std::string>& arguments) {
   try {
     runShell(console);
   } catch (const ProgramEnd&) {
+    // Ended by a signal: none cuts the closing of files and printer short.
+    if (pendingEndSignal() != 0) holdEndSignals();
     console.finish();
     return exitNormal;
   } catch (const KeyScriptExhausted&) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <vector>
 
 namespace lumaret {
@@ -14,24 +15,43 @@ namespace {
 
 // Shared with the handler, which reads them with async-signal-safe calls only.
 volatile std::sig_atomic_t pendingSignal = 0;
+volatile std::sig_atomic_t held = 0;
+// When the first ending signal or event arrived, on the monotonic clock.
+volatile std::time_t firstArrival = 0;
 int wakeRead = -1;
 int wakeWrite = -1;
 std::atomic<void (*)() noexcept> immediateEndAction{nullptr};
 
-void onEndSignal(int signalNumber) {
-  const int saved = errno;
-  if (pendingSignal != 0) {
-    if (auto action = immediateEndAction.load()) action();
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);  // delivered when the handler returns
-    errno = saved;
-    return;
-  }
+std::time_t monotonicSeconds() noexcept {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec;
+}
+
+// Async-signal-safe: notes the first ending signal or event and wakes the
+// waits that poll endSignalWakeFd(). False when one was noted before.
+bool noteFirst(int signalNumber) noexcept {
+  if (pendingSignal != 0) return false;
+  firstArrival = monotonicSeconds();
   pendingSignal = signalNumber;
   const char byte = 1;
   [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite, &byte, 1);
+  return true;
+}
+
+void onEndSignal(int signalNumber) {
+  const int saved = errno;
+  if (!noteFirst(signalNumber) && held == 0 &&
+      monotonicSeconds() - firstArrival >= endSignalGraceSeconds) {
+    // The program has not reached its end long after the first signal: it
+    // hangs, and this one ends it now.
+    if (auto action = immediateEndAction.load()) action();
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);  // delivered when the handler returns
+  }
   errno = saved;
 }
+
 
 std::vector<int> listEndingSignals() {
   std::vector<int> list = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
@@ -51,6 +71,13 @@ std::vector<int> listEndingSignals() {
 }
 
 const std::vector<int> endingSignalList = listEndingSignals();
+
+sigset_t endingSignalSet() noexcept {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signalNumber : endingSignalList) sigaddset(&set, signalNumber);
+  return set;
+}
 
 }  // namespace
 
@@ -79,9 +106,26 @@ int endSignalWakeFd() noexcept { return wakeRead; }
 
 void setImmediateEndAction(void (*action)() noexcept) noexcept { immediateEndAction = action; }
 
+void noteEndingEvent(int signalNumber) noexcept {
+  const int saved = errno;
+  noteFirst(signalNumber);
+  errno = saved;
+}
+
+void holdEndSignals() noexcept {
+  const sigset_t set = endingSignalSet();
+  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  held = 1;
+}
+
 void endBySignal() noexcept {
   const int signalNumber = pendingSignal;
   if (signalNumber == 0) return;
+  // The ending signals blocked since the first are dropped (an ignored
+  // signal is discarded while pending), so that the first is the one seen.
+  for (const int other : endingSignalList) {
+    if (other != signalNumber) std::signal(other, SIG_IGN);
+  }
   std::signal(signalNumber, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);

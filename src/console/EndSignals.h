@@ -16,9 +16,27 @@ std::span<const int> endingSignals();
 // file-size limit fails with an error the program reports. The first ending
 // signal is noted and wakes whoever polls endSignalWakeFd(); the program
 // leaves at its next key wait as after Q, puts the terminal back and ends by
-// that signal (endBySignal). A second one before then runs the immediate end
-// action and ends at once. Interrupted system calls are not restarted.
+// that signal (endBySignal). Further ending signals within
+// endSignalGraceSeconds of the first are noted and change nothing: a dropped
+// connection sends two or three (the shell's SIGHUP, the kernel's SIGHUP and
+// SIGCONT), and the recovery must not be cut short by them. One later than
+// that (the program has not reached its end) runs the immediate end action
+// and ends at once. Interrupted system calls are not restarted.
 void installEndSignalHandlers();
+
+// How long after the first ending signal a further one waits for the
+// program's own end instead of ending it at once.
+inline constexpr int endSignalGraceSeconds = 5;
+
+// An ending event that is not a signal (the terminal or the display lost):
+// noted as if `signalNumber` had arrived, unless an ending signal came first.
+// Async-signal-safe.
+void noteEndingEvent(int signalNumber) noexcept;
+
+// The program has taken up the ending signal and is writing the recovery and
+// closing its files: every ending signal is blocked from now on, so that none
+// cuts that short; endBySignal then ends by the first.
+void holdEndSignals() noexcept;
 
 // The ending signal that has arrived, 0 while none has. Async-signal-safe.
 int pendingEndSignal() noexcept;
@@ -32,7 +50,8 @@ int endSignalWakeFd() noexcept;
 void setImmediateEndAction(void (*action)() noexcept) noexcept;
 
 // Ends the process by the pending ending signal with its default action, so
-// that the parent sees how the program ended; returns when none is pending.
+// that the parent sees how the program ended; ending signals that arrived
+// after it are dropped. Returns when none is pending.
 void endBySignal() noexcept;
 
 }  // namespace lumaret

@@ -4,11 +4,14 @@
 #include <array>
 #include <cmath>
 #include <ctime>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/ControlFlow.h"
+#include "base/Cp437.h"
+#include "base/Errors.h"
 #include "base/Messages.h"
 #include "console/NumberFormat.h"
 #include "evaluation/Evaluation.h"
@@ -192,10 +195,51 @@ void saveTestData(Session& session) {
   record.unsavedInput = false;
 }
 
-std::string saveRecoveryFile(Session& session) noexcept {
+namespace {
+
+// Writes the recovery file into `directory` (code page 437; `systemPath`: a
+// path of the system, named with "/") under the first free name. Returns its
+// path, or raises the ConsoleError of the place.
+std::string writeRecoveryInto(Console& console, TestRecord& record, const std::string& directory,
+                              bool systemPath, const char* stamp) {
+  for (int attempt = 1; attempt <= maxRecoveryAttempts; ++attempt) {
+    std::string name = std::string(recoveryFilePrefix) + stamp;
+    if (attempt > 1) name += "-" + std::to_string(attempt);
+    const std::string path = systemPath ? directory + "/" + name + ".dat" : dataFilePath(directory, name);
+    try {
+      // An existing file of that name (in any case) is never replaced.
+      console.openRead(path, saveChannel);
+      console.close(saveChannel);
+      continue;
+    } catch (const ConsoleError& error) {
+      if (error.number() != static_cast<int>(ErrorNumber::fileNotFound)) throw;
+    }
+    try {
+      console.openWrite(path, saveChannel);
+      writeDataFile(console, record);
+      console.close(saveChannel);
+    } catch (const ConsoleError&) {
+      console.discard(saveChannel);
+      throw;
+    }
+    // The typed readings go beside it; the data file stands without them.
+    try {
+      saveSingleReadings(console, path, record);
+    } catch (const ConsoleError&) {
+    }
+    return path;
+  }
+  throw ConsoleError(ErrorNumber::pathFileAccessError);  // every name taken
+}
+
+}  // namespace
+
+RecoveryWrite saveRecoveryFile(Session& session, const std::vector<std::string>& fallbackDirectories) noexcept {
   Console& console = session.console;
   TestRecord& record = session.record;
-  if (!record.unsavedInput || !record.dataValid) return "";
+  RecoveryWrite outcome;
+  if (!record.unsavedInput || !record.dataValid) return outcome;
+  outcome.wanted = true;
   // A save the signal broke off is dropped; its target stays as it was.
   console.discard(saveChannel);
   try {
@@ -208,35 +252,33 @@ std::string saveRecoveryFile(Session& session) noexcept {
   localtime_r(&now, &local);
   char stamp[32] = {};
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  for (int attempt = 1; attempt <= maxRecoveryAttempts; ++attempt) {
-    std::string name = std::string(recoveryFilePrefix) + stamp;
-    if (attempt > 1) name += "-" + std::to_string(attempt);
-    const std::string path = dataFilePath(record.dataDirectory, name);
+
+  struct Place {
+    std::string directory;  // code page 437, as the console takes it
+    std::string shown;      // UTF-8
+    bool systemPath = false;
+  };
+  std::vector<Place> places{{record.dataDirectory, utf8FromCp437(record.dataDirectory)}};
+  for (const std::string& directory : fallbackDirectories) {
     try {
-      // An existing file of that name (in any case) is never replaced.
-      console.openRead(path, saveChannel);
-      console.close(saveChannel);
-      continue;
-    } catch (const ConsoleError& error) {
-      if (error.number() != static_cast<int>(ErrorNumber::fileNotFound)) return "";
+      places.push_back({cp437(directory), directory, true});
+    } catch (const std::invalid_argument&) {
+      outcome.failures.push_back(directory + ": " + tr("a name the program cannot write"));
     }
-    try {
-      console.openWrite(path, saveChannel);
-      writeDataFile(console, record);
-      console.close(saveChannel);
-    } catch (const ConsoleError&) {
-      console.discard(saveChannel);
-      return "";
-    }
-    // The typed readings go beside it; the data file stands without them.
-    try {
-      saveSingleReadings(console, path, record);
-    } catch (const ConsoleError&) {
-    }
-    record.unsavedInput = false;
-    return path;
   }
-  return "";
+  for (const Place& place : places) {
+    try {
+      outcome.path = utf8FromCp437(writeRecoveryInto(console, record, place.directory, place.systemPath, stamp));
+      record.unsavedInput = false;
+      return outcome;
+    } catch (const ConsoleError& error) {
+      outcome.failures.push_back(place.shown + ": " + errorMessageInLocale(error.number()) + " (" +
+                                 std::to_string(error.number()) + ")");
+    } catch (const std::exception&) {
+      outcome.failures.push_back(place.shown + ": " + tr("out of memory"));
+    }
+  }
+  return outcome;
 }
 
 }  // namespace lumaret

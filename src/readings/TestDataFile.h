@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ControlFlow.h"
 #include "procedures/Session.h"
@@ -22,11 +23,17 @@ void loadTestData(Session& session);
 void saveTestData(Session& session);
 
 // For the ways out that leave the user no chance to save (a hang-up, a
-// termination signal): a test with unsaved input is written, as the save writes
-// it, to a new file "gerettet-YYYYMMDD-hhmmss.dat" in the data directory; an
-// existing file is never replaced. Returns the path written (code page 437), or
-// "" when nothing was unsaved or nothing could be written. Never throws.
-std::string saveRecoveryFile(Session& session) noexcept;
+// termination signal, the display lost): a test with unsaved input is
+// written, as the save writes it, to a new file "gerettet-YYYYMMDD-hhmmss.dat"
+// in the data directory or, where that takes no file, in the first of
+// `fallbackDirectories` (system paths, UTF-8) that does; an existing file is
+// never replaced. Never throws.
+struct RecoveryWrite {
+  std::string path;                   // written (UTF-8); "" when nothing was
+  bool wanted = false;                // there was unsaved input to keep
+  std::vector<std::string> failures;  // UTF-8, "PLACE: REASON" for each place that failed
+};
+RecoveryWrite saveRecoveryFile(Session& session, const std::vector<std::string>& fallbackDirectories) noexcept;
 
 // The full name of a data file: directory, "\", name, ".dat".
 std::string dataFilePath(std::string_view directory, std::string_view name);

@@ -1,8 +1,15 @@
 #include "shell/Shell.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
 #include "base/ControlFlow.h"
 #include "base/Cp437.h"
 #include "base/Messages.h"
+#include "console/EndSignals.h"
 #include "readings/TestDataFile.h"
 #include "shell/MainMenu.h"
 #include "shell/RestartPoint.h"
@@ -33,15 +40,46 @@ void takeErrorExit(Session& session, const std::string& reason) {
   console.discard(saveChannel);
 }
 
+// Where a recovery file goes when the data directory takes none: the
+// directory the program was started in, then the user's state directory
+// ($XDG_STATE_HOME/lumaret, by default ~/.local/state/lumaret), made when it
+// is needed.
+std::vector<std::string> recoveryFallbacks(const std::string& startDirectory) {
+  std::vector<std::string> places;
+  if (!startDirectory.empty()) places.push_back(startDirectory);
+  const char* state = std::getenv("XDG_STATE_HOME");
+  const char* home = std::getenv("HOME");
+  std::filesystem::path base;
+  // A relative XDG_STATE_HOME is to be ignored, as the base directory rules say.
+  if (state && *state == '/') {
+    base = state;
+  } else if (home && *home == '/') {
+    base = std::filesystem::path(home) / ".local" / "state";
+  }
+  if (!base.empty()) {
+    const std::filesystem::path directory = base / "lumaret";
+    std::error_code ignored;
+    std::filesystem::create_directories(directory, ignored);
+    places.push_back(directory.string());
+  }
+  return places;
+}
+
 // A signal ends the program: unsaved input goes to a recovery file, named on
-// standard error once the terminal is back.
-void keepUnsavedInput(Session& session) {
-  const std::string recovery = saveRecoveryFile(session);
-  if (!recovery.empty()) {
-    session.console.reportAtEnd(substitute(tr("lumaret: the unsaved test was written to %s"),
-                                           {utf8FromCp437(recovery)}));
-  } else if (session.record.unsavedInput) {
-    session.console.reportAtEnd(tr("lumaret: the unsaved test could not be written to a recovery file"));
+// standard error once the terminal is back, with the reason the data
+// directory did not take it.
+void keepUnsavedInput(Session& session, const std::string& startDirectory) {
+  const RecoveryWrite recovery = saveRecoveryFile(session, recoveryFallbacks(startDirectory));
+  std::string reasons;
+  for (const std::string& failure : recovery.failures) reasons += (reasons.empty() ? "" : "; ") + failure;
+  Console& console = session.console;
+  if (!recovery.path.empty()) {
+    std::string line = substitute(tr("lumaret: the unsaved test was written to %s"), {recovery.path});
+    if (!reasons.empty()) line += " (" + substitute(tr("not written to %s"), {reasons}) + ")";
+    console.reportAtEnd(line);
+  } else if (recovery.wanted) {
+    console.reportAtEnd(tr("lumaret: the unsaved test could not be written to a recovery file") +
+                        (": " + reasons));
   }
 }
 
@@ -51,6 +89,9 @@ enum class Next { restartPoint, errorExit, mainMenu };
 }  // namespace
 
 void runShell(Console& console) {
+  // Taken before the user changes the directory.
+  std::error_code noDirectory;
+  const std::string startDirectory = std::filesystem::current_path(noDirectory).string();
   // The one test record of the run, and what every procedure works on.
   TestRecord record;
   Session session{console, record};
@@ -88,7 +129,9 @@ void runShell(Console& console) {
       next = Next::errorExit;
       reason = errorExitLine(error);
     } catch (const SignalEnd&) {
-      keepUnsavedInput(session);
+      // No further signal may cut the recovery short; the program ends by the first.
+      holdEndSignals();
+      keepUnsavedInput(session, startDirectory);
       throw;
     }
   }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -60,6 +61,9 @@ struct Launch {
   int standardInput = -1;      // a descriptor for the program's standard input
   int signalAfterDumps = 0;    // send this signal once this many screen dumps exist …
   int signalNumber = 0;        // … this one
+  std::vector<int> moreSignals{};       // … then these, 1 ms apart
+  std::function<void()> beforeSignal{};  // done just before the signal is sent
+  std::vector<std::string> environment{};  // NAME=VALUE, added to the program's
 };
 
 Outcome runIn(const std::filesystem::path& work, const Launch& launch) {
@@ -76,6 +80,7 @@ Outcome runIn(const std::filesystem::path& work, const Launch& launch) {
     ::dup2(errors[1], STDERR_FILENO);
     if (launch.standardInput >= 0) ::dup2(launch.standardInput, STDIN_FILENO);
     if (::chdir(work.c_str()) != 0) ::_exit(120);
+    for (const std::string& setting : launch.environment) ::putenv(const_cast<char*>(setting.c_str()));
     if (launch.fileSizeLimit) {
       const rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -92,7 +97,12 @@ Outcome runIn(const std::filesystem::path& work, const Launch& launch) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // in its wait for the next key
+    if (launch.beforeSignal) launch.beforeSignal();
     ::kill(child, launch.signalNumber);
+    for (const int more : launch.moreSignals) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ::kill(child, more);
+    }
   }
   Outcome run;
   char buffer[4096];
@@ -211,6 +221,93 @@ TEST(ReliabilityLimits, zeroBytesWithoutEndAreAUsageError) {
   EXPECT_EQ(run.exitStatus, 2) << run.standardError;
   EXPECT_NE(run.standardError.find("{#0}"), std::string::npos) << run.standardError;
   EXPECT_LT(run.peakKilobytes, 200 * 1024);
+}
+
+// The test of the recovery runs: SAMPLE loaded, new readings of 1 mm and 2 mm
+// typed for its two zones, the report on the screen (dump 13) waiting for a
+// key of a script that comes through a pipe and never goes on.
+struct UnsavedRun {
+  Work work;
+  int keys[2] = {-1, -1};
+  UnsavedRun() {
+    work.put("SAMPLE.DAT", readFileBytes(std::filesystem::path(LUMARET_SOURCE_DIR) / "tests/data/shell_sample.dat"));
+    EXPECT_EQ(::pipe2(keys, O_CLOEXEC), 0);
+    const std::string typed = " \n1SAMPLE\n621\n1\n1\n1\n2\n1";
+    EXPECT_EQ(::write(keys[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  }
+  ~UnsavedRun() {
+    ::close(keys[0]);
+    ::close(keys[1]);
+  }
+  Outcome run(Launch launch) {
+    launch.arguments = {"--keys", "-"};
+    launch.standardInput = keys[0];
+    launch.signalAfterDumps = 13;
+    return runIn(work.root.path(), launch);
+  }
+  // The recovery files in `directory`, each checked whole: the .dat of the
+  // two-zone test and its .ein beside it, no temporary file.
+  std::vector<std::string> recoveries(const std::filesystem::path& directory) const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name.ends_with(".tmp")) << "a temporary file left: " << name;
+      if (!name.starts_with("gerettet-") || !name.ends_with(".dat")) continue;
+      found.push_back(entry.path().string());
+      const std::string bytes = readFileBytes(entry.path());
+      EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 2 + 13 * 2) << name;
+      EXPECT_TRUE(std::filesystem::exists(directory / (name.substr(0, name.size() - 4) + ".ein"))) << name;
+    }
+    return found;
+  }
+};
+
+// Two ending signals in a row (a dropped connection sends the shell's SIGHUP
+// and the kernel's): the second cuts nothing short; the recovery file is
+// written whole, named, and the program ends by the first.
+TEST(ReliabilityLimits, aSecondEndingSignalNeitherCutsTheRecoveryShortNorChangesTheEnd) {
+  const struct {
+    int first;
+    std::vector<int> more;
+  } rounds[] = {{SIGHUP, {SIGINT}}, {SIGTERM, {SIGTERM}}, {SIGHUP, {SIGHUP}}, {SIGHUP, {SIGCONT, SIGHUP}}};
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(strsignal(round.first));
+    UnsavedRun unsaved;
+    const Outcome run = unsaved.run({.signalNumber = round.first, .moreSignals = round.more});
+    EXPECT_EQ(run.signal, round.first) << run.exitStatus << " " << run.standardError;
+    const std::vector<std::string> recovered = unsaved.recoveries(unsaved.work.data);
+    ASSERT_EQ(recovered.size(), 1u) << run.standardError;
+    EXPECT_NE(run.standardError.find(std::filesystem::path(recovered[0]).filename().string()), std::string::npos)
+        << run.standardError;
+  }
+}
+
+// No place for the recovery file in the data directory: it goes to the start
+// directory, or, where that is gone too, to $XDG_STATE_HOME/lumaret; the
+// message names where it went and why the data directory took none.
+TEST(ReliabilityLimits, aRecoveryFileWithoutItsDataDirectoryGoesToTheNextPlace) {
+  {
+    UnsavedRun unsaved;
+    const Outcome run = unsaved.run(
+        {.signalNumber = SIGTERM, .beforeSignal = [&] { std::filesystem::remove_all(unsaved.work.data); }});
+    EXPECT_EQ(run.signal, SIGTERM) << run.standardError;
+    const std::vector<std::string> recovered = unsaved.recoveries(unsaved.work.root.path());
+    ASSERT_EQ(recovered.size(), 1u) << run.standardError;
+    EXPECT_NE(run.standardError.find(recovered[0]), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find(unsaved.work.data.string() + ": "), std::string::npos) << run.standardError;
+  }
+  {
+    UnsavedRun unsaved;
+    TemporaryDirectory state("lumaret-state");
+    const Outcome run = unsaved.run({.signalNumber = SIGHUP,
+                                     .beforeSignal = [&] { std::filesystem::remove_all(unsaved.work.root.path()); },
+                                     .environment = {"XDG_STATE_HOME=" + state.path().string()}});
+    EXPECT_EQ(run.signal, SIGHUP) << run.standardError;
+    const std::vector<std::string> recovered = unsaved.recoveries(state.path() / "lumaret");
+    ASSERT_EQ(recovered.size(), 1u) << run.standardError;
+    EXPECT_NE(run.standardError.find(recovered[0]), std::string::npos) << run.standardError;
+    std::filesystem::create_directories(unsaved.work.root.path());  // for the directory's own clean-up
+  }
 }
 
 }  // namespace

@@ -269,15 +269,19 @@ TEST_F(DataFileTest, aRecoveryFileHoldsTheUnsavedTestAndNeverReplacesAFile) {
   DialogRun& signalled = run("");
   TestRecord& unsaved = signalled.record();
   giveTest(unsaved, "nach der Retusche");
-  EXPECT_EQ(saveRecoveryFile(signalled.session()), "") << "nothing unsaved";
+  const RecoveryWrite nothing = saveRecoveryFile(signalled.session(), {});
+  EXPECT_FALSE(nothing.wanted);
+  EXPECT_EQ(nothing.path, "") << "nothing unsaved";
 
   std::vector<std::string> names;
   for (int i = 0; i < 2; ++i) {
     unsaved.unsavedInput = true;
-    const std::string path = saveRecoveryFile(signalled.session());
+    const RecoveryWrite written = saveRecoveryFile(signalled.session(), {});
+    const std::string& path = written.path;
     ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(written.failures.empty());
     EXPECT_FALSE(unsaved.unsavedInput);
-    const std::string name = path.substr(path.rfind('\\') + 1);
+    const std::string name = path.substr(path.find_last_of("\\/") + 1);
     EXPECT_TRUE(name.starts_with("gerettet-") && name.ends_with(".dat")) << name;
     names.push_back(name);
   }
@@ -294,6 +298,36 @@ TEST_F(DataFileTest, aRecoveryFileHoldsTheUnsavedTestAndNeverReplacesAFile) {
     }
     EXPECT_EQ(loaded.wavefrontFigure, unsaved.wavefrontFigure);
   }
+}
+
+// A data directory that takes no file (gone, or read-only): the recovery goes
+// to the first fallback place that takes it, and each place that failed is
+// named with its reason.
+TEST_F(DataFileTest, aRecoveryFileGoesToTheFirstPlaceThatTakesIt) {
+  DialogRun& signalled = run("");
+  TestRecord& unsaved = signalled.record();
+  giveTest(unsaved, "Rettung");
+  unsaved.unsavedInput = true;
+  unsaved.dataDirectory = (directory.path() / "entfernt").string();
+  const std::filesystem::path fallback = directory.path() / "zustand";
+  std::filesystem::create_directories(fallback);
+  const RecoveryWrite written =
+      saveRecoveryFile(signalled.session(), {(directory.path() / "fehlt").string(), fallback.string()});
+  ASSERT_EQ(written.failures.size(), 2u);
+  EXPECT_TRUE(written.failures[0].starts_with(unsaved.dataDirectory + ": ")) << written.failures[0];
+  EXPECT_NE(written.failures[0].find("(76)"), std::string::npos) << written.failures[0];
+  EXPECT_TRUE(written.failures[1].starts_with((directory.path() / "fehlt").string() + ": "));
+  ASSERT_TRUE(written.path.starts_with(fallback.string())) << written.path;
+  EXPECT_TRUE(std::filesystem::is_regular_file(written.path));
+  EXPECT_FALSE(unsaved.unsavedInput);
+
+  // No place at all: nothing written, every reason named, the input still unsaved.
+  unsaved.unsavedInput = true;
+  const RecoveryWrite lost = saveRecoveryFile(signalled.session(), {});
+  EXPECT_TRUE(lost.wanted);
+  EXPECT_EQ(lost.path, "");
+  EXPECT_EQ(lost.failures.size(), 1u);
+  EXPECT_TRUE(unsaved.unsavedInput);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 // signal and wakes the key wait, which throws SignalEnd, so unsaved input is
 // kept in a recovery file and files and the printer are closed as after Q;
 // main then ends by the signal, so the parent sees how the program ended. A
-// second such signal before that (the program busy elsewhere) restores the
-// terminal and ends at once. Crash signals restore the terminal and take their
+// terminal that has gone (reads or writes failing after a hang-up) ends the
+// program the same way, as by SIGHUP. A second ending signal long after the
+// first (the program hangs) restores the terminal and ends at once. Crash
+// signals restore the terminal and take their
 // default action. Ctrl-Z gives the terminal back while stopped and takes it
 // again on continue.
 
@@ -76,16 +78,29 @@ struct SignalSafeState {
 
 SignalSafeState state;
 
-void writeRaw(const char* data, std::size_t length) {
+// False when the terminal took not all of it: it has gone (EIO after a
+// hang-up) or refuses.
+bool writeRaw(const char* data, std::size_t length) {
   while (length > 0) {
     const ssize_t written = ::write(outputFd, data, length);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return;  // the terminal is gone; nothing more to do
+      return false;  // the terminal is gone; nothing more to do
     }
     data += written;
     length -= static_cast<std::size_t>(written);
   }
+  return true;
+}
+
+// The terminal has gone (a dropped connection, a closed pseudo-terminal):
+// the program ends as by the hang-up the kernel sends then, whether or not
+// that signal reaches it, so that unsaved input goes to a recovery file.
+[[noreturn]] void terminalLost() {
+  noteEndingEvent(SIGHUP);
+  SignalEnd end;
+  end.signalNumber = pendingEndSignal();
+  throw end;
 }
 
 void wake() {
@@ -294,7 +309,11 @@ TerminalDevice::TerminalDevice() {
   if (term && std::string_view(term) == "linux") cellGraphics_ = TerminalGraphics::quarterBlocks;
 }
 
-void TerminalDevice::output(std::string_view bytes) { writeRaw(bytes.data(), bytes.size()); }
+// A terminal that takes no more output has gone: noted as its hang-up, which
+// the next key wait takes up.
+void TerminalDevice::output(std::string_view bytes) {
+  if (!writeRaw(bytes.data(), bytes.size()) && errno != EAGAIN) noteEndingEvent(SIGHUP);
+}
 
 // A terminal larger than the screen shows it in its middle.
 void TerminalDevice::centre() {
@@ -373,7 +392,7 @@ bool TerminalDevice::readInput(int timeoutMs) {
   const int ready = ::poll(watched, endSignalWakeFd() >= 0 ? 3 : 2, timeoutMs);
   if (ready < 0) {
     if (errno == EINTR) return true;
-    throw std::runtime_error(std::string("poll on the terminal: ") + std::strerror(errno));
+    terminalLost();
   }
   if (ready == 0) return false;
   if (watched[1].revents & POLLIN) {
@@ -388,10 +407,8 @@ bool TerminalDevice::readInput(int timeoutMs) {
       decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(count)));
       lastInput_ = Clock::now();
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // Readable without a byte: the terminal hung up (a dropped connection).
-      SignalEnd end;
-      end.signalNumber = SIGHUP;
-      throw end;
+      // Readable without a byte, or EIO: the terminal hung up.
+      terminalLost();
     }
   }
   return true;
