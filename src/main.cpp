@@ -24,6 +24,7 @@
 #include "console/EndSignals.h"
 #include "console/SystemCalls.h"
 #include "console/Device.h"
+#include "shell/LanguageChoice.h"
 #include "shell/RestartPoint.h"
 #include "shell/Shell.h"
 
@@ -174,7 +175,14 @@ void occupyClosedStandardDescriptors() {
 int main(int argc, char** argv) {
   occupyClosedStandardDescriptors();
   initialiseMessages();
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  // The language holds for the program and every batch command alike.
+  try {
+    chooseLanguage(takeLanguageOption(arguments), std::cerr);
+  } catch (const UsageError& usage) {
+    std::cerr << "lumaret: " << usage.what() << " (" << tr("see lumaret --help") << ")\n";
+    return exitUsage;
+  }
 #ifndef __EMSCRIPTEN__
   if (!arguments.empty() && isBatchCommand(arguments.front())) {
     // A printer pipe whose command has ended, and a file past the size limit,

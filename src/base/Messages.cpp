@@ -20,6 +20,9 @@ namespace {
 
 constexpr const char* textDomain = "lumaret";
 
+// Set by chooseMessagesLanguage("en"): the English key is the message.
+bool englishChosen = false;
+
 // The catalogue in the build tree (locale/ beside the program) or under the
 // install prefix (../share/locale); the configured directory otherwise.
 std::string catalogueDirectory() {
@@ -64,7 +67,18 @@ void initialiseMessages() {
   bind_textdomain_codeset(textDomain, "UTF-8");
 }
 
-const char* tr(const char* english) { return dgettext(textDomain, english); }
+void chooseMessagesLanguage(std::string_view language) {
+  englishChosen = language == "en";
+  if (englishChosen) return;
+  // gettext honours LANGUAGE under any locale but plain C.
+  const char* current = std::setlocale(LC_MESSAGES, nullptr);
+  if (!current || std::string_view(current) == "C" || std::string_view(current) == "POSIX") {
+    std::setlocale(LC_MESSAGES, "C.UTF-8");
+  }
+  ::setenv("LANGUAGE", std::string(language).c_str(), 1);
+}
+
+const char* tr(const char* english) { return englishChosen ? english : dgettext(textDomain, english); }
 
 std::string substitute(std::string_view text, std::initializer_list<std::string_view> values) {
   std::string result;

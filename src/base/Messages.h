@@ -21,7 +21,11 @@ namespace lumaret {
 // Before it (and in tests that skip it) tr gives the English text.
 void initialiseMessages();
 
-// The text of `english` in the language of the locale (UTF-8).
+// Gives the messages in `language` ("en", "de", ...) whatever the locale says:
+// the choice of --language. A language without a catalogue gives English.
+void chooseMessagesLanguage(std::string_view language);
+
+// The text of `english` in the language of the locale, or the one chosen (UTF-8).
 const char* tr(const char* english);
 
 // Marks `english` for the catalogue where it is stored (a table) and passed to

@@ -15,6 +15,7 @@
 #include "reports/PrintedReport.h"
 #include "reports/ScreenReport.h"
 #include "shell/MenuScreen.h"
+#include "base/ScreenText.h"
 #include "procedures/InfoScreen.h"
 
 namespace lumaret {
@@ -24,16 +25,16 @@ namespace {
 void returnToMainMenu(Session&) {}
 
 constexpr std::array<MenuEntry, 10> entries = {{
-    {"(1)", " Bearbeiten, Daten ausgeben ", showTestReport},
-    {"(2)", " Messwerte eingeben", enterMeasurements},
-    {"(3)", " Schnittweite / Beugungsgrenze", showInterceptGraph},
-    {"(4)", " Längsaberration / Beugungsgrenze", showLongitudinalGraph},
-    {"(5)", " Queraberration / Beugungsgrenze", showTransverseGraph},
-    {"(6)", " Wellenfrontstörung", showWavefrontErrorGraph},
-    {"(7)", " c1 eingeben", enterC1},
-    {"(8)", " Menü 1", returnToMainMenu},
-    {"(9)", " Drucken", printTestReport},
-    {"(Q)", " Beenden"},
+    {"(1)", screenTextLater(" Bearbeiten, Daten ausgeben "), showTestReport},
+    {"(2)", screenTextLater(" Messwerte eingeben"), enterMeasurements},
+    {"(3)", screenTextLater(" Schnittweite / Beugungsgrenze"), showInterceptGraph},
+    {"(4)", screenTextLater(" Längsaberration / Beugungsgrenze"), showLongitudinalGraph},
+    {"(5)", screenTextLater(" Queraberration / Beugungsgrenze"), showTransverseGraph},
+    {"(6)", screenTextLater(" Wellenfrontstörung"), showWavefrontErrorGraph},
+    {"(7)", screenTextLater(" c1 eingeben"), enterC1},
+    {"(8)", screenTextLater(" Menü 1"), returnToMainMenu},
+    {"(9)", screenTextLater(" Drucken"), printTestReport},
+    {screenTextLater("(Q)"), screenTextLater(" Beenden")},
 }};
 constexpr const MenuEntry* mainMenuEntry = &entries[7];
 
@@ -50,7 +51,7 @@ void runEvaluationMenu(Session& session) {
   const TestRecord& record = session.record;
   const std::string wavefrontKey = Console::charText(wavefrontGraphKey);
   for (;;) {
-    drawMenu(session, "    Menü 2      ", entries, {record.colours[ColourSlot::text], record.colours[ColourSlot::keyLabel], record.colours[ColourSlot::text]});
+    drawMenu(session, screenTextLater("    Menü 2      "), entries, {record.colours[ColourSlot::text], record.colours[ColourSlot::keyLabel], record.colours[ColourSlot::text]});
     const std::string key = console.waitKey();
     if (Console::upperCase(key) == "Q") {
       // Not answered with J: the info screen has been shown; the main menu follows.

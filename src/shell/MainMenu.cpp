@@ -6,6 +6,7 @@
 #include "shell/DataDirectory.h"
 #include "shell/EvaluationMenu.h"
 #include "shell/MenuScreen.h"
+#include "base/ScreenText.h"
 #include "readings/DataEntry.h"
 #include "readings/TestDataFile.h"
 #include "procedures/InfoScreen.h"
@@ -17,13 +18,13 @@ namespace {
 constexpr int labelColour = 10;
 
 constexpr std::array<MenuEntry, 7> entries = {{
-    {"(1)", " Daten einlesen", loadTestData},
-    {"(2)", " Daten eingeben ", enterTestData},
-    {"(3)", " Daten speichern", saveTestData},
-    {"(4)", " Files", showFileList},
-    {"(5)", " Directory wechseln", changeDataDirectory},
-    {"(6)", " Menü 2: Ausgabe", runEvaluationMenu},
-    {"(Q)", " Beenden"},
+    {"(1)", screenTextLater(" Daten einlesen"), loadTestData},
+    {"(2)", screenTextLater(" Daten eingeben "), enterTestData},
+    {"(3)", screenTextLater(" Daten speichern"), saveTestData},
+    {"(4)", screenTextLater(" Files"), showFileList},
+    {"(5)", screenTextLater(" Directory wechseln"), changeDataDirectory},
+    {"(6)", screenTextLater(" Menü 2: Ausgabe"), runEvaluationMenu},
+    {screenTextLater("(Q)"), screenTextLater(" Beenden")},
 }};
 
 }  // namespace
@@ -32,7 +33,7 @@ void runMainMenu(Session& session) {
   Console& console = session.console;
   const TestRecord& record = session.record;
   for (;;) {
-    drawMenu(session, "    Menü 1      ", entries, {record.colours[ColourSlot::accent], labelColour, record.colours[ColourSlot::accent]});
+    drawMenu(session, screenTextLater("    Menü 1      "), entries, {record.colours[ColourSlot::accent], labelColour, record.colours[ColourSlot::accent]});
     const std::string key = console.waitKey();
     if (Console::upperCase(key) == "Q") {
       // Returns only when the answer is not J, after the info screen.

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "base/Cp437.h"
+#include "base/ScreenText.h"
 #include "procedures/SeparatorLine.h"
 
 namespace lumaret {
@@ -15,14 +15,14 @@ void drawMenu(Session& session, std::string_view title, std::span<const MenuEntr
   console.onError();
   separatorLine(session);
   console.setColour(colours.header);
-  console.printText(Channel::screen, cp437(title));
+  console.printText(Channel::screen, screenText(title));
   console.printText(Channel::screen, programTitle(), LineEnd::yes);
   separatorLine(session);
   for (const MenuEntry& entry : entries) {
     console.setColour(colours.label);
-    console.printText(Channel::screen, cp437(entry.label));
+    console.printText(Channel::screen, screenText(entry.label));
     console.setColour(colours.text);
-    console.printText(Channel::screen, cp437(entry.text), LineEnd::yes);
+    console.printText(Channel::screen, screenText(entry.text), LineEnd::yes);
   }
   separatorLine(session);
   console.setColour(colours.text);

@@ -7,8 +7,8 @@
 
 namespace lumaret {
 
-// One row of a menu: its key label, its text (UTF-8 source literals, printed
-// through cp437) and, for the digit entries, what it runs.
+// One row of a menu: its key label, its text (German UTF-8 source literals,
+// printed in the screen language) and, for the digit entries, what it runs.
 struct MenuEntry {
   std::string_view label;
   std::string_view text;

@@ -109,7 +109,7 @@ std::shared_ptr<KeyScriptReader> loadKeyScript(const std::string& keysFile) {
 std::string usageText() {
   return tr("Usage: lumaret [--display window|terminal|headless] [--keys FILE|-] [--screens DIR]\n"
             "               [--printer TARGET] [--drive X=DIR] [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
-            "               [--scale N] [--help] [--version]\n"
+            "               [--scale N] [--language en|de] [--help] [--version]\n"
             "\n"
             "  --display KIND  window (where a display is reachable), terminal, or headless\n"
             "  --keys FILE     a key script fed before the keyboard (- for standard input);\n"
@@ -123,6 +123,9 @@ std::string usageText() {
             "  --drive X=DIR   the DOS drive X: stands for DIR (may be repeated)\n"
             "  --clock TIME    a fixed date and time for the report headers\n"
             "  --scale N       window: scale of the 640 x 480 screen (default 2)\n"
+            "  --language L    the language of the screens and printouts, en or de (also\n"
+            "                  for every command below; default: language= in\n"
+            "                  ~/.config/lumaret/lumaret.conf, else de)\n"
             "  --help          this text\n"
             "  --version       the version\n"
             "\n"

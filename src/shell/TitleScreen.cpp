@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/Cp437.h"
+#include "base/ScreenText.h"
 #include "procedures/InfoScreen.h"
 #include "procedures/KeyWait.h"
 
@@ -49,10 +50,10 @@ void showTitleScreen(Session& session) {
   console.printText(Channel::screen, programTitle(), LineEnd::yes);
   console.setColour(record.colours[ColourSlot::accent]);
   console.locate(8, titleColumn);
-  console.printText(Channel::screen, "Programm zur Auswertung von Daten aus", LineEnd::yes);
+  console.printText(Channel::screen, screenText("Programm zur Auswertung von Daten aus"), LineEnd::yes);
   console.setColour(record.colours[ColourSlot::accent]);
   console.locate(9, titleColumn);
-  console.printText(Channel::screen, "der Schattenprobe nach Foucault", LineEnd::yes);
+  console.printText(Channel::screen, screenText("der Schattenprobe nach Foucault"), LineEnd::yes);
   console.setColour(record.colours[ColourSlot::text]);
   console.locate(10, titleColumn);
   console.printText(Channel::screen, cp437(makerNameLine), LineEnd::yes);

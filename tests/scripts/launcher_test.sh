@@ -3,7 +3,9 @@
 # its first start under a fresh home makes the data directory of the base
 # directory rules with the sample tests and a pfad.txt naming it and shows the
 # main menu; a second start keeps every file the user has there; a home whose
-# path code page 437 cannot spell gets "." in pfad.txt. The desktop entry and
+# path code page 437 cannot spell gets "." in pfad.txt. The first start writes
+# the screen language from the locale into the settings file, and never
+# touches one that is there. The desktop entry and
 # the AppStream metadata pass their validators.
 # Usage: launcher_test.sh PROGRAM SOURCE_DIR
 set -euo pipefail
@@ -35,7 +37,7 @@ start() {  # HOME, screens directory, further environment
   shift 2
   rm -rf "$screens"
   status=0
-  (cd / && env -u XDG_DATA_HOME HOME="$home" "$@" "$launcher" --display headless \
+  (cd / && env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 HOME="$home" "$@" "$launcher" --display headless \
      --keys "$work/keys" --screens "$screens" > /dev/null 2>&1) || status=$?
 }
 last_screen() { ls "$1"/*.txt | tail -n 1; }
@@ -51,6 +53,8 @@ check "the data directory holds every sample test" \
 check "pfad.txt names the data directory" \
   '[ "$(cat "$data/pfad.txt")" = "$(printf "\"%s\"\r" "$data")" ]'
 check "the screen shows that directory" 'grep -qF "$data" "$work/first/0002.txt"'
+
+check "a German locale writes language=de" '[ "$(cat "$home/.config/lumaret/lumaret.conf")" = "language=de" ]'
 
 # The user's own files survive a second start, and a deleted sample stays deleted.
 printf 'own\r\n' > "$data/pfad.txt"
@@ -84,6 +88,19 @@ start "$work/home-€" "$work/euro"
 check "a home with € is named \".\" and still reaches the main menu (status $status)" \
   '[ "$(cat "$work/home-€/.local/share/lumaret/pfad.txt")" = "$(printf "\".\"\r")" ] &&
    grep -q "Menü 1" "$(last_screen "$work/euro")"'
+
+# Any other locale gives English screens; the user's own setting is kept.
+start "$work/home-en" "$work/english" LANG=en_GB.UTF-8
+check "an English locale writes language=en" \
+  '[ "$(cat "$work/home-en/.config/lumaret/lumaret.conf")" = "language=en" ]'
+start "$work/home-c" "$work/plain" LANG=C XDG_CONFIG_HOME="$work/config-c"
+check "the C locale writes language=en under XDG_CONFIG_HOME" \
+  '[ "$(cat "$work/config-c/lumaret/lumaret.conf")" = "language=en" ]'
+printf '# mine\nlanguage=de\n' > "$work/home-en/.config/lumaret/lumaret.conf"
+start "$work/home-en" "$work/english-again" LANG=en_GB.UTF-8
+check "the user's setting is kept and followed (status $status)" \
+  '[ "$(cat "$work/home-en/.config/lumaret/lumaret.conf")" = "$(printf "# mine\nlanguage=de")" ] &&
+   grep -q "Menü 1" "$(last_screen "$work/english-again")"'
 
 share=$work/prefix/share
 if command -v desktop-file-validate > /dev/null; then

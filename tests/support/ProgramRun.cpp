@@ -22,6 +22,7 @@ namespace {
 constexpr auto pollInterval = std::chrono::milliseconds(5);
 
 void writeFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
   out.close();
@@ -52,6 +53,9 @@ pid_t startProgram(const std::vector<std::string>& arguments,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    // The settings file is the run's own (work/config/lumaret/lumaret.conf),
+    // never the user's.
+    setenv("XDG_CONFIG_HOME", (workDirectory / "config").c_str(), 1);
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -20,7 +20,8 @@ namespace lumaret::testing {
 struct ProgramInput {
   std::string keys{};                             // the key script, UTF-8
   std::map<std::string, std::string> dataFiles{}; // name → bytes, in the data directory
-  std::map<std::string, std::string> workFiles{}; // name → bytes, in the working directory
+  std::map<std::string, std::string> workFiles{}; // name → bytes, in the working directory;
+                                                  // config/lumaret/lumaret.conf is the settings file
   std::optional<std::string> pathFile{};          // bytes of pfad.txt; nothing: names "daten"
   std::vector<std::string> args{};                // further command-line arguments
   std::string clock = "2026-12-24 18:30:00";      // --clock; empty: the real clock
