@@ -189,6 +189,17 @@ double quantile(std::vector<double>& values, double q) {
   return lower + (position - static_cast<double>(below)) * (upper - lower);
 }
 
+MeanDraws::MeanDraws(const SingleReadings& readings, std::uint64_t seed)
+    : zones_(zoneScatter(readings)), seed_(seed), hasScatter_(readings.setCount() > 1) {}
+
+void MeanDraws::draw(std::uint64_t draw, ZoneArray& means) const {
+  DrawRandom random(seed_, draw);
+  for (std::size_t zone = 1; zone <= zones_.size(); ++zone) {
+    const ZoneScatter& scatter = zones_[zone - 1];
+    means[zone] = scatter.mean + scatter.standardError * random.normal();
+  }
+}
+
 std::vector<ZoneScatter> zoneScatter(const SingleReadings& readings) {
   std::vector<ZoneScatter> zones;
   const int count = readings.setCount();
@@ -231,12 +242,9 @@ ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& sett
   spread.hasScatter = readings.setCount() > 1;
   if (!spread.hasScatter) return spread;
 
+  const MeanDraws meanDraws(readings, settings.seed);
   spread.monteCarlo = runDraws(base, settings, [&](TestRecord& work, int draw) {
-    DrawRandom random(settings.seed, static_cast<std::uint64_t>(draw));
-    for (int zone = 1; zone <= n; ++zone) {
-      const ZoneScatter& scatter = spread.zones[zone - 1];
-      work.meanReading[zone] = scatter.mean + scatter.standardError * random.normal();
-    }
+    meanDraws.draw(static_cast<std::uint64_t>(draw), work.meanReading);
   });
 
   if (!settings.bootstrap) return spread;

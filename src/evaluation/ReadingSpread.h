@@ -75,6 +75,27 @@ struct ReadingSpread {
 // ConsoleError of an evaluation of the means that fails.
 ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& settings = {});
 
+// The Monte Carlo draws of the zone means of a test's single readings, as
+// readingSpread makes them; draw i depends on the seed and i alone. Other
+// analyses of the same readings (the conic fit) refit each draw through this,
+// so that their draws are those of the spread.
+class MeanDraws {
+ public:
+  // `readings` must be complete (see SingleReadings::complete).
+  MeanDraws(const SingleReadings& readings, std::uint64_t seed);
+  // False with one reading per zone: there is no scatter to draw from.
+  bool hasScatter() const { return hasScatter_; }
+  const std::vector<ZoneScatter>& zones() const { return zones_; }
+  // The zone means of draw `draw` into means[1 … n]: each zone's mean from a
+  // normal distribution about its mean with its standard error.
+  void draw(std::uint64_t draw, ZoneArray& means) const;
+
+ private:
+  std::vector<ZoneScatter> zones_;
+  std::uint64_t seed_;
+  bool hasScatter_;
+};
+
 // Scatter of each zone's readings.
 std::vector<ZoneScatter> zoneScatter(const SingleReadings& readings);
 
