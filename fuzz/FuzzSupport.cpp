@@ -91,9 +91,9 @@ std::unique_ptr<Console> headlessConsole(std::deque<std::string> keys,
                                          const std::filesystem::path& printer) {
   writeFile(printer, "");
   ConsoleSettings settings;
-  settings.printerTarget = printer.string();
-  settings.fixedClock = "2026-12-24 18:30:00";
-  settings.scriptKeys = std::move(keys);
+  settings.printer.target = printer.string();
+  settings.clock.fixed = "2026-12-24 18:30:00";
+  settings.script.keys = std::move(keys);
   auto console = std::make_unique<Console>(makeHeadlessDevice(), std::move(settings),
                                           std::make_unique<ConfinedSystemCalls>());
   console->setScreenMode();

@@ -11,7 +11,7 @@
 
 #include "FuzzSupport.h"
 #include "base/ControlFlow.h"
-#include "console/FileServices.h"
+#include "console/FileChannels.h"
 #include "console/NumberFormat.h"
 #include "readings/TestDataFile.h"
 #include "record/TestRecord.h"
@@ -60,7 +60,7 @@ void readAllTexts(Console& console, const std::string& path, std::size_t size) {
       break;
     }
     if (item.find_first_of("\r\n") != std::string::npos) fail("a text item holds a line end");
-    if (item.size() > FileServices::maxItemBytes) fail("a text item exceeds the limit");
+    if (item.size() > FileChannels::maxItemBytes) fail("a text item exceeds the limit");
   }
   console.close(channel);
 }

@@ -95,7 +95,7 @@ int run(const std::vector<std::string>& arguments) {
       std::cout << versionLine();
       return exitNormal;
     }
-    if (options.keysFile) settings.scriptReader = loadKeyScript(*options.keysFile);
+    if (options.keysFile) settings.script.reader = loadKeyScript(*options.keysFile);
     if (!options.screensDirectory.empty()) {
       std::filesystem::create_directories(options.screensDirectory, error);
       if (error || !std::filesystem::is_directory(options.screensDirectory)) {
@@ -107,11 +107,11 @@ int run(const std::vector<std::string>& arguments) {
     std::cerr << "lumaret: " << usage.what() << " (" << tr("see lumaret --help") << ")\n";
     return exitUsage;
   }
-  settings.printerTarget = options.printerTarget;
-  settings.printerTimeoutMs = options.printerTimeoutSeconds * 1000;
-  settings.drives = options.drives;
-  settings.fixedClock = options.clock;
-  settings.screensDirectory = options.screensDirectory;
+  settings.printer.target = options.printerTarget;
+  settings.printer.timeoutMs = options.printerTimeoutSeconds * 1000;
+  settings.drives.letters = options.drives;
+  settings.clock.fixed = options.clock;
+  settings.dumps.directory = options.screensDirectory;
 
   std::unique_ptr<Device> device;
   try {

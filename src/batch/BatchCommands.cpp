@@ -22,7 +22,6 @@
 #include "base/ControlFlow.h"
 #include "base/Messages.h"
 #include "base/Cp437.h"
-#include "console/FileServices.h"
 #include "console/NumberFormat.h"
 #include "reports/PrintedReport.h"
 #include "reports/ReportLayout.h"

@@ -22,12 +22,12 @@ namespace {
 // ends its drawing there.
 ConsoleSettings batchSettings(const std::string& clock, std::shared_ptr<std::string> printer) {
   ConsoleSettings settings;
-  settings.printerMemory = std::move(printer);
-  settings.fixedClock = clock;
-  settings.stopAtFirstKeyWait = true;
+  settings.printer.memory = std::move(printer);
+  settings.clock.fixed = clock;
+  settings.script.stopAtFirstKeyWait = true;
   // The files a command reads are named when it starts: a folder of many
   // tests is read once, not once for each test's missing companion file.
-  settings.directoriesUnchanging = true;
+  settings.drives.unchanging = true;
   return settings;
 }
 

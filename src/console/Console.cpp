@@ -7,19 +7,35 @@
 #include "base/Cp437.h"
 #include "base/Messages.h"
 #include "console/EndSignals.h"
-#include "console/FileServices.h"
 #include "console/ScreenDump.h"
 
 namespace lumaret {
 
+namespace {
+
+std::string currentDirectoryOf(SystemCalls& system) {
+  std::string current;
+  (void)system.currentDirectory(current);
+  return current;
+}
+
+}  // namespace
+
 Console::Console(std::unique_ptr<Device> device, ConsoleSettings settings,
                  std::unique_ptr<SystemCalls> system)
-    : device_(std::move(device)), settings_(std::move(settings)) {
+    : device_(std::move(device)),
+      settings_(std::move(settings)),
+      system_(system ? std::move(system) : std::make_unique<PosixSystemCalls>()),
+      startDirectory_(currentDirectoryOf(*system_)),
+      clock_(*system_, settings_.clock.fixed),
+      paths_(*system_, settings_.drives.letters, startDirectory_, settings_.drives.unchanging),
+      channels_(*system_, paths_),
+      printer_(*system_, settings_.printer.target, startDirectory_, settings_.printer.memory,
+               settings_.printer.timeoutMs) {
   // The program changes directory later; dumps go where the start named them.
-  if (!settings_.screensDirectory.empty()) {
-    settings_.screensDirectory = std::filesystem::absolute(settings_.screensDirectory);
+  if (!settings_.dumps.directory.empty()) {
+    settings_.dumps.directory = std::filesystem::absolute(settings_.dumps.directory);
   }
-  files_ = std::make_unique<FileServices>(settings_, std::move(system));
 }
 
 Console::~Console() { finish(); }
@@ -50,15 +66,15 @@ void Console::locate(int row, int column) {
 void Console::beep() { device_->beep(); }
 
 std::optional<std::string> Console::scriptKey() {
-  if (!settings_.scriptKeys.empty()) {
-    std::string key = std::move(settings_.scriptKeys.front());
-    settings_.scriptKeys.pop_front();
+  if (!settings_.script.keys.empty()) {
+    std::string key = std::move(settings_.script.keys.front());
+    settings_.script.keys.pop_front();
     return key;
   }
-  if (!settings_.scriptReader) return std::nullopt;
-  std::optional<std::string> key = settings_.scriptReader->next();
+  if (!settings_.script.reader) return std::nullopt;
+  std::optional<std::string> key = settings_.script.reader->next();
   leaveOnEndSignal();  // the wait for more of a piped script was interrupted
-  if (!key) settings_.scriptReader.reset();
+  if (!key) settings_.script.reader.reset();
   return key;
 }
 
@@ -79,7 +95,7 @@ std::string Console::waitKey() {
 }
 
 void Console::inputRequest() {
-  if (!settings_.screensDirectory.empty()) writeScreenDump();
+  if (!settings_.dumps.directory.empty()) writeScreenDump();
 }
 
 void Console::leaveOnEndSignal() const {
@@ -94,7 +110,7 @@ std::string Console::nextKey() {
   leaveOnEndSignal();
   device_->present(surface_);
   if (std::optional<std::string> key = scriptKey()) return *key;
-  if (settings_.stopAtFirstKeyWait) throw StoppedAtKeyWait{};
+  if (settings_.script.stopAtFirstKeyWait) throw StoppedAtKeyWait{};
   for (;;) {
     try {
       return device_->waitKey();
@@ -137,7 +153,7 @@ void Console::reportOnStandardError(const std::string& line) {
 void Console::writeScreenDump() {
   ++screenDumpCount_;
   try {
-    lumaret::writeScreenDump(settings_.screensDirectory, screenDumpCount_, surface_);
+    lumaret::writeScreenDump(settings_.dumps.directory, screenDumpCount_, surface_);
   } catch (const std::exception& failure) {
     // A lost dump must not pass unnoticed, but it is no reason to stop the run.
     if (!dumpFailureReported_) std::cerr << substitute(tr("lumaret: screen dump: %s"), {failure.what()}) << '\n';
@@ -160,7 +176,7 @@ void Console::fatalErrorReport(const ConsoleError& error, const std::string& adv
   } catch (const ConsoleError&) {
     // The report is on standard error already; the screen shows what it can.
   }
-  if (!settings_.screensDirectory.empty()) {
+  if (!settings_.dumps.directory.empty()) {
     writeScreenDump();
     finalDumpWritten_ = true;
   }
@@ -181,8 +197,8 @@ void Console::fatalErrorReport(const ConsoleError& error, const std::string& adv
 void Console::finish() noexcept {
   if (finished_) return;
   finished_ = true;
-  if (!settings_.screensDirectory.empty() && !finalDumpWritten_) writeScreenDump();
-  files_->closeAll();
+  if (!settings_.dumps.directory.empty() && !finalDumpWritten_) writeScreenDump();
+  closeFiles();
   device_->releaseScreen();
   if (!fatalErrorLine_.empty()) std::cerr << fatalErrorLine_ << std::endl;
   for (const std::string& line : endLines_) std::cerr << line << std::endl;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <deque>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,15 +7,20 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "base/ControlFlow.h"
-#include "console/Surface.h"
-#include "console/SystemCalls.h"
+#include "console/Clock.h"
+#include "console/ConsoleSettings.h"
 #include "console/Device.h"
 #include "console/DirectoryListing.h"
+#include "console/DosPaths.h"
+#include "console/FileChannels.h"
 #include "console/KeyScript.h"
+#include "console/Printer.h"
+#include "console/RecordItem.h"
+#include "console/Surface.h"
+#include "console/SystemCalls.h"
 
 namespace lumaret {
 
@@ -27,48 +30,13 @@ enum class LineEnd { no, yes };
 // text output here; they are written with writeRecord.
 enum class Channel { screen, printer };
 
-// One item of a data-file record: a number or a text (code page 437).
-using RecordItem = std::variant<double, std::string>;
-
-class FileServices;  // console/FileServices.h: files, directories, printer, clock
-
-struct ConsoleSettings {
-  // Where the printer's bytes go: a file or device path, opened for appending on
-  // the first printout, or "|COMMAND", a pipe opened on the first printout.
-  std::string printerTarget = "drucker.txt";
-  // When set, the printer is this text in memory instead: every byte sent to it
-  // is appended here and printerTarget is never opened. The owner reads it back.
-  std::shared_ptr<std::string> printerMemory;
-  // How long the printer may take no byte, or a "|COMMAND" go on after the end
-  // of a printout, before it counts as not ready (error 24) and a command is
-  // ended with all its processes.
-  int printerTimeoutMs = 30'000;
-  // DOS drive letters (upper case) and the directories they stand for.
-  std::map<char, std::filesystem::path> drives;
-  // A fixed "YYYY-MM-DD hh:mm:ss" for dateText and timeText; empty: the real clock.
-  std::string fixedClock;
-  // Where screen dumps go (NNNN.txt and NNNN.png); empty: no dumps.
-  std::filesystem::path screensDirectory;
-  // Keys fed before the device's own keyboard (the key script), then those of
-  // scriptReader, a key script read as a stream, when there is one.
-  std::deque<std::string> scriptKeys;
-  std::shared_ptr<KeyScriptReader> scriptReader;
-  // Draw without a keyboard: the first time the program would wait for a key
-  // (after the script keys) the console throws StoppedAtKeyWait instead, with
-  // the surface as it stands then.
-  bool stopAtFirstKeyWait = false;
-  // Batch use: no directory the program reads changes while it runs, so the
-  // names a directory was found to hold are kept for the whole run (for
-  // name lookups without regard to case) even when it changed just before.
-  bool directoriesUnchanging = false;
-};
-
 // The one service layer through which the program uses the screen, the keyboard,
 // the printer, the clock and the file system. Rows and columns count from 1.
 // Texts are code page 437 bytes. Failing operations throw ConsoleError.
 class Console {
  public:
-  // `system` may be null: the real operating system is used.
+  // `system` may be null: the real operating system is used. Throws
+  // std::invalid_argument for a fixed clock that is not "YYYY-MM-DD hh:mm:ss".
   Console(std::unique_ptr<Device> device, ConsoleSettings settings,
           std::unique_ptr<SystemCalls> system = nullptr);
   ~Console();
@@ -238,8 +206,20 @@ class Console {
   // ---- Private: files, printer, clock (ConsoleFiles.cpp) ---------------------
   // Sends bytes to the printer unchanged, opening it on first use.
   void writePrinter(std::string_view bytes);
+  // Closes every channel and the printer quietly; a file still open for
+  // writing is discarded, its target left as it was.
+  void closeFiles() noexcept;
 
-  std::unique_ptr<FileServices> files_;
+  // The parts the file operations stand on, one per concern, all on one
+  // system-call seam. Relative drive directories and a relative printer path
+  // are taken from the start directory, so a later changeDirectory does not
+  // move them.
+  std::unique_ptr<SystemCalls> system_;
+  std::string startDirectory_;
+  Clock clock_;
+  DosPaths paths_;
+  FileChannels channels_;
+  Printer printer_;
   // The name each file channel was last opened with, for the errors it raises.
   std::map<int, std::string> channelNames_;
 };

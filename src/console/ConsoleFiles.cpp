@@ -1,9 +1,10 @@
-// The Console's files, directories, printer and clock: thin wrappers over
-// FileServices, plus the screen form of the directory listing.
+// The Console's files, directories, printer and clock, on the parts it owns:
+// each operation names the file, directory or printer of an error it raises;
+// the directory listing is shown on the screen.
 
 #include "base/Cp437.h"
 #include "console/Console.h"
-#include "console/FileServices.h"
+#include "console/DirectoryListing.h"
 
 namespace lumaret {
 
@@ -23,14 +24,14 @@ auto naming(Subject subject, Operation operation) {
 
 }  // namespace
 
-std::string Console::dateText() const { return files_->dateText(); }
+std::string Console::dateText() const { return clock_.dateText(); }
 
-std::string Console::timeText() const { return files_->timeText(); }
+std::string Console::timeText() const { return clock_.timeText(); }
 
 void Console::listFiles(std::string_view pattern, EmptyListing empty) {
   // The listing is read whole first, so an error leaves the screen untouched.
   const DirectoryListing listing =
-      naming([&] { return pattern; }, [&] { return files_->listDirectory(pattern, empty); });
+      naming([&] { return pattern; }, [&] { return lumaret::listDirectory(*system_, paths_, pattern, empty); });
   printText(Channel::screen, listing.currentDirectory, LineEnd::yes);
   for (const std::string& line : listingLines(listing.entries)) {
     printText(Channel::screen, line, LineEnd::yes);
@@ -40,51 +41,56 @@ void Console::listFiles(std::string_view pattern, EmptyListing empty) {
 }
 
 void Console::changeDirectory(std::string_view path) {
-  naming([&] { return path; }, [&] { files_->changeDirectory(path); });
+  naming([&] { return path; }, [&] { paths_.changeDirectory(path); });
 }
 
 void Console::openRead(std::string_view name, int channel) {
-  naming([&] { return name; }, [&] { files_->openRead(name, channel); });
+  naming([&] { return name; }, [&] { channels_.openRead(name, channel); });
   channelNames_[channel] = std::string(name);
 }
 
-bool Console::fileExists(std::string_view name) const { return files_->fileExists(name); }
+bool Console::fileExists(std::string_view name) const { return paths_.exists(name); }
 
 void Console::openWrite(std::string_view name, int channel) {
-  naming([&] { return name; }, [&] { files_->openWrite(name, channel); });
+  naming([&] { return name; }, [&] { channels_.openWrite(name, channel); });
   channelNames_[channel] = std::string(name);
 }
 
 void Console::close(int channel) {
-  naming([&] { return channelNames_[channel]; }, [&] { files_->close(channel); });
+  naming([&] { return channelNames_[channel]; }, [&] { channels_.close(channel); });
 }
 
-bool Console::isOpen(int channel) const { return files_->isOpen(channel); }
+bool Console::isOpen(int channel) const { return channels_.isOpen(channel); }
 
 void Console::endPrintout() {
-  naming([&] { return cp437Lenient(settings_.printerTarget); }, [&] { files_->endPrintout(); });
+  naming([&] { return cp437Lenient(settings_.printer.target); }, [&] { printer_.endPrintout(); });
 }
 
-void Console::discard(int channel) noexcept { files_->discard(channel); }
+void Console::discard(int channel) noexcept { channels_.discard(channel); }
 
 void Console::writeRecord(int channel, std::span<const RecordItem> items) {
-  naming([&] { return channelNames_[channel]; }, [&] { files_->writeRecord(channel, items); });
+  naming([&] { return channelNames_[channel]; }, [&] { channels_.writeRecord(channel, items); });
 }
 
 void Console::writeLine(int channel, std::string_view text) {
-  naming([&] { return channelNames_[channel]; }, [&] { files_->writeLine(channel, text); });
+  naming([&] { return channelNames_[channel]; }, [&] { channels_.writeLine(channel, text); });
 }
 
 void Console::readItem(int channel, double& value) {
-  value = naming([&] { return channelNames_[channel]; }, [&] { return files_->readNumber(channel); });
+  value = naming([&] { return channelNames_[channel]; }, [&] { return channels_.readNumber(channel); });
 }
 
 void Console::readItem(int channel, std::string& value) {
-  value = naming([&] { return channelNames_[channel]; }, [&] { return files_->readText(channel); });
+  value = naming([&] { return channelNames_[channel]; }, [&] { return channels_.readText(channel); });
 }
 
 void Console::writePrinter(std::string_view bytes) {
-  naming([&] { return cp437Lenient(settings_.printerTarget); }, [&] { files_->writePrinter(bytes); });
+  naming([&] { return cp437Lenient(settings_.printer.target); }, [&] { printer_.write(bytes); });
+}
+
+void Console::closeFiles() noexcept {
+  channels_.closeAll();
+  printer_.close();
 }
 
 }  // namespace lumaret

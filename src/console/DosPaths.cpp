@@ -243,6 +243,12 @@ DosPaths::Resolution DosPaths::resolve(const Parts& parts) const {
   return result;
 }
 
+bool DosPaths::exists(std::string_view dosPath) const {
+  if (dosPath.empty() || dosPath.find_first_of(std::string_view("\0*?", 3)) != std::string_view::npos) return false;
+  const Parts parts = split(dosPath);
+  return !parts.unmappedDrive && resolve(parts).state == Resolution::State::found;
+}
+
 std::string DosPaths::displayDirectory(std::optional<char> drive) const {
   std::string current;
   if (system_.currentDirectory(current) != 0) throw ConsoleError(ErrorNumber::deviceIoError);

@@ -59,7 +59,7 @@ class DosPaths {
   };
 
   // Relative drive directories are taken from `startDirectory`.
-  // `unchangingDirectories`: see ConsoleSettings::directoriesUnchanging.
+  // `unchangingDirectories`: see DriveSettings::unchanging (console/ConsoleSettings.h).
   DosPaths(SystemCalls& system, const std::map<char, std::filesystem::path>& drives,
            const std::string& startDirectory, bool unchangingDirectories = false);
 
@@ -68,6 +68,9 @@ class DosPaths {
   // and ".." at the drive's root stays there.
   Parts split(std::string_view dosPath) const;
   Resolution resolve(const Parts& parts) const;
+  // Whether `dosPath` names something that is there, a file or not; a name
+  // with a wildcard or a NUL, or on an unmapped drive, names nothing.
+  bool exists(std::string_view dosPath) const;
   // The entry of `directory` whose name equals `name` without regard to case
   // (the first in byte order when several do); "" when none.
   std::string matchEntry(const std::string& directory, const std::string& name) const;

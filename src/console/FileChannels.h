@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/Console.h"
 #include "console/DosPaths.h"
+#include "console/RecordItem.h"
 #include "console/SystemCalls.h"
 
 namespace lumaret {

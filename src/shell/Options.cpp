@@ -11,7 +11,6 @@
 #include <iterator>
 #include <sstream>
 
-#include "console/FileServices.h"
 #include "console/KeyScript.h"
 #include "shell/ArgumentReader.h"
 

@@ -1,7 +1,6 @@
 // The date and time of the report headers: the fixed clock and the real one,
 // rounded to the nearest second.
 
-#include "console/FileServices.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -11,17 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include "console/Clock.h"
 #include "console/SystemCalls.h"
 
 namespace lumaret {
 namespace {
 
 TEST(Clock, FixedClockGivesItsDateAndTime) {
-  ConsoleSettings settings;
-  settings.fixedClock = "2024-02-29 07:05:09";
-  FileServices files(settings, nullptr);
-  EXPECT_EQ(files.dateText(), "02-29-2024");
-  EXPECT_EQ(files.timeText(), "07:05:09");
+  PosixSystemCalls system;
+  const Clock clock(system, "2024-02-29 07:05:09");
+  EXPECT_EQ(clock.dateText(), "02-29-2024");
+  EXPECT_EQ(clock.timeText(), "07:05:09");
 }
 
 TEST(Clock, FixedClockMustBeARealReading) {
@@ -37,9 +36,8 @@ TEST(Clock, FixedClockMustBeARealReading) {
   for (const auto& [text, valid] : cases) {
     EXPECT_EQ(parseClockReading(text).has_value(), valid) << text;
   }
-  ConsoleSettings settings;
-  settings.fixedClock = "2024-02-30 00:00:00";
-  EXPECT_THROW(FileServices(settings, nullptr), std::invalid_argument);
+  PosixSystemCalls system;
+  EXPECT_THROW(Clock(system, "2024-02-30 00:00:00"), std::invalid_argument);
 }
 
 // The real system with a clock that stands at a chosen instant.
@@ -53,8 +51,9 @@ class StoppedClock : public PosixSystemCalls {
 };
 
 std::string timeAt(std::time_t seconds, long nanoseconds, bool date = false) {
-  FileServices files({}, std::make_unique<StoppedClock>(std::timespec{seconds, nanoseconds}));
-  return date ? files.dateText() : files.timeText();
+  StoppedClock system(std::timespec{seconds, nanoseconds});
+  const Clock clock(system, "");
+  return date ? clock.dateText() : clock.timeText();
 }
 
 TEST(Clock, RealClockIsLocalTimeRoundedToTheNearestSecond) {
@@ -75,9 +74,10 @@ TEST(Clock, RealClockIsLocalTimeRoundedToTheNearestSecond) {
 }
 
 TEST(Clock, RealClockReadsTheSystemClock) {
-  FileServices files({}, nullptr);
-  const std::string date = files.dateText();
-  const std::string time = files.timeText();
+  PosixSystemCalls system;
+  const Clock clock(system, "");
+  const std::string date = clock.dateText();
+  const std::string time = clock.timeText();
   ASSERT_EQ(date.size(), 10u);
   ASSERT_EQ(time.size(), 8u);
   EXPECT_TRUE(parseClockReading(date.substr(6, 4) + "-" + date.substr(0, 2) + "-" +

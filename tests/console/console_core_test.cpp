@@ -13,8 +13,8 @@ namespace {
 
 ConsoleSettings settingsWithKeys(std::deque<std::string> keys) {
   ConsoleSettings settings;
-  settings.scriptKeys = std::move(keys);
-  settings.printerTarget = (std::filesystem::temp_directory_path() / "console-core-printer.txt").string();
+  settings.script.keys = std::move(keys);
+  settings.printer.target = (std::filesystem::temp_directory_path() / "console-core-printer.txt").string();
   return settings;
 }
 
@@ -71,7 +71,7 @@ TEST(ConsoleCore, StopAtFirstKeyWaitEndsWhereTheConsoleWouldWait) {
   for (const bool lineEntry : {false, true}) {
     SCOPED_TRACE(lineEntry);
     ConsoleSettings settings = settingsWithKeys({"x"});
-    settings.stopAtFirstKeyWait = true;
+    settings.script.stopAtFirstKeyWait = true;
     Console console(makeHeadlessDevice(), settings);
     EXPECT_EQ(console.waitKey(), "x");
     EXPECT_EQ(console.pollKey(), "");

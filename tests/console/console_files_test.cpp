@@ -36,7 +36,7 @@ TEST(ConsoleFiles, ListFilesShowsDirectoryCellsAndFreeSpace) {
     putFile(std::string("dos/DATEN/") + name, "");
   }
   ConsoleSettings settings;
-  settings.drives['C'] = scratch.path() / "dos";
+  settings.drives.letters['C'] = scratch.path() / "dos";
   Console console = headlessConsole(settings, 123456789);
   console.setScreenMode();
   console.changeDirectory("C:\\DATEN");
@@ -86,7 +86,7 @@ TEST(ConsoleFiles, ReadItemFillsNumbersAndTexts) {
 TEST(ConsoleFiles, PrintoutsGoToTheTargetOneBelowTheOther) {
   ScratchDirectory scratch;
   ConsoleSettings settings;
-  settings.printerTarget = "drucker.txt";
+  settings.printer.target = "drucker.txt";
   {
     Console console(makeHeadlessDevice(), settings);
     console.printText(Channel::printer, "Testbericht", LineEnd::yes);
@@ -96,7 +96,7 @@ TEST(ConsoleFiles, PrintoutsGoToTheTargetOneBelowTheOther) {
   }
   EXPECT_EQ(fileBytes("drucker.txt"), "Testbericht\r\n-.5 \r\nzweiter Bericht\r\n");
 
-  settings.printerTarget = "missing/drucker.txt";
+  settings.printer.target = "missing/drucker.txt";
   Console unavailable(makeHeadlessDevice(), settings);
   EXPECT_EQ(errorOf([&] { unavailable.printText(Channel::printer, "x", LineEnd::yes); }), 68);
 }

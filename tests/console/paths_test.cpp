@@ -1,7 +1,6 @@
 // DOS paths on Linux: separators, drive letters, names matched without regard
 // to case, the change of directory and the directory listing.
 
-#include "console/FileServices.h"
 
 #include <chrono>
 #include <filesystem>
@@ -18,6 +17,7 @@ namespace lumaret {
 namespace {
 
 using testing::errorOf;
+using testing::FileParts;
 using testing::fileBytes;
 using testing::InjectedFiles;
 using testing::putFile;
@@ -25,14 +25,14 @@ using testing::ScratchDirectory;
 
 ConsoleSettings withDrive(char letter, const std::filesystem::path& directory) {
   ConsoleSettings settings;
-  settings.drives[letter] = directory;
+  settings.drives.letters[letter] = directory;
   return settings;
 }
 
-std::string readAll(FileServices& files, std::string_view name) {
-  files.openRead(name, 1);
-  std::string first = files.readText(1);
-  files.close(1);
+std::string readAll(FileParts& files, std::string_view name) {
+  files.channels.openRead(name, 1);
+  std::string first = files.channels.readText(1);
+  files.channels.close(1);
   return first;
 }
 
@@ -40,7 +40,7 @@ TEST(Paths, NamesAreMatchedWithoutRegardToCaseComponentByComponent) {
   ScratchDirectory scratch;
   std::filesystem::create_directories("Daten/Spiegel");
   putFile("Daten/Spiegel/Test.DAT", "found");
-  FileServices files({}, nullptr);
+  FileParts files({}, nullptr);
   EXPECT_EQ(readAll(files, "DATEN\\SPIEGEL\\TEST.DAT"), "found");
   EXPECT_EQ(readAll(files, "daten/spiegel/test.dat"), "found");
   EXPECT_EQ(readAll(files, (scratch.path() / "DATEN\\Spiegel\\test.dat").string()), "found");
@@ -50,7 +50,7 @@ TEST(Paths, ExactNameWinsOverOtherCases) {
   ScratchDirectory scratch;
   putFile("test.dat", "lower");
   putFile("TEST.DAT", "upper");
-  FileServices files({}, nullptr);
+  FileParts files({}, nullptr);
   EXPECT_EQ(readAll(files, "TEST.DAT"), "upper");
   EXPECT_EQ(readAll(files, "test.dat"), "lower");
   EXPECT_EQ(readAll(files, "Test.dat"), "upper") << "the first in byte order";
@@ -59,10 +59,10 @@ TEST(Paths, ExactNameWinsOverOtherCases) {
 TEST(Paths, UmlautsInNamesAreMatchedAsTheSystemSpellsThem) {
   ScratchDirectory scratch;
   putFile("M\xc3\xbcller.dat", "utf8");  // "Müller.dat" as Linux names it
-  FileServices files({}, nullptr);
+  FileParts files({}, nullptr);
   EXPECT_EQ(readAll(files, cp437("MÜLLER.DAT")), "utf8");
-  files.openWrite(cp437("Größe.dat"), 2);
-  files.close(2);
+  files.channels.openWrite(cp437("Größe.dat"), 2);
+  files.channels.close(2);
   EXPECT_TRUE(std::filesystem::exists("Gr\xc3\xb6\xc3\x9f" "e.dat"));
 }
 
@@ -79,8 +79,8 @@ TEST(Paths, ANameLookedUpAgainSeesEveryChangeOfItsDirectory) {
   putFile("old/a.dat", "a");
   const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
   setDirectoryTime("old", hourAgo);
-  FileServices files({}, nullptr);
-  EXPECT_EQ(errorOf([&] { files.openRead("old/B.DAT", 1); }), 53);
+  FileParts files({}, nullptr);
+  EXPECT_EQ(errorOf([&] { files.channels.openRead("old/B.DAT", 1); }), 53);
   EXPECT_EQ(readAll(files, "old/A.DAT"), "a");
   putFile("old/b.dat", "b");
   EXPECT_EQ(readAll(files, "old/B.DAT"), "b") << "a new file changes the directory's time";
@@ -89,7 +89,7 @@ TEST(Paths, ANameLookedUpAgainSeesEveryChangeOfItsDirectory) {
   // time as it was, so its names are read again each time.
   std::filesystem::create_directories("new");
   const auto now = std::filesystem::last_write_time("new");
-  EXPECT_EQ(errorOf([&] { files.openRead("new/C.DAT", 1); }), 53);
+  EXPECT_EQ(errorOf([&] { files.channels.openRead("new/C.DAT", 1); }), 53);
   putFile("new/c.dat", "c");
   setDirectoryTime("new", now);
   EXPECT_EQ(readAll(files, "new/C.DAT"), "c");
@@ -99,7 +99,7 @@ TEST(Paths, FileExistsFindsWhatAnOpenWouldFindAndRaisesNothing) {
   ScratchDirectory scratch;
   std::filesystem::create_directories("Daten");
   putFile("Daten/Test.DAT", "x");
-  FileServices files({}, nullptr);
+  FileParts files({}, nullptr);
   const struct {
     const char* name;
     bool exists;
@@ -108,7 +108,7 @@ TEST(Paths, FileExistsFindsWhatAnOpenWouldFindAndRaisesNothing) {
       {"daten/fehlt.dat", false}, {"fehlt/test.dat", false}, {"Q:test.dat", false},
       {"daten/*.dat", false},     {"", false},
   };
-  for (const auto& [name, exists] : cases) EXPECT_EQ(files.fileExists(name), exists) << name;
+  for (const auto& [name, exists] : cases) EXPECT_EQ(files.paths.exists(name), exists) << name;
 }
 
 TEST(Paths, DriveLettersStandForTheirMappedDirectories) {
@@ -117,16 +117,16 @@ TEST(Paths, DriveLettersStandForTheirMappedDirectories) {
   std::filesystem::create_directory("elsewhere");
   putFile("dos/DATEN/a.dat", "on c");
   // A relative drive directory is taken from the start directory.
-  FileServices files(withDrive('C', "dos"), nullptr);
+  FileParts files(withDrive('C', "dos"), nullptr);
   std::filesystem::current_path("elsewhere");
   EXPECT_EQ(readAll(files, "C:\\DATEN\\A.DAT"), "on c");
   EXPECT_EQ(readAll(files, "c:/daten/a.dat"), "on c");
   // Without a separator the path goes on from the drive's current directory.
-  files.changeDirectory("C:\\DATEN");
+  files.paths.changeDirectory("C:\\DATEN");
   EXPECT_EQ(std::filesystem::current_path(), scratch.path() / "dos/DATEN");
   EXPECT_EQ(readAll(files, "C:A.DAT"), "on c");
   EXPECT_EQ(readAll(files, "a.dat"), "on c");
-  files.changeDirectory("C:\\");
+  files.paths.changeDirectory("C:\\");
   EXPECT_EQ(std::filesystem::current_path(), scratch.path() / "dos");
 }
 
@@ -135,21 +135,21 @@ TEST(Paths, DotDotNeverLeavesAMappedDrive) {
   std::filesystem::create_directories("dos/DATEN");
   putFile("dos/oben.dat", "c root");
   putFile("draussen.dat", "outside the drive");
-  FileServices files(withDrive('C', "dos"), nullptr);
+  FileParts files(withDrive('C', "dos"), nullptr);
   // Typed with the drive, or relative while the working directory is on it;
   // loads, saves and changes of directory alike.
   EXPECT_EQ(readAll(files, "C:\\..\\..\\OBEN.DAT"), "c root");
-  EXPECT_EQ(errorOf([&] { files.openRead("C:\\..\\draussen.dat", 1); }), 53);
-  files.changeDirectory("C:\\DATEN");
+  EXPECT_EQ(errorOf([&] { files.channels.openRead("C:\\..\\draussen.dat", 1); }), 53);
+  files.paths.changeDirectory("C:\\DATEN");
   EXPECT_EQ(readAll(files, "..\\..\\..\\oben.dat"), "c root");
-  EXPECT_EQ(errorOf([&] { files.openRead("..\\..\\draussen.dat", 1); }), 53);
-  files.openWrite("..\\..\\neu.dat", 2);
-  files.close(2);
+  EXPECT_EQ(errorOf([&] { files.channels.openRead("..\\..\\draussen.dat", 1); }), 53);
+  files.channels.openWrite("..\\..\\neu.dat", 2);
+  files.channels.close(2);
   EXPECT_TRUE(std::filesystem::exists(scratch.path() / "dos/neu.dat"));
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "neu.dat"));
   for (const char* path : {"..\\..", "C:\\..\\..\\.", "C:..\\..\\"}) {
-    files.changeDirectory("C:\\DATEN");
-    files.changeDirectory(path);
+    files.paths.changeDirectory("C:\\DATEN");
+    files.paths.changeDirectory(path);
     EXPECT_EQ(std::filesystem::current_path(), scratch.path() / "dos") << path;
   }
   // Outside every drive ".." is the system's.
@@ -159,27 +159,27 @@ TEST(Paths, DotDotNeverLeavesAMappedDrive) {
 
 TEST(Paths, UnmappedDriveIsNotFound) {
   ScratchDirectory scratch;
-  FileServices files(withDrive('C', scratch.path()), nullptr);
-  EXPECT_EQ(errorOf([&] { files.openRead("D:\\TEST.DAT", 1); }), 76);
-  EXPECT_EQ(errorOf([&] { files.openWrite("D:TEST.DAT", 2); }), 76);
-  EXPECT_EQ(errorOf([&] { files.changeDirectory("D:\\"); }), 76);
-  EXPECT_EQ(errorOf([&] { files.listDirectory("D:\\*.dat"); }), 76);
-  FileServices mapped(withDrive('D', scratch.path() / "missing"), nullptr);
-  EXPECT_EQ(errorOf([&] { mapped.openRead("D:\\TEST.DAT", 1); }), 76) << "drive directory missing";
+  FileParts files(withDrive('C', scratch.path()), nullptr);
+  EXPECT_EQ(errorOf([&] { files.channels.openRead("D:\\TEST.DAT", 1); }), 76);
+  EXPECT_EQ(errorOf([&] { files.channels.openWrite("D:TEST.DAT", 2); }), 76);
+  EXPECT_EQ(errorOf([&] { files.paths.changeDirectory("D:\\"); }), 76);
+  EXPECT_EQ(errorOf([&] { files.list("D:\\*.dat"); }), 76);
+  FileParts mapped(withDrive('D', scratch.path() / "missing"), nullptr);
+  EXPECT_EQ(errorOf([&] { mapped.channels.openRead("D:\\TEST.DAT", 1); }), 76) << "drive directory missing";
 }
 
 TEST(Paths, SaveReplacesAFileOfTheSameNameInAnyCase) {
   ScratchDirectory scratch;
   std::filesystem::create_directory("Daten");
   putFile("Daten/Spiegel.DAT", "old");
-  FileServices files({}, nullptr);
-  files.openWrite("DATEN\\spiegel.dat", 2);
-  files.close(2);
+  FileParts files({}, nullptr);
+  files.channels.openWrite("DATEN\\spiegel.dat", 2);
+  files.channels.close(2);
   EXPECT_EQ(fileBytes("Daten/Spiegel.DAT"), "");
   EXPECT_EQ(testing::namesIn("Daten"), std::set<std::string>{"Spiegel.DAT"});
   // A new file takes the name as typed.
-  files.openWrite("daten\\Neu.dat", 2);
-  files.close(2);
+  files.channels.openWrite("daten\\Neu.dat", 2);
+  files.channels.close(2);
   EXPECT_TRUE(std::filesystem::exists("Daten/Neu.dat"));
 }
 
@@ -187,21 +187,21 @@ TEST(ChangeDirectory, ChangesTheWorkingDirectoryOrRaises) {
   ScratchDirectory scratch;
   std::filesystem::create_directories("Daten/Sub");
   putFile("file.txt", "");
-  FileServices files({}, nullptr);
-  files.changeDirectory("DATEN\\sub\\");
+  FileParts files({}, nullptr);
+  files.paths.changeDirectory("DATEN\\sub\\");
   EXPECT_EQ(std::filesystem::current_path(), scratch.path() / "Daten/Sub");
-  files.changeDirectory("..\\..");
+  files.paths.changeDirectory("..\\..");
   EXPECT_EQ(std::filesystem::current_path(), scratch.path());
 
-  EXPECT_EQ(errorOf([&] { files.changeDirectory(""); }), 76);
-  EXPECT_EQ(errorOf([&] { files.changeDirectory("missing"); }), 76);
-  EXPECT_EQ(errorOf([&] { files.changeDirectory("missing\\deeper"); }), 76);
-  EXPECT_EQ(errorOf([&] { files.changeDirectory("file.txt"); }), 75);
+  EXPECT_EQ(errorOf([&] { files.paths.changeDirectory(""); }), 76);
+  EXPECT_EQ(errorOf([&] { files.paths.changeDirectory("missing"); }), 76);
+  EXPECT_EQ(errorOf([&] { files.paths.changeDirectory("missing\\deeper"); }), 76);
+  EXPECT_EQ(errorOf([&] { files.paths.changeDirectory("file.txt"); }), 75);
   EXPECT_EQ(std::filesystem::current_path(), scratch.path());
 
   InjectedFiles refused;
   refused.system->changeDirectoryError = EACCES;
-  EXPECT_EQ(errorOf([&] { refused.files->changeDirectory("Daten"); }), 75);
+  EXPECT_EQ(errorOf([&] { refused.files->paths.changeDirectory("Daten"); }), 75);
   EXPECT_EQ(std::filesystem::current_path(), scratch.path());
 }
 
@@ -262,8 +262,8 @@ TEST(Listing, ListsMatchingEntriesSortedByName) {
   for (const char* name : {"zeta.dat", "X.DAT", "alpha.Dat", "other.txt", ".hidden.dat"}) {
     putFile(std::string("Daten/") + name, "");
   }
-  FileServices files({}, nullptr);
-  const DirectoryListing listing = files.listDirectory("DATEN\\*.dat");
+  FileParts files({}, nullptr);
+  const DirectoryListing listing = files.list("DATEN\\*.dat");
   std::vector<std::string> names;
   for (const ListedFile& entry : listing.entries) names.push_back(entry.name);
   EXPECT_EQ(names, (std::vector<std::string>{"alpha.Dat", "old.dat", "X.DAT", "zeta.dat"}));
@@ -277,26 +277,26 @@ TEST(Listing, CurrentDirectoryIsShownInDosFormOnAMappedDrive) {
   ScratchDirectory scratch;
   std::filesystem::create_directories("dos/DATEN/SPIEGEL");
   putFile("dos/DATEN/SPIEGEL/A.DAT", "");
-  FileServices files(withDrive('C', scratch.path() / "dos"), nullptr);
-  files.changeDirectory("C:\\DATEN\\SPIEGEL");
-  EXPECT_EQ(files.listDirectory("C:\\DATEN\\SPIEGEL\\*.dat").currentDirectory,
+  FileParts files(withDrive('C', scratch.path() / "dos"), nullptr);
+  files.paths.changeDirectory("C:\\DATEN\\SPIEGEL");
+  EXPECT_EQ(files.list("C:\\DATEN\\SPIEGEL\\*.dat").currentDirectory,
             "C:\\DATEN\\SPIEGEL");
-  EXPECT_EQ(files.listDirectory("*.dat").currentDirectory, "C:\\DATEN\\SPIEGEL");
-  files.changeDirectory("C:\\");
-  EXPECT_EQ(files.listDirectory("C:\\DATEN\\SPIEGEL\\*.DAT").currentDirectory, "C:\\");
+  EXPECT_EQ(files.list("*.dat").currentDirectory, "C:\\DATEN\\SPIEGEL");
+  files.paths.changeDirectory("C:\\");
+  EXPECT_EQ(files.list("C:\\DATEN\\SPIEGEL\\*.DAT").currentDirectory, "C:\\");
 }
 
 TEST(Listing, Errors) {
   ScratchDirectory scratch;
   std::filesystem::create_directory("empty");
   putFile("empty/notes.txt", "");
-  FileServices files({}, nullptr);
-  EXPECT_EQ(errorOf([&] { files.listDirectory("empty\\*.dat"); }), 53);
-  EXPECT_EQ(errorOf([&] { files.listDirectory("missing\\*.dat"); }), 76);
-  EXPECT_EQ(errorOf([&] { files.listDirectory("empty\\notes.txt\\*.dat"); }), 76);
+  FileParts files({}, nullptr);
+  EXPECT_EQ(errorOf([&] { files.list("empty\\*.dat"); }), 53);
+  EXPECT_EQ(errorOf([&] { files.list("missing\\*.dat"); }), 76);
+  EXPECT_EQ(errorOf([&] { files.list("empty\\notes.txt\\*.dat"); }), 76);
   InjectedFiles refused;
   refused.system->readDirectoryError = EACCES;
-  EXPECT_EQ(errorOf([&] { refused.files->listDirectory("empty\\*.txt"); }), 75);
+  EXPECT_EQ(errorOf([&] { refused.files->list("empty\\*.txt"); }), 75);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The printer sink: a file appended to, a pipe to a command, and the errors of
 // a target that cannot be opened or stops taking bytes.
 
-#include "console/FileServices.h"
 
 #include <csignal>
 #include <memory>
@@ -15,6 +14,7 @@ namespace lumaret {
 namespace {
 
 using testing::errorOf;
+using testing::FileParts;
 using testing::fileBytes;
 using testing::InjectedFiles;
 using testing::putFile;
@@ -22,7 +22,7 @@ using testing::ScratchDirectory;
 
 ConsoleSettings printingTo(std::string target) {
   ConsoleSettings settings;
-  settings.printerTarget = std::move(target);
+  settings.printer.target = std::move(target);
   return settings;
 }
 
@@ -40,21 +40,21 @@ TEST_F(Printer, FileTargetIsAppendedToAndOpenedOnlyOnTheFirstPrintout) {
   ScratchDirectory scratch;
   putFile("drucker.txt", "earlier run\r\n");
   {
-    FileServices files(printingTo("drucker.txt"), nullptr);
+    FileParts files(printingTo("drucker.txt"), nullptr);
     // The target is relative to the start directory, wherever the run goes.
     std::filesystem::create_directory("daten");
-    files.changeDirectory("daten");
-    files.writePrinter("Testbericht\r\n");
-    files.writePrinter("zweite Zeile\r\n");
+    files.paths.changeDirectory("daten");
+    files.printer.write("Testbericht\r\n");
+    files.printer.write("zweite Zeile\r\n");
     files.closeAll();
-    files.writePrinter("\x81\xe6\xf3\r\n");  // reopened after closeAll
+    files.printer.write("\x81\xe6\xf3\r\n");  // reopened after closeAll
   }
   EXPECT_EQ(fileBytes(scratch.path() / "drucker.txt"),
             "earlier run\r\nTestbericht\r\nzweite Zeile\r\n\x81\xe6\xf3\r\n");
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "daten/drucker.txt"));
 
-  FileServices unused(printingTo("never.txt"), nullptr);
-  unused.writePrinter("");
+  FileParts unused(printingTo("never.txt"), nullptr);
+  unused.printer.write("");
   unused.closeAll();
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "never.txt"));
 }
@@ -62,15 +62,15 @@ TEST_F(Printer, FileTargetIsAppendedToAndOpenedOnlyOnTheFirstPrintout) {
 TEST_F(Printer, MemoryTargetKeepsEveryByteAndOpensNothing) {
   ScratchDirectory scratch;
   ConsoleSettings settings = printingTo("drucker.txt");
-  settings.printerMemory = std::make_shared<std::string>("earlier|");
+  settings.printer.memory = std::make_shared<std::string>("earlier|");
   InjectedFiles injected(settings);
   injected.system->writeError = EIO;  // a write that reached the system would fail
   injected.system->writeBudget = 0;
-  injected.files->writePrinter("Testbericht\r\n");
-  injected.files->endPrintout();
-  injected.files->writePrinter("\x81\xe6\xf3\r\n");
+  injected.files->printer.write("Testbericht\r\n");
+  injected.files->printer.endPrintout();
+  injected.files->printer.write("\x81\xe6\xf3\r\n");
   injected.files->closeAll();
-  EXPECT_EQ(*settings.printerMemory, "earlier|Testbericht\r\n\x81\xe6\xf3\r\n");
+  EXPECT_EQ(*settings.printer.memory, "earlier|Testbericht\r\n\x81\xe6\xf3\r\n");
   EXPECT_EQ(injected.system->opens, 0);
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "drucker.txt"));
 }
@@ -78,11 +78,11 @@ TEST_F(Printer, MemoryTargetKeepsEveryByteAndOpensNothing) {
 TEST_F(Printer, PipeTargetFeedsTheCommandInTheStartDirectory) {
   ScratchDirectory scratch;
   {
-    FileServices files(printingTo("|cat > piped.txt"), nullptr);
+    FileParts files(printingTo("|cat > piped.txt"), nullptr);
     std::filesystem::create_directory("daten");
-    files.changeDirectory("daten");
-    files.writePrinter("Zeile 1\r\n");
-    files.writePrinter("Zeile 2\r\n");
+    files.paths.changeDirectory("daten");
+    files.printer.write("Zeile 1\r\n");
+    files.printer.write("Zeile 2\r\n");
     files.closeAll();  // waits for the command
   }
   EXPECT_EQ(fileBytes(scratch.path() / "piped.txt"), "Zeile 1\r\nZeile 2\r\n");
@@ -91,37 +91,37 @@ TEST_F(Printer, PipeTargetFeedsTheCommandInTheStartDirectory) {
 TEST_F(Printer, TargetsThatCannotBeOpenedRaise68) {
   ScratchDirectory scratch;
   for (const char* target : {"missing/dir/printer.txt", "|", ""}) {
-    FileServices files(printingTo(target), nullptr);
-    EXPECT_EQ(errorOf([&] { files.writePrinter("x\r\n"); }), 68) << target;
+    FileParts files(printingTo(target), nullptr);
+    EXPECT_EQ(errorOf([&] { files.printer.write("x\r\n"); }), 68) << target;
   }
 }
 
 TEST_F(Printer, FullDeviceRaisesOutOfPaperEachTime) {
-  FileServices files(printingTo("/dev/full"), nullptr);
-  EXPECT_EQ(errorOf([&] { files.writePrinter("x\r\n"); }), 27);
-  EXPECT_EQ(errorOf([&] { files.writePrinter("x\r\n"); }), 27);
+  FileParts files(printingTo("/dev/full"), nullptr);
+  EXPECT_EQ(errorOf([&] { files.printer.write("x\r\n"); }), 27);
+  EXPECT_EQ(errorOf([&] { files.printer.write("x\r\n"); }), 27);
 }
 
 TEST_F(Printer, CommandThatFailsRaises57AtTheEndOfThePrintout) {
-  FileServices files(printingTo("|false"), nullptr);
+  FileParts files(printingTo("|false"), nullptr);
   // The bytes may still fit into the pipe before the command has gone; the end
   // of the printout waits for the command and sees it fail.
   const int error = errorOf([&] {
-    files.writePrinter("x\r\n");
-    files.endPrintout();
+    files.printer.write("x\r\n");
+    files.printer.endPrintout();
   });
   EXPECT_EQ(error, 57);
 }
 
 TEST_F(Printer, EachPrintoutIsOneJobOfThePipeCommand) {
   ScratchDirectory scratch;
-  FileServices files(printingTo("|cat >> jobs.txt; echo job >> jobs.txt"), nullptr);
-  files.writePrinter("first\r\n");
-  files.endPrintout();
+  FileParts files(printingTo("|cat >> jobs.txt; echo job >> jobs.txt"), nullptr);
+  files.printer.write("first\r\n");
+  files.printer.endPrintout();
   EXPECT_EQ(fileBytes(scratch.path() / "jobs.txt"), "first\r\njob\n") << "printed at the end of the printout";
-  files.writePrinter("second\r\n");
-  files.endPrintout();
-  files.endPrintout();  // nothing open: nothing to do
+  files.printer.write("second\r\n");
+  files.printer.endPrintout();
+  files.printer.endPrintout();  // nothing open: nothing to do
   EXPECT_EQ(fileBytes(scratch.path() / "jobs.txt"), "first\r\njob\nsecond\r\njob\n");
 }
 
@@ -130,11 +130,11 @@ TEST_F(Printer, PrinterThatStopsRaisesAndIsReopenedOnTheNextPrintout) {
   InjectedFiles injected(printingTo("drucker.txt"));
   injected.system->writeError = EIO;
   injected.system->writeBudget = 10;
-  EXPECT_EQ(errorOf([&] { injected.files->writePrinter("0123456789ABCDEF"); }), 57);
+  EXPECT_EQ(errorOf([&] { injected.files->printer.write("0123456789ABCDEF"); }), 57);
   EXPECT_EQ(injected.system->opens, 1);
 
   injected.system->writeError = 0;
-  injected.files->writePrinter("next\r\n");
+  injected.files->printer.write("next\r\n");
   EXPECT_EQ(injected.system->opens, 2) << "opened anew after the error";
   injected.files->closeAll();
   EXPECT_EQ(fileBytes("drucker.txt"), "0123456789next\r\n");
@@ -148,7 +148,7 @@ TEST_F(Printer, SystemReasonsGiveTheirNumbers) {
     InjectedFiles injected(printingTo("drucker.txt"));
     injected.system->writeError = error;
     injected.system->writeBudget = 0;
-    EXPECT_EQ(errorOf([&] { injected.files->writePrinter("x"); }), expected) << error;
+    EXPECT_EQ(errorOf([&] { injected.files->printer.write("x"); }), expected) << error;
   }
 }
 

@@ -3,7 +3,6 @@
 // directory or nothing; it keeps what the replaced file was; every name it
 // takes can be listed again; and what killed runs left behind goes.
 
-#include "console/FileServices.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -29,6 +28,7 @@ namespace lumaret {
 namespace {
 
 using testing::errorOf;
+using testing::FileParts;
 using testing::fileBytes;
 using testing::namesIn;
 using testing::putFile;
@@ -58,11 +58,11 @@ Identity identityOf(const std::string& name) {
   return identity;
 }
 
-void saveOneRecord(FileServices& files, const std::string& name) {
-  files.openWrite(name, 2);
+void saveOneRecord(FileParts& files, const std::string& name) {
+  files.channels.openWrite(name, 2);
   const std::vector<RecordItem> item = {std::string("neu")};
-  files.writeRecord(2, item);
-  files.close(2);
+  files.channels.writeRecord(2, item);
+  files.channels.close(2);
 }
 
 // A unix socket bound at `name`; the descriptor stays open for the test.
@@ -93,7 +93,7 @@ TEST(SaveRules, aTargetThatIsNotARegularFileIsRefusedAndLeftAsItIs) {
     names.push_back("NULL.dat");
     names.push_back("nullgeraet");
   }
-  FileServices files({}, nullptr);
+  FileParts files({}, nullptr);
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const Identity before = identityOf(name);
@@ -101,7 +101,7 @@ TEST(SaveRules, aTargetThatIsNotARegularFileIsRefusedAndLeftAsItIs) {
     EXPECT_EQ(errorOf([&] { saveOneRecord(files, name); }), 75) << "the load's error for it";
     EXPECT_EQ(identityOf(name), before) << "left as it was";
     EXPECT_EQ(namesIn(scratch.path()), entriesBefore) << "no temporary file, no new file";
-    EXPECT_FALSE(files.isOpen(2));
+    EXPECT_FALSE(files.channels.isOpen(2));
   }
   ::close(socket);
 }
@@ -117,7 +117,7 @@ TEST(SaveRules, theReplacedFileKeepsItsPermissionBitsOwnerAndGroup) {
   ASSERT_EQ(::chown("echt/spiegel.dat", owner, group), 0);
   ASSERT_EQ(::chmod("echt/spiegel.dat", 0604), 0);
   std::filesystem::create_symlink("echt/spiegel.dat", "verweis.dat");
-  FileServices files({}, nullptr);
+  FileParts files({}, nullptr);
   for (const char* name : {"spiegel.dat", "verweis.dat"}) {
     SCOPED_TRACE(name);
     saveOneRecord(files, std::string(name) == "spiegel.dat" ? "echt/SPIEGEL.DAT" : name);
@@ -135,7 +135,7 @@ TEST(SaveRules, aWriteProtectedFileIsRefusedEvenForRoot) {
   ScratchDirectory scratch;
   putFile("fest.dat", "alt");
   ASSERT_EQ(::chmod("fest.dat", 0444), 0);
-  FileServices files({}, nullptr);
+  FileParts files({}, nullptr);
   EXPECT_EQ(errorOf([&] { saveOneRecord(files, "FEST.DAT"); }), 75);
   EXPECT_EQ(fileBytes("fest.dat"), "alt");
   EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"fest.dat"});
@@ -160,7 +160,7 @@ TEST(SaveRules, aWritableFileInADirectoryThatTakesNoNewFileHasItsOwnMessage) {
   auto system = std::make_unique<DirectoryRefusingSystem>();
   if (::geteuid() == 0) system->refused = (scratch.path() / "nurlesen").string();
   ASSERT_EQ(::chmod("nurlesen", 0555), 0);
-  FileServices files({}, std::move(system));
+  FileParts files({}, std::move(system));
   try {
     saveOneRecord(files, "nurlesen\\SPIEGEL.DAT");
     ADD_FAILURE() << "the save went through";
@@ -177,7 +177,7 @@ TEST(SaveRules, aWritableFileInADirectoryThatTakesNoNewFileHasItsOwnMessage) {
 
 TEST(SaveRules, everyNameASaveTakesIsListedAgain) {
   ScratchDirectory scratch;
-  FileServices files({}, nullptr);
+  FileParts files({}, nullptr);
   // The longest names the system takes, in bytes: 255 with the extension.
   const std::string longest(251, 'A');
   const std::string umlauts = std::string(125, '\x84');  // ä, two bytes each on the disk
@@ -185,7 +185,7 @@ TEST(SaveRules, everyNameASaveTakesIsListedAgain) {
     saveOneRecord(files, name + ".DAT");
     EXPECT_TRUE(std::filesystem::exists(utf8FromCp437(name) + ".DAT"));
   }
-  const DirectoryListing listing = files.listDirectory("*.DAT");
+  const DirectoryListing listing = files.list("*.DAT");
   ASSERT_EQ(listing.entries.size(), 2u);
   EXPECT_EQ(listing.entries[0].name, longest + ".DAT");
   EXPECT_EQ(listing.entries[1].name, umlauts + ".DAT");
@@ -227,9 +227,9 @@ TEST(SaveRules, temporaryFilesOfKilledRunsAreRemovedAtTheNextSaveNeverListedNorL
   ASSERT_EQ(::flock(busyFd, LOCK_EX), 0);
   putFile("alt.dat", "\"alt\"\r\n");
 
-  FileServices files({}, nullptr);
-  EXPECT_EQ(files.listDirectory("*.*").entries.size(), 1u) << "only alt.dat is listed";
-  EXPECT_EQ(errorOf([&] { files.openRead(stale.substr(0, stale.size() - 4), 1); }), 53);
+  FileParts files({}, nullptr);
+  EXPECT_EQ(files.list("*.*").entries.size(), 1u) << "only alt.dat is listed";
+  EXPECT_EQ(errorOf([&] { files.channels.openRead(stale.substr(0, stale.size() - 4), 1); }), 53);
   saveOneRecord(files, "neu.dat");
   EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"alt.dat", "neu.dat", busy}));
   ::close(busyFd);

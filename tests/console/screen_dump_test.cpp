@@ -65,9 +65,9 @@ TEST(ScreenDump, EveryKeyWaitAndTheEndWriteANumberedDump) {
   testing::TemporaryDirectory directory{"lumaret-dump"};
   {
     ConsoleSettings settings;
-    settings.screensDirectory = directory.path();
-    settings.scriptKeys = {"a", "b"};
-    settings.printerTarget = (directory.path() / "printer.txt").string();
+    settings.dumps.directory = directory.path();
+    settings.script.keys = {"a", "b"};
+    settings.printer.target = (directory.path() / "printer.txt").string();
     Console console(makeHeadlessDevice(), settings);
     console.setScreenMode();
     console.printText(Channel::screen, "eins");

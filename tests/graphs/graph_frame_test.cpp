@@ -26,7 +26,7 @@ class GraphFrameTest : public ::testing::Test {
  protected:
   explicit GraphFrameTest(std::deque<std::string> keys = {}) {
     ConsoleSettings settings;
-    settings.scriptKeys = std::move(keys);
+    settings.script.keys = std::move(keys);
     console = std::make_unique<Console>(makeHeadlessDevice(), settings);
     record.colours.setStartValues();
     session = std::make_unique<Session>(Session{*console, record});

@@ -22,7 +22,7 @@ class SharedProcedures : public ::testing::Test {
  protected:
   void start(const std::string& keys) {
     ConsoleSettings settings;
-    for (char key : keys) settings.scriptKeys.push_back(std::string(1, key));
+    for (char key : keys) settings.script.keys.push_back(std::string(1, key));
     console_ = std::make_unique<Console>(makeHeadlessDevice(), settings);
     console_->setScreenMode();
     console_->clearScreen();

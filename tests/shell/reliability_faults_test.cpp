@@ -158,12 +158,12 @@ InProcessRun runInProcess(const std::string& keys, const std::map<std::string, s
   std::ofstream(work / "pfad.txt", std::ios::binary) << "\"" << data.string() << "\"\r\n";
 
   ConsoleSettings settings;
-  settings.printerTarget = (std::filesystem::path(root.path()) / "printer.out").string();
-  settings.screensDirectory = std::filesystem::path(root.path()) / "screens";
-  settings.fixedClock = "2026-12-24 18:30:00";
-  settings.scriptKeys = parseKeyScript(keys);
-  std::filesystem::create_directories(settings.screensDirectory);
-  system->printerPath = settings.printerTarget;
+  settings.printer.target = (std::filesystem::path(root.path()) / "printer.out").string();
+  settings.dumps.directory = std::filesystem::path(root.path()) / "screens";
+  settings.clock.fixed = "2026-12-24 18:30:00";
+  settings.script.keys = parseKeyScript(keys);
+  std::filesystem::create_directories(settings.dumps.directory);
+  system->printerPath = settings.printer.target;
 
   InProcessRun run;
   const std::filesystem::path saved = std::filesystem::current_path();
@@ -187,11 +187,11 @@ InProcessRun runInProcess(const std::string& keys, const std::map<std::string, s
   for (int number = 1;; ++number) {
     char name[16];
     std::snprintf(name, sizeof name, "%04d.txt", number);
-    const std::filesystem::path dump = settings.screensDirectory / name;
+    const std::filesystem::path dump = settings.dumps.directory / name;
     if (!std::filesystem::exists(dump)) break;
     run.screens.push_back(readFileBytes(dump));
   }
-  if (std::filesystem::exists(settings.printerTarget)) run.printer = readFileBytes(settings.printerTarget);
+  if (std::filesystem::exists(settings.printer.target)) run.printer = readFileBytes(settings.printer.target);
   run.dataDirectory = data;
   run.dataNames = namesIn(data);
   for (const std::string& name : run.dataNames) run.dataFiles[name] = readFileBytes(data / name);

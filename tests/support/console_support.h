@@ -69,9 +69,9 @@ class ConsoleFixture {
     auto device = std::make_unique<FakeDevice>();
     device_ = device.get();
     ConsoleSettings settings;
-    settings.printerTarget = (directory_ / "printer.txt").string();
-    if (screenDumps) settings.screensDirectory = directory_ / "screens";
-    if (screenDumps) std::filesystem::create_directories(settings.screensDirectory);
+    settings.printer.target = (directory_ / "printer.txt").string();
+    if (screenDumps) settings.dumps.directory = directory_ / "screens";
+    if (screenDumps) std::filesystem::create_directories(settings.dumps.directory);
     console_ = std::make_unique<Console>(std::move(device), std::move(settings));
     console_->setScreenMode();
   }

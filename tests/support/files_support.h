@@ -21,7 +21,12 @@
 #include <gtest/gtest.h>
 
 #include "base/ControlFlow.h"
-#include "console/FileServices.h"
+#include "console/Clock.h"
+#include "console/ConsoleSettings.h"
+#include "console/DirectoryListing.h"
+#include "console/DosPaths.h"
+#include "console/FileChannels.h"
+#include "console/Printer.h"
 #include "console/SystemCalls.h"
 #include "support/RaisedError.h"
 
@@ -121,15 +126,51 @@ class InjectedSystemCalls : public PosixSystemCalls {
   }
 };
 
-// FileServices on an injected seam, the seam kept at hand.
+// The parts a Console's file operations stand on, built from `settings` as the
+// console builds them, on one seam (`system` null: the real one), so that each
+// part is tested by itself.
+struct FileParts {
+  explicit FileParts(const ConsoleSettings& settings = {}, std::unique_ptr<SystemCalls> seam = nullptr)
+      : system(seam ? std::move(seam) : std::make_unique<PosixSystemCalls>()),
+        start(currentDirectoryOf(*system)),
+        clock(*system, settings.clock.fixed),
+        paths(*system, settings.drives.letters, start, settings.drives.unchanging),
+        channels(*system, paths),
+        printer(*system, settings.printer.target, start, settings.printer.memory, settings.printer.timeoutMs) {}
+  ~FileParts() { closeAll(); }
+
+  // The console's end of the run: every channel and the printer closed quietly.
+  void closeAll() noexcept {
+    channels.closeAll();
+    printer.close();
+  }
+  DirectoryListing list(std::string_view pattern, EmptyListing empty = EmptyListing::error) {
+    return listDirectory(*system, paths, pattern, empty);
+  }
+
+  static std::string currentDirectoryOf(SystemCalls& calls) {
+    std::string current;
+    (void)calls.currentDirectory(current);
+    return current;
+  }
+
+  std::unique_ptr<SystemCalls> system;
+  std::string start;
+  Clock clock;
+  DosPaths paths;
+  FileChannels channels;
+  Printer printer;
+};
+
+// The parts on an injected seam, the seam kept at hand.
 struct InjectedFiles {
   explicit InjectedFiles(ConsoleSettings settings = {}) {
     auto injected = std::make_unique<InjectedSystemCalls>();
     system = injected.get();
-    files = std::make_unique<FileServices>(settings, std::move(injected));
+    files = std::make_unique<FileParts>(settings, std::move(injected));
   }
   InjectedSystemCalls* system = nullptr;
-  std::unique_ptr<FileServices> files;
+  std::unique_ptr<FileParts> files;
 };
 
 }  // namespace lumaret::testing

@@ -91,8 +91,8 @@ class DialogRun {
  private:
   static ConsoleSettings settings(std::string_view keys, const std::filesystem::path& screens) {
     ConsoleSettings settings;
-    settings.screensDirectory = screens;
-    for (char byte : cp437(keys)) settings.scriptKeys.push_back(std::string(1, byte == '\n' ? '\r' : byte));
+    settings.dumps.directory = screens;
+    for (char byte : cp437(keys)) settings.script.keys.push_back(std::string(1, byte == '\n' ? '\r' : byte));
     return settings;
   }
 

@@ -152,11 +152,11 @@ class ReportRun {
  private:
   ConsoleSettings settings(std::string_view keys) const {
     ConsoleSettings result;
-    result.printerTarget = (directory_.path() / "printer.txt").string();
-    result.fixedClock = reportClock;
-    result.screensDirectory = directory_.path() / "screens";
-    std::filesystem::create_directory(result.screensDirectory);
-    for (char key : keys) result.scriptKeys.emplace_back(1, key);
+    result.printer.target = (directory_.path() / "printer.txt").string();
+    result.clock.fixed = reportClock;
+    result.dumps.directory = directory_.path() / "screens";
+    std::filesystem::create_directory(result.dumps.directory);
+    for (char key : keys) result.script.keys.emplace_back(1, key);
     return result;
   }
 

@@ -1,7 +1,6 @@
 // The file channels: records written and read back, item rules, the atomic
 // save and the errors of each operation.
 
-#include "console/FileServices.h"
 
 #include <sys/stat.h>
 
@@ -18,6 +17,7 @@ namespace lumaret {
 namespace {
 
 using testing::errorOf;
+using testing::FileParts;
 using testing::fileBytes;
 using testing::InjectedFiles;
 using testing::namesIn;
@@ -26,15 +26,15 @@ using testing::ScratchDirectory;
 
 TEST(FileRecords, WriteRecordWritesQuotedTextsAndFreeFormatNumbers) {
   ScratchDirectory scratch;
-  FileServices files({}, nullptr);
-  files.openWrite("TEST.DAT", 2);
+  FileParts files({}, nullptr);
+  files.channels.openWrite("TEST.DAT", 2);
   const std::vector<RecordItem> header = {cp437("Prüfung, 200 mm"), 200.0, -0.05, 0.5, 1e16,
                                           1.5e-17, std::string("bewegt")};
-  files.writeRecord(2, header);
+  files.channels.writeRecord(2, header);
   const std::vector<RecordItem> single = {-1234.5};
-  files.writeRecord(2, single);
-  files.writeRecord(2, {});
-  files.close(2);
+  files.channels.writeRecord(2, single);
+  files.channels.writeRecord(2, {});
+  files.channels.close(2);
 
   EXPECT_EQ(fileBytes("TEST.DAT"),
             "\"Pr\x81" "fung, 200 mm\",200,-.05,.5,1D+16,1.5D-17,\"bewegt\"\r\n"
@@ -44,25 +44,25 @@ TEST(FileRecords, WriteRecordWritesQuotedTextsAndFreeFormatNumbers) {
 
 TEST(FileRecords, WrittenRecordsReadBackToTheSameItems) {
   ScratchDirectory scratch;
-  FileServices files({}, nullptr);
+  FileParts files({}, nullptr);
   const std::string cleanRemark = cp437("Öffnung, Brennweite µ°");
   const std::vector<double> numbers = {0, -0.05, 0.5, 1e16, 1.5e-17, 1234.5678, -2.0 / 3.0};
-  files.openWrite("round.dat", 1);
+  files.channels.openWrite("round.dat", 1);
   const std::vector<RecordItem> header = {cleanRemark, 150.0, std::string("fest")};
-  files.writeRecord(1, header);
+  files.channels.writeRecord(1, header);
   for (double number : numbers) {
     const std::vector<RecordItem> line = {number};
-    files.writeRecord(1, line);
+    files.channels.writeRecord(1, line);
   }
-  files.close(1);
+  files.channels.close(1);
 
-  files.openRead("ROUND.DAT", 3);
-  EXPECT_EQ(files.readText(3), cleanRemark);
-  EXPECT_EQ(files.readNumber(3), 150.0);
-  EXPECT_EQ(files.readText(3), "fest");
-  for (double number : numbers) EXPECT_DOUBLE_EQ(files.readNumber(3), number);
-  EXPECT_EQ(errorOf([&] { files.readNumber(3); }), 62);
-  files.close(3);
+  files.channels.openRead("ROUND.DAT", 3);
+  EXPECT_EQ(files.channels.readText(3), cleanRemark);
+  EXPECT_EQ(files.channels.readNumber(3), 150.0);
+  EXPECT_EQ(files.channels.readText(3), "fest");
+  for (double number : numbers) EXPECT_DOUBLE_EQ(files.channels.readNumber(3), number);
+  EXPECT_EQ(errorOf([&] { files.channels.readNumber(3); }), 62);
+  files.channels.close(3);
 }
 
 // One read of the table: a number or a text, with its expected value.
@@ -104,16 +104,16 @@ TEST(FileRecords, ReadItemFollowsTheItemRules) {
     SCOPED_TRACE(c.name);
     ScratchDirectory scratch;
     putFile("case.dat", c.bytes);
-    FileServices files({}, nullptr);
-    files.openRead("case.dat", 1);
+    FileParts files({}, nullptr);
+    files.channels.openRead("case.dat", 1);
     for (const Read& read : c.reads) {
       if (read.number) {
-        EXPECT_DOUBLE_EQ(files.readNumber(1), read.value);
+        EXPECT_DOUBLE_EQ(files.channels.readNumber(1), read.value);
       } else {
-        EXPECT_EQ(files.readText(1), read.text);
+        EXPECT_EQ(files.channels.readText(1), read.text);
       }
     }
-    EXPECT_EQ(errorOf([&] { files.readText(1); }), 62) << "past the end";
+    EXPECT_EQ(errorOf([&] { files.channels.readText(1); }), 62) << "past the end";
   }
 }
 
@@ -124,53 +124,53 @@ TEST(FileRecords, BadItemsRaiseTheirErrors) {
       {"abc\r\n", 13},
       {"1 2\r\n", 13},
       {"1e999\r\n", 6},
-      {std::string(FileServices::maxItemBytes + 1, '7'), 13},
-      {"\"" + std::string(FileServices::maxItemBytes + 1, 'x') + "\"", 13},
+      {std::string(FileChannels::maxItemBytes + 1, '7'), 13},
+      {"\"" + std::string(FileChannels::maxItemBytes + 1, 'x') + "\"", 13},
   };
   for (const auto& [bytes, expected] : cases) {
     SCOPED_TRACE(bytes.substr(0, 20));
     ScratchDirectory scratch;
     putFile("bad.dat", bytes);
-    FileServices files({}, nullptr);
-    files.openRead("bad.dat", 1);
-    EXPECT_EQ(errorOf([&] { files.readNumber(1); }), expected);
+    FileParts files({}, nullptr);
+    files.channels.openRead("bad.dat", 1);
+    EXPECT_EQ(errorOf([&] { files.channels.readNumber(1); }), expected);
   }
 }
 
 TEST(FileRecords, ItemOfExactlyTheLimitIsRead) {
   ScratchDirectory scratch;
-  const std::string longText(FileServices::maxItemBytes, 'x');
+  const std::string longText(FileChannels::maxItemBytes, 'x');
   putFile("long.dat", "\"" + longText + "\",1\r\n");
-  FileServices files({}, nullptr);
-  files.openRead("long.dat", 1);
-  EXPECT_EQ(files.readText(1), longText);
-  EXPECT_EQ(files.readNumber(1), 1);
+  FileParts files({}, nullptr);
+  files.channels.openRead("long.dat", 1);
+  EXPECT_EQ(files.channels.readText(1), longText);
+  EXPECT_EQ(files.channels.readNumber(1), 1);
 }
 
 TEST(FileChannels, ChannelNumbersAndModesAreChecked) {
   ScratchDirectory scratch;
   putFile("a.dat", "1\r\n");
-  FileServices files({}, nullptr);
-  EXPECT_EQ(errorOf([&] { files.openRead("a.dat", 0); }), 52);
-  EXPECT_EQ(errorOf([&] { files.openWrite("b.dat", 4); }), 52);
-  EXPECT_EQ(errorOf([&] { files.close(4); }), 52);
-  EXPECT_EQ(errorOf([&] { files.readNumber(1); }), 52) << "not open";
-  EXPECT_FALSE(files.isOpen(1));
-  EXPECT_FALSE(files.isOpen(9));
-  EXPECT_EQ(errorOf([&] { files.close(1); }), 0) << "closing a closed channel";
+  FileParts files({}, nullptr);
+  EXPECT_EQ(errorOf([&] { files.channels.openRead("a.dat", 0); }), 52);
+  EXPECT_EQ(errorOf([&] { files.channels.openWrite("b.dat", 4); }), 52);
+  EXPECT_EQ(errorOf([&] { files.channels.close(4); }), 52);
+  EXPECT_EQ(errorOf([&] { files.channels.readNumber(1); }), 52) << "not open";
+  EXPECT_FALSE(files.channels.isOpen(1));
+  EXPECT_FALSE(files.channels.isOpen(9));
+  EXPECT_EQ(errorOf([&] { files.channels.close(1); }), 0) << "closing a closed channel";
 
-  files.openRead("a.dat", 1);
-  files.openWrite("b.dat", 2);
-  EXPECT_TRUE(files.isOpen(1));
-  EXPECT_EQ(errorOf([&] { files.openRead("a.dat", 1); }), 55);
-  EXPECT_EQ(errorOf([&] { files.openWrite("c.dat", 2); }), 55);
+  files.channels.openRead("a.dat", 1);
+  files.channels.openWrite("b.dat", 2);
+  EXPECT_TRUE(files.channels.isOpen(1));
+  EXPECT_EQ(errorOf([&] { files.channels.openRead("a.dat", 1); }), 55);
+  EXPECT_EQ(errorOf([&] { files.channels.openWrite("c.dat", 2); }), 55);
   const std::vector<RecordItem> item = {1.0};
-  EXPECT_EQ(errorOf([&] { files.writeRecord(1, item); }), 52) << "read channel";
-  EXPECT_EQ(errorOf([&] { files.readText(2); }), 52) << "write channel";
-  files.close(1);
-  files.close(2);
-  EXPECT_FALSE(files.isOpen(1));
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_EQ(errorOf([&] { files.channels.writeRecord(1, item); }), 52) << "read channel";
+  EXPECT_EQ(errorOf([&] { files.channels.readText(2); }), 52) << "write channel";
+  files.channels.close(1);
+  files.channels.close(2);
+  EXPECT_FALSE(files.channels.isOpen(1));
+  EXPECT_FALSE(files.channels.isOpen(2));
 }
 
 TEST(FileChannels, OpenReadErrors) {
@@ -178,40 +178,40 @@ TEST(FileChannels, OpenReadErrors) {
   std::filesystem::create_directory("daten");
   std::filesystem::create_directory("folder.dat");
   putFile("daten/a.dat", "1\r\n");
-  FileServices files({}, nullptr);
-  EXPECT_EQ(errorOf([&] { files.openRead("missing.dat", 1); }), 53);
-  EXPECT_EQ(errorOf([&] { files.openRead("daten\\missing.dat", 1); }), 53);
-  EXPECT_EQ(errorOf([&] { files.openRead("nowhere\\a.dat", 1); }), 76);
-  EXPECT_EQ(errorOf([&] { files.openRead("daten\\a.dat\\b.dat", 1); }), 76);
-  EXPECT_EQ(errorOf([&] { files.openRead("folder.dat", 1); }), 75);
+  FileParts files({}, nullptr);
+  EXPECT_EQ(errorOf([&] { files.channels.openRead("missing.dat", 1); }), 53);
+  EXPECT_EQ(errorOf([&] { files.channels.openRead("daten\\missing.dat", 1); }), 53);
+  EXPECT_EQ(errorOf([&] { files.channels.openRead("nowhere\\a.dat", 1); }), 76);
+  EXPECT_EQ(errorOf([&] { files.channels.openRead("daten\\a.dat\\b.dat", 1); }), 76);
+  EXPECT_EQ(errorOf([&] { files.channels.openRead("folder.dat", 1); }), 75);
   // A named pipe is refused at once instead of blocking until a writer comes.
   ASSERT_EQ(mkfifo("pipe.dat", 0600), 0);
-  EXPECT_EQ(errorOf([&] { files.openRead("pipe.dat", 1); }), 75);
-  EXPECT_EQ(errorOf([&] { files.openRead("", 1); }), 64);
-  EXPECT_EQ(errorOf([&] { files.openRead("*.dat", 1); }), 64);
-  EXPECT_FALSE(files.isOpen(1));
+  EXPECT_EQ(errorOf([&] { files.channels.openRead("pipe.dat", 1); }), 75);
+  EXPECT_EQ(errorOf([&] { files.channels.openRead("", 1); }), 64);
+  EXPECT_EQ(errorOf([&] { files.channels.openRead("*.dat", 1); }), 64);
+  EXPECT_FALSE(files.channels.isOpen(1));
 
   InjectedFiles refused;
   refused.system->openError = EACCES;
-  EXPECT_EQ(errorOf([&] { refused.files->openRead("daten\\a.dat", 1); }), 75);
-  EXPECT_FALSE(refused.files->isOpen(1));
+  EXPECT_EQ(errorOf([&] { refused.files->channels.openRead("daten\\a.dat", 1); }), 75);
+  EXPECT_FALSE(refused.files->channels.isOpen(1));
 }
 
 TEST(FileChannels, OpenWriteErrors) {
   ScratchDirectory scratch;
   std::filesystem::create_directory("folder.dat");
-  FileServices files({}, nullptr);
-  EXPECT_EQ(errorOf([&] { files.openWrite("nowhere\\a.dat", 2); }), 76);
-  EXPECT_EQ(errorOf([&] { files.openWrite("folder.dat", 2); }), 75);
-  EXPECT_EQ(errorOf([&] { files.openWrite("", 2); }), 64);
+  FileParts files({}, nullptr);
+  EXPECT_EQ(errorOf([&] { files.channels.openWrite("nowhere\\a.dat", 2); }), 76);
+  EXPECT_EQ(errorOf([&] { files.channels.openWrite("folder.dat", 2); }), 75);
+  EXPECT_EQ(errorOf([&] { files.channels.openWrite("", 2); }), 64);
 
   const std::vector<std::pair<int, int>> openFailures = {
       {EACCES, 75}, {EROFS, 70}, {ENOSPC, 61}, {EIO, 57}};
   for (const auto& [error, expected] : openFailures) {
     InjectedFiles injected;
     injected.system->openError = error;
-    EXPECT_EQ(errorOf([&] { injected.files->openWrite("a.dat", 2); }), expected) << error;
-    EXPECT_FALSE(injected.files->isOpen(2));
+    EXPECT_EQ(errorOf([&] { injected.files->channels.openWrite("a.dat", 2); }), expected) << error;
+    EXPECT_FALSE(injected.files->channels.isOpen(2));
   }
   EXPECT_EQ(namesIn(scratch.path()).size(), 1u) << "nothing but folder.dat";
 }
@@ -219,12 +219,12 @@ TEST(FileChannels, OpenWriteErrors) {
 TEST(AtomicSave, TargetChangesOnlyAtCloseAndNoTemporaryFileRemains) {
   ScratchDirectory scratch;
   putFile("TEST.DAT", "old\r\n");
-  FileServices files({}, nullptr);
-  files.openWrite("test.dat", 2);
+  FileParts files({}, nullptr);
+  files.channels.openWrite("test.dat", 2);
   const std::vector<RecordItem> item = {std::string("new")};
-  files.writeRecord(2, item);
+  files.channels.writeRecord(2, item);
   EXPECT_EQ(fileBytes("TEST.DAT"), "old\r\n") << "untouched while the save runs";
-  files.close(2);
+  files.channels.close(2);
   EXPECT_EQ(fileBytes("TEST.DAT"), "\"new\"\r\n");
   EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"TEST.DAT"})
       << "replaced in its own case, no second file, no temporary file";
@@ -234,9 +234,9 @@ TEST(AtomicSave, ExistingPermissionsAreKept) {
   ScratchDirectory scratch;
   putFile("keep.dat", "old");
   ::chmod("keep.dat", 0640);
-  FileServices files({}, nullptr);
-  files.openWrite("keep.dat", 2);
-  files.close(2);
+  FileParts files({}, nullptr);
+  files.channels.openWrite("keep.dat", 2);
+  files.channels.close(2);
   struct stat info {};
   ASSERT_EQ(::stat("keep.dat", &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -247,11 +247,11 @@ TEST(AtomicSave, SymbolicLinkTargetIsReplacedBehindTheLink) {
   std::filesystem::create_directory("real");
   putFile("real/data.dat", "old");
   std::filesystem::create_symlink("real/data.dat", "link.dat");
-  FileServices files({}, nullptr);
-  files.openWrite("LINK.DAT", 2);
+  FileParts files({}, nullptr);
+  files.channels.openWrite("LINK.DAT", 2);
   const std::vector<RecordItem> item = {1.0};
-  files.writeRecord(2, item);
-  files.close(2);
+  files.channels.writeRecord(2, item);
+  files.channels.close(2);
   EXPECT_TRUE(std::filesystem::is_symlink("link.dat"));
   EXPECT_EQ(fileBytes("real/data.dat"), "1\r\n");
 }
@@ -288,16 +288,16 @@ TEST(AtomicSave, FailedSaveLeavesTheOldFileByteForByte) {
     injected.system->syncError = failure.syncError;
     injected.system->renameError = failure.renameError;
 
-    injected.files->openWrite("SPIEGEL.DAT", 2);
+    injected.files->channels.openWrite("SPIEGEL.DAT", 2);
     const std::vector<RecordItem> record = {std::string("new remark"), 10.0, 20.0};
     const int writeNumber = errorOf([&] {
-      injected.files->writeRecord(2, record);
-      injected.files->writeRecord(2, record);
+      injected.files->channels.writeRecord(2, record);
+      injected.files->channels.writeRecord(2, record);
     });
-    const int closeNumber = errorOf([&] { injected.files->close(2); });
+    const int closeNumber = errorOf([&] { injected.files->channels.close(2); });
     EXPECT_EQ(failure.atClose ? closeNumber : writeNumber, failure.expected);
     EXPECT_EQ(failure.atClose ? writeNumber : closeNumber, 0);
-    EXPECT_FALSE(injected.files->isOpen(2));
+    EXPECT_FALSE(injected.files->channels.isOpen(2));
     EXPECT_EQ(fileBytes("Spiegel.dat"), old);
     EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"Spiegel.dat"});
   }
@@ -308,15 +308,15 @@ TEST(AtomicSave, SaveLeftOpenAtTheEndIsDiscarded) {
   putFile("a.dat", "old");
   putFile("r.dat", "1");
   {
-    FileServices files({}, nullptr);
-    files.openWrite("a.dat", 2);
-    files.openRead("r.dat", 1);
+    FileParts files({}, nullptr);
+    files.channels.openWrite("a.dat", 2);
+    files.channels.openRead("r.dat", 1);
     const std::vector<RecordItem> item = {1.0};
-    files.writeRecord(2, item);
+    files.channels.writeRecord(2, item);
     files.closeAll();
-    EXPECT_FALSE(files.isOpen(1));
-    EXPECT_FALSE(files.isOpen(2));
-    files.openWrite("b.dat", 3);  // the destructor discards this one
+    EXPECT_FALSE(files.channels.isOpen(1));
+    EXPECT_FALSE(files.channels.isOpen(2));
+    files.channels.openWrite("b.dat", 3);  // the destructor discards this one
   }
   EXPECT_EQ(fileBytes("a.dat"), "old");
   EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"a.dat", "r.dat"}));
@@ -325,15 +325,15 @@ TEST(AtomicSave, SaveLeftOpenAtTheEndIsDiscarded) {
 TEST(AtomicSave, DiscardDropsAnUnfinishedSaveAndIgnoresFreeOrBadChannels) {
   ScratchDirectory scratch;
   putFile("a.dat", "old");
-  FileServices files({}, nullptr);
-  files.openWrite("A.DAT", 2);
+  FileParts files({}, nullptr);
+  files.channels.openWrite("A.DAT", 2);
   const std::vector<RecordItem> item = {1.0};
-  files.writeRecord(2, item);
-  files.discard(2);
-  files.discard(1);
-  files.discard(0);
-  files.discard(99);
-  EXPECT_FALSE(files.isOpen(2));
+  files.channels.writeRecord(2, item);
+  files.channels.discard(2);
+  files.channels.discard(1);
+  files.channels.discard(0);
+  files.channels.discard(99);
+  EXPECT_FALSE(files.channels.isOpen(2));
   EXPECT_EQ(fileBytes("a.dat"), "old");
   EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"a.dat"});
 }
