@@ -13,7 +13,8 @@ namespace lumaret {
 // 1/F, RMS and Strehl), the zone table of the printed report with every zone of
 // a quantity on one row, and the five diagrams exactly as the program draws
 // them, each with its legend as text. Every page ends with the program's name
-// and version.
+// and version, the section and the page number. The pages of a section are
+// those of the makers in TestProtocol.cpp (see batch/ProtocolPage.h).
 class TestProtocol {
  public:
   // `created` is "YYYY-MM-DD hh:mm:ss" for the footers and the document's date,

@@ -8,13 +8,15 @@
 
 #include "base/Version.h"
 #include "documents/DocumentText.h"
+#include "documents/PageLayout.h"
 
 namespace lumaret {
 
 namespace {
 
-// Page layout in mm (A4 portrait).
-constexpr double margin = 10;
+// Page layout in mm (A4 portrait), inside the frame of the mask's pages.
+constexpr PageFrame frame = maskFrame;
+constexpr double margin = frame.margin;
 constexpr double scaleBarLength = 100;
 constexpr double scaleBarHeight = 3;
 constexpr double scaleBarTop = 272;
@@ -29,11 +31,10 @@ constexpr double tileHeight = 242;
 constexpr double tileOverlap = 16;
 constexpr double markRadius = 3;
 
-// Type sizes in points.
-constexpr double titleSize = 13;
-constexpr double textSize = 8.5;
-constexpr double smallSize = 7;
-constexpr double lineStep = 3.8;  // mm between lines of textSize
+constexpr double titleSize = maskType.title;
+constexpr double textSize = maskType.text;
+constexpr double smallSize = maskType.small;
+constexpr double lineStep = maskType.lineStep;
 
 constexpr Colour openingFill{0.78, 0.78, 0.78};
 constexpr Colour guideColour{0.55, 0.55, 0.55};
@@ -238,8 +239,7 @@ double drawData(PdfDocument& document, const CouderMask& mask, MaskEdgeSource so
 }
 
 void drawFooter(PdfDocument& document, const std::string& what) {
-  document.text({PdfDocument::a4Width - margin, 292}, "Lumaret " + std::string(versionText) + " · " + what,
-                FontStyle::regular, smallSize, TextAlign::right);
+  drawPageFooter(document, frame, "", "", "Lumaret " + std::string(versionText) + " · " + what, false);
 }
 
 }  // namespace

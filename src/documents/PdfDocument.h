@@ -9,6 +9,7 @@
 
 #include "console/PngImage.h"
 #include "documents/PageGeometry.h"
+#include "documents/PageLayout.h"
 
 namespace lumaret {
 
@@ -45,8 +46,8 @@ struct PdfMetadata {
 // is abandoned leaves no partial file and an earlier file intact.
 class PdfDocument {
  public:
-  static constexpr double a4Width = 210;   // mm, portrait
-  static constexpr double a4Height = 297;  // mm, portrait
+  static constexpr double a4Width = a4ShortSide;  // mm, portrait
+  static constexpr double a4Height = a4LongSide;  // mm, portrait
 
   // Throws PdfError when the fonts cannot be loaded or the file not created.
   PdfDocument(const std::filesystem::path& target, const PdfMetadata& metadata);

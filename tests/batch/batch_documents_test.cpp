@@ -14,6 +14,7 @@
 #include "batch/BatchTest.h"
 #include "batch/SpreadReport.h"
 #include "console/PngImage.h"
+#include "documents/PageLayout.h"
 #include "evaluation/ReadingSpread.h"
 #include "support/batch_support.h"
 #include "support/pdf_support.h"
@@ -146,6 +147,43 @@ TEST(Protocol, HeaderFiguresAndEveryZoneAsThePrintedReportGivesThem) {
       EXPECT_EQ(pdfTableRow(layout, pdfRowLabels[row]), values[row]);
     }
     EXPECT_NE(text.find("Lumaret 7.42"), std::string::npos);
+  }
+}
+
+// Every word of every page stays inside the page's margins (the footer in the
+// lower margin, at its place), and every page has its footer with its number.
+void expectTextInsideFrame(const std::filesystem::path& pdf, const PageFrame& frame, const std::string& footer) {
+  const std::vector<PdfWordPage> pages = pdfWordPages(pdf);
+  ASSERT_FALSE(pages.empty());
+  const double margin = frame.margin * pointsPerMillimetre;
+  constexpr double slack = 0.5;  // points: rounding of the boxes
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const PdfWordPage& page = pages[p];
+    SCOPED_TRACE("page " + std::to_string(p + 1));
+    const double footerBottom = (page.height / pointsPerMillimetre - frame.footerRise + 2) * pointsPerMillimetre;
+    for (const PdfWord& word : page.words) {
+      EXPECT_GE(word.left, margin - slack) << word.text;
+      EXPECT_LE(word.right, page.width - margin + slack) << word.text;
+      EXPECT_GE(word.top, margin - slack) << word.text;
+      EXPECT_LE(word.bottom, footerBottom) << word.text;
+    }
+    std::string text;
+    for (const PdfWord& word : page.words) text += word.text + " ";
+    const std::string number =
+        footer + "Seite " + std::to_string(p + 1) + " von " + std::to_string(pages.size());
+    EXPECT_NE(text.find(number), std::string::npos) << number;
+  }
+}
+
+TEST(Protocol, TextStaysInsideTheMarginsAndEveryPageHasItsFooter) {
+  Tests tests;
+  // 5 zones with single readings, 13, 20 (a landscape table page) and one zone.
+  for (const char* name : {"S150F8", "S300F5", "Z20", "Z1"}) {
+    SCOPED_TRACE(name);
+    const auto pdf = tests.directory / (std::string(name) + ".pdf");
+    const BatchRun run = tests.run({"protokoll", tests.file(name), "-o", pdf.string(), "--clock", clock});
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    expectTextInsideFrame(pdf, protocolFrame, "");
   }
 }
 

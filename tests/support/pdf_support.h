@@ -37,6 +37,44 @@ inline std::string pdfText(const std::filesystem::path& pdf, bool layout = false
   return toolOutput(arguments);
 }
 
+// A word of a page as pdftotext places it: its text and its box in points
+// from the page's top left corner.
+struct PdfWord {
+  std::string text;
+  double left, top, right, bottom;
+};
+
+struct PdfWordPage {
+  double width, height;  // points
+  std::vector<PdfWord> words;
+};
+
+// Every word of every page with its box (pdftotext -bbox).
+inline std::vector<PdfWordPage> pdfWordPages(const std::filesystem::path& pdf) {
+  const std::string html = toolOutput({"pdftotext", "-bbox", pdf.string(), "-"});
+  std::vector<PdfWordPage> pages;
+  const std::regex page(R"re(<page width="([\d.]+)" height="([\d.]+)">)re");
+  const std::regex word(
+      R"re(<word xMin="([\d.-]+)" yMin="([\d.-]+)" xMax="([\d.-]+)" yMax="([\d.-]+)">([^<]*)</word>)re");
+  std::size_t at = 0;
+  std::smatch match;
+  while (true) {
+    const std::size_t pageAt = html.find("<page ", at);
+    if (pageAt == std::string::npos) break;
+    const std::size_t end = html.find("</page>", pageAt);
+    const std::string body = html.substr(pageAt, end - pageAt);
+    if (!std::regex_search(body, match, page)) break;
+    PdfWordPage current{std::stod(match[1]), std::stod(match[2]), {}};
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), word); it != std::sregex_iterator(); ++it) {
+      current.words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
+                               std::stod((*it)[4])});
+    }
+    pages.push_back(std::move(current));
+    at = end;
+  }
+  return pages;
+}
+
 // The "Page N size:" lines of pdfinfo, one per page ("595.276 x 841.89 pts (A4)").
 inline std::vector<std::string> pdfPageSizes(const std::filesystem::path& pdf) {
   const std::string info = toolOutput({"pdfinfo", "-f", "1", "-l", "9999", pdf.string()});

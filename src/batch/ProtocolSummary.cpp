@@ -1,0 +1,432 @@
+// The first pages of a test's section in the test record: the header of the
+// test, its result, the spread of its single readings and the zone table.
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/Messages.h"
+#include "base/Units.h"
+#include "batch/ProtocolPage.h"
+#include "batch/ProtocolText.h"
+#include "batch/SpreadReport.h"
+#include "documents/DocumentText.h"
+#include "evaluation/ReadingSpread.h"
+#include "evaluation/WavefrontStatistics.h"
+#include "reports/ReportLayout.h"
+
+namespace lumaret {
+
+namespace {
+
+using namespace protocol;
+
+constexpr PageFrame frame = protocolFrame;
+constexpr TypeSizes type = protocolType;
+
+// The first page, from the top of its body down.
+constexpr double titleRise = 7;         // the title's baseline below the body's top
+constexpr double remarkStep = 7;        // from the title to the remark
+constexpr double afterRemark = 2.2;
+constexpr double beforeResult = 3;      // above the heading "Ergebnis"
+constexpr double afterHeading = 0.5;    // below a heading, beyond its line step
+constexpr double afterResultNote = 7;   // below the note on the RMS
+// Pairs of label and value stand in two columns, the second this far from the
+// left margin; a value begins this far after the widest label of its column.
+constexpr double secondPairColumn = 95;
+constexpr double labelGap = 3;
+
+// The spread of the figures: where its three columns end, from the left margin.
+constexpr double spreadMeansRight = 58;
+constexpr double spreadMonteCarloRight = 122;
+constexpr double spreadBootstrapRight = 180;
+constexpr double spreadNoteStep = 3.2;
+constexpr double spreadHeadStep = 3.8;
+constexpr double spreadRowStep = 3.6;
+constexpr double spreadLegendSize = 7.5;  // pt
+
+// The zone table takes the largest size up to this at which its widest row
+// fits the page; below the smallest portrait size it gets a landscape page.
+constexpr double largestTableSize = 9;
+constexpr double smallestPortraitTableSize = 6.5;
+constexpr double tableRowFactor = 1.5;       // row pitch per type size
+constexpr double tableGapEm = 0.9;           // between columns, in type sizes
+constexpr double tableBaselineShare = 0.7;   // of the row pitch, the baseline's depth
+constexpr double tableHeadingRise = 7;       // the heading's baseline below the body's top (landscape page)
+constexpr double afterTableNote = 2.5;
+constexpr double tableRuleWidth = 0.2;
+constexpr Colour shadedRow{0.93, 0.93, 0.93};
+
+// The zone table's quantities, in the order of the printed report's rows.
+constexpr std::array<const char*, reportRowCount> rowLabels = {
+    "Zone",
+    "Hx [mm]",
+    "Hm [mm]",
+    "Durchsch. Messung [mm]",
+    "Messung − c1 [mm]",
+    "s = H²/R [mm]",
+    "Längsaberration [mm]",
+    "Queraberration [µm]",
+    "Queraberration / Ro",
+    "Winkel u [·10⁷]",
+    "Ref.-Parabel [nm]",
+    "Wellenfront [nm]",
+    "Wellenfrontfehler [nm]",
+    "Wellenfrontfehler [λ]",
+};
+
+// ---- Gathering --------------------------------------------------------------
+
+// The zone table as text cells: per row the label and the values of columns
+// 0 … n (empty where the paper prints none), through the report's masks.
+struct ZoneTable {
+  std::vector<std::string> labels;
+  std::vector<std::vector<std::string>> cells;  // [row][column 0 … n]
+};
+
+ZoneTable zoneTable(const TestRecord& record) {
+  ZoneTable table;
+  const auto& rows = reportRows();
+  for (int index = 0; index < reportRowCount; ++index) {
+    const ReportRow& row = rows[static_cast<std::size_t>(index)];
+    table.labels.emplace_back(rowLabels[static_cast<std::size_t>(index)]);
+    std::vector<std::string> cells(static_cast<std::size_t>(record.zoneCount) + 1);
+    for (int k = row.paper.firstColumn; k <= record.zoneCount; ++k) {
+      cells[static_cast<std::size_t>(k)] = trimmed(utf8(tableValueText(row, record, k)));
+    }
+    table.cells.push_back(std::move(cells));
+  }
+  return table;
+}
+
+// Column widths of the table at `size` points: the label column and each value
+// column, in mm, each with its gap.
+struct TableGeometry {
+  double size = largestTableSize;
+  double labelWidth = 0;
+  std::vector<double> columnWidths;
+  double width() const {
+    double total = labelWidth;
+    for (const double w : columnWidths) total += w;
+    return total;
+  }
+  double pitch() const { return pointsToMm(size * tableRowFactor); }
+};
+
+TableGeometry tableGeometry(PdfDocument& document, const ZoneTable& table, double size) {
+  TableGeometry geometry;
+  geometry.size = size;
+  const double gap = pointsToMm(size * tableGapEm);
+  for (std::size_t row = 0; row < table.labels.size(); ++row) {
+    const FontStyle style = row == 0 ? FontStyle::bold : FontStyle::regular;
+    geometry.labelWidth = std::max(geometry.labelWidth, document.textWidth(table.labels[row], style, size));
+  }
+  geometry.columnWidths.assign(table.cells.front().size(), 0);
+  for (std::size_t row = 0; row < table.cells.size(); ++row) {
+    const FontStyle style = row == 0 ? FontStyle::bold : FontStyle::regular;
+    for (std::size_t column = 0; column < table.cells[row].size(); ++column) {
+      const std::string& cell = table.cells[row][column];
+      if (cell.empty()) continue;
+      geometry.columnWidths[column] =
+          std::max(geometry.columnWidths[column], document.textWidth(cell, style, size) + gap);
+    }
+  }
+  // A column without a value (edge 0 has none in the first rows) still keeps a gap.
+  for (double& width : geometry.columnWidths) width = std::max(width, gap);
+  return geometry;
+}
+
+// The table at the largest size that fits `available` mm, at most largestTableSize.
+TableGeometry fittedTable(PdfDocument& document, const ZoneTable& table, double available) {
+  const TableGeometry atLargest = tableGeometry(document, table, largestTableSize);
+  if (atLargest.width() <= available) return atLargest;
+  // Every width is proportional to the size.
+  return tableGeometry(document, table, largestTableSize * available / atLargest.width());
+}
+
+// "YYYY-MM-DD hh:mm" of the file's last change, in local time; "unbekannt"
+// when it cannot be read.
+std::string fileDate(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto written = std::filesystem::last_write_time(file, error);
+  if (error) return "unbekannt";
+  const auto system = std::chrono::file_clock::to_sys(written);
+  const std::time_t time = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(system));
+  std::tm local{};
+  if (!localtime_r(&time, &local)) return "unbekannt";
+  std::array<char, 32> text{};
+  std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M", &local);
+  return text.data();
+}
+
+// λ/x for an RMS error in mm, with the nanometres.
+std::string rmsText(double rms) {
+  const double nm = rms * nanometresPerMillimetre;
+  if (nm <= 0) return "0 nm";
+  return fixedNumber(nm, 1) + " nm = λ/" + fixedNumber(testWavelengthNanometres / nm, 1);
+}
+
+struct Pair {
+  std::string label;
+  std::string value;
+};
+
+// What the first page shows, gathered from the evaluated test.
+struct Summary {
+  std::string name;
+  std::string remark;
+  std::vector<Pair> header;
+  std::vector<Pair> result;
+  std::optional<ReadingSpread> spread;
+  SpreadSettings spreadSettings;
+  int diameterCount = 0;
+  int measurementsPerZone = 0;
+  ZoneTable table;
+  TableGeometry geometry;
+  bool landscapeTable = false;
+};
+
+Summary gatherSummary(const ProtocolSubject& subject) {
+  const TestRecord& record = subject.test.record();
+  Summary summary;
+  summary.name = subject.name;
+  summary.remark = utf8(record.remark);
+  const double f = record.focalLength;
+  const double d = record.aperture;
+  summary.header = {{"Datei", subject.file.filename().string()},
+                    {"Datum der Datei", fileDate(subject.file)},
+                    {"Öffnung D", shortestNumber(d) + " mm"},
+                    {"Brennweite f", shortestNumber(f) + " mm"},
+                    {"Krümmungsradius", "R = 2f = " + shortestNumber(2 * f) + " mm"},
+                    {"Öffnungsverhältnis", "f/D = " + masked("##.##", f / d)},
+                    {"Lichtquelle", utf8(record.lightSource)},
+                    {"Zonen", std::to_string(record.zoneCount) + ", Innengrenze der 1. Zone " +
+                                  shortestNumber(record.zoneEdge[0]) + " mm"},
+                    {"Beugungsgrenze", "Ro = " + masked("##.##", record.airyRadius) + " µm"}};
+  const WavefrontStatistics statistics = wavefrontStatistics(record);
+  const std::string figure = record.wavefrontErrorMeasurable
+                                 ? "1/" + masked("###.##", std::fabs(record.wavefrontFigure)) + " λ (λ = 560 nm)"
+                                 : "nicht messbar (< 0.001 nm)";
+  summary.result = {{"c1", masked("##.##", record.c1) + " mm"},
+                    {"Spitze-Tal (P-V)", figure},
+                    {"RMS (Bericht)", rmsText(statistics.rmsReport)},
+                    {"RMS (kl. Quadrate)", rmsText(statistics.rmsLeastSquares)},
+                    {"Strehl", fixedNumber(statistics.strehl, 3)}};
+
+  // The spread only for a test whose single readings were loaded with it.
+  if (!record.singleReadings.empty()) {
+    summary.diameterCount = record.singleReadings.diameterCount;
+    summary.measurementsPerZone = record.singleReadings.measurementsPerZone;
+    try {
+      summary.spread = readingSpread(record, summary.spreadSettings);
+    } catch (const std::invalid_argument& error) {
+      throw BatchFileError(tr("spread: ") + std::string(error.what()));
+    } catch (const ConsoleError& error) {
+      throw BatchFileError(tr("spread: ") + consoleErrorText(error));
+    }
+  }
+
+  // Where the zone table goes: on the first page when it fits there readably.
+  summary.table = zoneTable(record);
+  const PageBox portrait = frame.body(PdfDocument::a4Width, PdfDocument::a4Height);
+  const PageBox landscape = frame.body(PdfDocument::a4Height, PdfDocument::a4Width);
+  summary.geometry = fittedTable(subject.document, summary.table, portrait.width());
+  summary.landscapeTable = summary.geometry.size < smallestPortraitTableSize;
+  if (summary.landscapeTable) summary.geometry = fittedTable(subject.document, summary.table, landscape.width());
+  return summary;
+}
+
+// ---- Drawing ----------------------------------------------------------------
+
+// Two columns of label and value; a value too long for its column is broken
+// into lines there. Returns the baseline below the pairs.
+double drawPairs(PdfDocument& document, const PageBox& body, const std::vector<Pair>& pairs, double y) {
+  const std::array<double, 2> labelX{body.left, body.left + secondPairColumn};
+  const std::array<double, 2> columnEnd{labelX[1] - labelGap, body.right};
+  std::array<double, 2> valueX{};
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const std::size_t column = i % 2;
+    valueX[column] = std::max(valueX[column], labelX[column] + labelGap +
+                                                  document.textWidth(pairs[i].label, FontStyle::bold, type.text));
+  }
+  double rowBottom = y;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const std::size_t column = i % 2;
+    document.text({labelX[column], y}, pairs[i].label, FontStyle::bold, type.text);
+    const double below = document.paragraph({valueX[column], y}, pairs[i].value, FontStyle::regular, type.text,
+                                            columnEnd[column] - valueX[column], type.lineStep);
+    rowBottom = std::max(rowBottom, below);
+    if (column == 1 || i + 1 == pairs.size()) {
+      y = rowBottom;
+      rowBottom = y;
+    }
+  }
+  return y;
+}
+
+void drawTable(PdfDocument& document, const ZoneTable& table, const TableGeometry& geometry, PointMm topLeft) {
+  const double pitch = geometry.pitch();
+  const double baselineOffset = pitch * tableBaselineShare;
+  for (std::size_t row = 0; row < table.cells.size(); ++row) {
+    const double top = topLeft.y + pitch * static_cast<double>(row);
+    if (row % 2 == 1) document.fillRectangle({topLeft.x, top}, geometry.width(), pitch, shadedRow);
+    const FontStyle style = row == 0 ? FontStyle::bold : FontStyle::regular;
+    const double baseline = top + baselineOffset;
+    document.text({topLeft.x, baseline}, table.labels[row], style, geometry.size);
+    double right = topLeft.x + geometry.labelWidth;
+    for (std::size_t column = 0; column < table.cells[row].size(); ++column) {
+      right += geometry.columnWidths[column];
+      const std::string& cell = table.cells[row][column];
+      if (!cell.empty()) document.text({right, baseline}, cell, style, geometry.size, TextAlign::right);
+    }
+  }
+  document.line({topLeft.x, topLeft.y + pitch}, {topLeft.x + geometry.width(), topLeft.y + pitch}, tableRuleWidth);
+}
+
+// The heading of the zone table with its note; returns the top of the table.
+double drawTableHeading(PdfDocument& document, const PageBox& body, double y) {
+  document.text({body.left, y}, "Zonentabelle", FontStyle::bold, type.heading);
+  document.paragraph({body.left, y + type.lineStep},
+                     "Die Zahlen des gedruckten Testberichts; die erste Spalte der vier Wellenfrontzeilen gilt "
+                     "für die Innengrenze der 1. Zone.",
+                     FontStyle::regular, type.small, body.width(), spreadNoteStep);
+  return y + type.lineStep + afterTableNote;
+}
+
+// The spread of the figures from the single readings, as a small table: the
+// evaluation of their means and, for each method, the median with its 5 % to
+// 95 % range. Returns the y below it.
+double drawSpread(PdfDocument& document, const PageBox& body, const Summary& summary, double y) {
+  const ReadingSpread& spread = *summary.spread;
+  document.text({body.left, y}, "Streuung der Figuren", FontStyle::bold, type.heading);
+  y += type.lineStep;
+  const std::string counts = std::to_string(summary.diameterCount) + " Durchmesser × " +
+                             std::to_string(summary.measurementsPerZone) + " Messungen je Zone";
+  if (!spread.hasScatter) {
+    document.text({body.left, y}, "Keine Streuung: " + counts + ", also nur ein Messwert je Zone.",
+                  FontStyle::regular, type.text);
+    return y + type.lineStep + 2;
+  }
+  y = document.paragraph({body.left, y},
+                         counts + "; je " + std::to_string(summary.spreadSettings.draws) + " Ziehungen, Startwert " +
+                             std::to_string(summary.spreadSettings.seed) +
+                             ". Monte Carlo: jeder Zonenmittelwert normalverteilt mit seinem Standardfehler; "
+                             "Bootstrap: die Messreihen mit Zurücklegen gezogen. Jede Auswertung gleicht c1 neu "
+                             "ab, wie das Einlesen.",
+                         FontStyle::regular, type.small, body.width(), spreadNoteStep) +
+      1.5;
+
+  struct Row {
+    const char* label;
+    double factor;
+    std::string (*cell)(double);
+    double SpreadFigures<double>::*nominal;
+    SpreadRange SpreadFigures<SpreadRange>::*range;
+  };
+  const auto millimetres = [](double v) { return fixedNumber(v, 3); };
+  const auto nanometres = [](double v) { return fixedNumber(v, 1); };
+  const auto ratio = [](double v) { return fixedNumber(v, 3); };
+  const auto figure = [](double v) { return inverseFigureText(v); };
+  const Row rows[] = {
+      {"c1 [mm]", 1, millimetres, &SpreadFigures<double>::c1, &SpreadFigures<SpreadRange>::c1},
+      {"Spitze-Tal [λ]", 1, figure, &SpreadFigures<double>::peakToValley, &SpreadFigures<SpreadRange>::peakToValley},
+      {"RMS (Bericht) [nm]", nanometresPerMillimetre, nanometres, &SpreadFigures<double>::rmsReport,
+       &SpreadFigures<SpreadRange>::rmsReport},
+      {"RMS (kl. Quadrate) [nm]", nanometresPerMillimetre, nanometres, &SpreadFigures<double>::rmsLeastSquares,
+       &SpreadFigures<SpreadRange>::rmsLeastSquares},
+      {"Strehl", 1, ratio, &SpreadFigures<double>::strehl, &SpreadFigures<SpreadRange>::strehl},
+  };
+  const double left = body.left;
+  document.text({left + spreadMeansRight, y}, "Mittelwerte", FontStyle::bold, spreadLegendSize, TextAlign::right);
+  document.text({left + spreadMonteCarloRight, y}, "Monte Carlo: Median (5 – 95 %)", FontStyle::bold,
+                spreadLegendSize, TextAlign::right);
+  document.text({left + spreadBootstrapRight, y}, "Bootstrap: Median (5 – 95 %)", FontStyle::bold,
+                spreadLegendSize, TextAlign::right);
+  y += spreadHeadStep;
+  for (const Row& row : rows) {
+    const auto shown = [&](double v) { return row.cell(v * row.factor); };
+    const auto range = [&](const SpreadMethod& method) {
+      const SpreadRange& r = method.ranges.*(row.range);
+      return shown(r.median) + " (" + shown(r.low) + " – " + shown(r.high) + ")";
+    };
+    document.text({left, y}, row.label, FontStyle::regular, spreadLegendSize);
+    document.text({left + spreadMeansRight, y}, shown(spread.nominal.*(row.nominal)), FontStyle::regular,
+                  spreadLegendSize, TextAlign::right);
+    document.text({left + spreadMonteCarloRight, y}, range(spread.monteCarlo), FontStyle::regular,
+                  spreadLegendSize, TextAlign::right);
+    document.text({left + spreadBootstrapRight, y}, range(spread.bootstrap), FontStyle::regular, spreadLegendSize,
+                  TextAlign::right);
+    y += spreadRowStep;
+  }
+  return y + 3;
+}
+
+// The first page: title, remark, the header pairs, the result, the spread and,
+// where it fits, the zone table.
+class SummaryPage : public ProtocolPage {
+ public:
+  explicit SummaryPage(std::shared_ptr<const Summary> summary) : summary_(std::move(summary)) {}
+
+  void draw(PdfDocument& document, const PageBox& body) const override {
+    const Summary& s = *summary_;
+    document.outline(s.name + " – " + s.remark);
+    double y = body.top + titleRise;
+    document.text({body.left, y}, "Testprotokoll", FontStyle::bold, type.title);
+    document.text({body.right, y}, s.name, FontStyle::bold, type.title, TextAlign::right);
+    y += remarkStep;
+    // A long remark takes as many lines as it needs.
+    y = document.paragraph({body.left, y}, s.remark, FontStyle::regular, type.heading, body.width(),
+                           type.lineStep) +
+        afterRemark;
+    y = drawPairs(document, body, s.header, y);
+    y += beforeResult;
+    document.text({body.left, y}, "Ergebnis", FontStyle::bold, type.heading);
+    y += type.lineStep + afterHeading;
+    y = drawPairs(document, body, s.result, y);
+    y = document.paragraph({body.left, y},
+                           "RMS gegen die Referenzparabel des Berichts und gegen die Parabel kleinster "
+                           "Quadrate; Strehl-Verhältnis aus der zweiten.",
+                           FontStyle::regular, type.small, body.width(), spreadNoteStep) -
+        spreadNoteStep + afterResultNote;
+    if (s.spread) y = drawSpread(document, body, s, y);
+    if (!s.landscapeTable) {
+      y = drawTableHeading(document, body, y);
+      drawTable(document, s.table, s.geometry, {body.left, y});
+    }
+  }
+
+ private:
+  std::shared_ptr<const Summary> summary_;
+};
+
+// The zone table on a landscape page of its own, for a test of many zones.
+class ZoneTablePage : public ProtocolPage {
+ public:
+  explicit ZoneTablePage(std::shared_ptr<const Summary> summary) : summary_(std::move(summary)) {}
+
+  PageOrientation orientation() const override { return PageOrientation::landscape; }
+  void draw(PdfDocument& document, const PageBox& body) const override {
+    const double top = drawTableHeading(document, body, body.top + tableHeadingRise);
+    drawTable(document, summary_->table, summary_->geometry, {body.left, top});
+  }
+
+ private:
+  std::shared_ptr<const Summary> summary_;
+};
+
+}  // namespace
+
+void addSummaryPages(const ProtocolSubject& subject, ProtocolPages& pages) {
+  const auto summary = std::make_shared<const Summary>(gatherSummary(subject));
+  pages.push_back(std::make_unique<SummaryPage>(summary));
+  if (summary->landscapeTable) pages.push_back(std::make_unique<ZoneTablePage>(summary));
+}
+
+}  // namespace lumaret
