@@ -5,7 +5,7 @@
 namespace lumaret {
 
 // The program's numbered errors. The numbers are those the screens and the
-// error exit show; each has its German message in errorMessage.
+// error exit show; each has its screen message in errorMessage.
 enum class ErrorNumber : int {
   illegalFunctionCall = 5,   // an argument out of range (colour, cursor position, character code)
   overflow = 6,              // a result that is not a finite number
@@ -27,8 +27,9 @@ enum class ErrorNumber : int {
   pathNotFound = 76,
 };
 
-// The German message of error `number` in code page 437 ("Überlauf" for 6 …);
-// an unknown number gives "Unbekannter Fehler".
+// The message of error `number` on the screens, in code page 437 and the screen
+// language ("Überlauf" for 6 in German …); an unknown number gives "Unbekannter
+// Fehler".
 std::string errorMessage(int number);
 
 // The message of error `number` for messages outside the screens (UTF-8):

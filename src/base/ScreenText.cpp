@@ -61,6 +61,11 @@ bool setScreenLanguage(std::string_view language) {
   return false;
 }
 
+bool isYesKey(std::string_view key) {
+  if (key == "J" || key == "j") return true;
+  return !screenLanguageIsGerman() && (key == "Y" || key == "y");
+}
+
 const std::string& screenLanguage() { return active().name; }
 
 bool screenLanguageIsGerman() { return active().name == german; }

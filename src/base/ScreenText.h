@@ -47,6 +47,11 @@ std::string screenText(std::string_view german);
 // the place, as the catalogue's "screen:WHERE" does.
 std::string screenTextIn(std::string_view context, std::string_view german);
 
+// True for the key or answer that says yes in the screen language: J in
+// German; Y in English and every other language, and J there as well, so that
+// key scripts run in every language. Either case.
+bool isYesKey(std::string_view key);
+
 // Marks `german` for the catalogue where it is stored (a table) and passed to
 // screenText later.
 constexpr const char* screenTextLater(const char* german) { return german; }

@@ -8,6 +8,7 @@
 #include "base/Messages.h"
 #include "console/EndSignals.h"
 #include "console/ScreenDump.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -164,7 +165,7 @@ void Console::writeScreenDump() {
 void Console::terminate() { throw ProgramEnd{}; }
 
 void Console::fatalErrorReport(const ConsoleError& error, const std::string& advice) {
-  std::string line = error.message() + " (Fehler " + std::to_string(error.number()) + ")";
+  std::string line = error.message() + substitute(screenText(" (Fehler %s)"), {std::to_string(error.number())});
   if (!error.subject().empty()) line += " " + error.subject();
   // Written to standard error once the device has given the terminal back.
   fatalErrorLine_ = utf8FromCp437(line);
@@ -183,7 +184,7 @@ void Console::fatalErrorReport(const ConsoleError& error, const std::string& adv
   // The report stays until a key is pressed; a device without keys does not wait.
   if (!device_->takesKeys()) return;
   try {
-    printText(Channel::screen, " weiter mit beliebiger Taste", LineEnd::yes);
+    printText(Channel::screen, screenText(" weiter mit beliebiger Taste"), LineEnd::yes);
     (void)nextKey();
   } catch (const ProgramEnd&) {
     // Closed or ended instead of a key: the program ends all the same.

@@ -5,6 +5,7 @@
 #include "base/Cp437.h"
 #include "console/Console.h"
 #include "console/DirectoryListing.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -37,7 +38,7 @@ void Console::listFiles(std::string_view pattern, EmptyListing empty) {
     printText(Channel::screen, line, LineEnd::yes);
   }
   printNumber(Channel::screen, static_cast<double>(listing.freeBytes));
-  printText(Channel::screen, "Bytes frei", LineEnd::yes);
+  printText(Channel::screen, screenText("Bytes frei"), LineEnd::yes);
 }
 
 void Console::changeDirectory(std::string_view path) {

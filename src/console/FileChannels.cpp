@@ -9,6 +9,7 @@
 
 #include "base/ControlFlow.h"
 #include "base/Cp437.h"
+#include "base/ScreenText.h"
 #include "console/NumberFormat.h"
 
 namespace lumaret {
@@ -224,7 +225,7 @@ void FileChannels::openWrite(std::string_view name, int channel) {
   if (const int access = system_.checkAccess(directory, W_OK | X_OK); access != 0) {
     if (existing && access != EROFS) {
       throw ConsoleError(ErrorNumber::permissionDenied,
-                         cp437("Datei beschreibbar, Verzeichnis nicht"));
+                         screenText("Datei beschreibbar, Verzeichnis nicht"));
     }
     raise(fileErrorNumber(access));
   }
@@ -243,7 +244,7 @@ void FileChannels::openWrite(std::string_view name, int channel) {
   if (error != 0) {
     if (error == EACCES && existing) {
       throw ConsoleError(ErrorNumber::permissionDenied,
-                         cp437("Datei beschreibbar, Verzeichnis nicht"));
+                         screenText("Datei beschreibbar, Verzeichnis nicht"));
     }
     raise(fileErrorNumber(error));
   }

@@ -9,6 +9,9 @@
 #include "console/Console.h"
 #include "base/Cp437.h"
 #include "console/NumberFormat.h"
+#include "base/Messages.h"
+#include "base/Errors.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 namespace {
@@ -242,10 +245,10 @@ double Console::inputNumber(std::string_view prompt) {
     if (result == NumberParse::ok) return value;
     if (result == NumberParse::overflow) {
       startScreenLine();
-      printText(Channel::screen, cp437("Überlauf"), LineEnd::yes);
+      printText(Channel::screen, errorMessage(static_cast<int>(ErrorNumber::overflow)), LineEnd::yes);
     }
     startScreenLine();
-    printText(Channel::screen, "Korrigieren Sie die Eingabe", LineEnd::yes);
+    printText(Channel::screen, screenTextIn("number", "Korrigieren Sie die Eingabe"), LineEnd::yes);
   }
 }
 
@@ -255,7 +258,7 @@ std::string Console::inputText(std::string_view prompt) {
     std::optional<std::string> item = textItem(readLine());
     if (item) return std::move(*item);
     startScreenLine();
-    printText(Channel::screen, "Korrigieren Sie die Eingabe", LineEnd::yes);
+    printText(Channel::screen, screenTextIn("text", "Korrigieren Sie die Eingabe"), LineEnd::yes);
   }
 }
 

@@ -1,4 +1,5 @@
 #include "evaluation/WavefrontStatistics.h"
+#include "base/Messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,12 +40,12 @@ ZoneSpan zoneSpan(const TestRecord& record, int zone) {
 
 void checkEdges(const TestRecord& record) {
   if (record.zoneCount < 1 || record.zoneCount > maxZones) {
-    throw std::domain_error("Zonenzahl nicht zwischen 1 und 20");
+    throw std::domain_error(tr("zone count not between 1 and 20"));
   }
-  if (!(record.zoneEdge[0] >= 0)) throw std::domain_error("innere Zonengrenze negativ");
+  if (!(record.zoneEdge[0] >= 0)) throw std::domain_error(tr("inner zone edge negative"));
   for (int zone = 1; zone <= record.zoneCount; ++zone) {
     if (!(record.zoneEdge[zone] > record.zoneEdge[zone - 1])) {
-      throw std::domain_error("Zonengrenzen nicht aufsteigend");
+      throw std::domain_error(tr("zone edges not ascending"));
     }
   }
 }

@@ -5,6 +5,8 @@
 #include "base/Cp437.h"
 #include "base/Version.h"
 #include "procedures/SeparatorLine.h"
+#include "base/Messages.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -21,8 +23,8 @@ void infoScreen(Session& session, std::string_view errorLine) {
   separatorLine(session);
   console.setColour(session.record.colours[ColourSlot::text]);
   console.printText(Channel::screen, programTitle(), LineEnd::yes);
-  console.printText(Channel::screen, cp437(makerNameLine), LineEnd::yes);
-  for (const char* line : contactLines) console.printText(Channel::screen, cp437(line), LineEnd::yes);
+  console.printText(Channel::screen, screenText(makerNameLine), LineEnd::yes);
+  for (const char* line : contactLines) console.printText(Channel::screen, screenText(line), LineEnd::yes);
   separatorLine(session);
   if (!errorLine.empty()) {
     console.setColour(errorLineColour);
@@ -33,18 +35,18 @@ void infoScreen(Session& session, std::string_view errorLine) {
 }
 
 std::string errorExitLine(const ConsoleError& error) {
-  std::string line = "ERROR: " + error.message() + " (Fehler " + std::to_string(error.number()) + ")";
+  std::string line = "ERROR: " + error.message() + substitute(screenText(" (Fehler %s)"), {std::to_string(error.number())});
   if (!error.subject().empty()) line += " " + error.subject();
   return line;
 }
 
 void quitConfirmation(Session& session) {
-  const char* question = session.record.unsavedInput
-                             ? "Daten nicht gespeichert - wirklich beenden ? j/n "
-                             : "wirklich beenden ? j/n ";
+  const std::string question = session.record.unsavedInput
+                                    ? screenText("Daten nicht gespeichert - wirklich beenden ? j/n ")
+                                    : screenText("wirklich beenden ? j/n ");
   session.console.printText(Channel::screen, question, LineEnd::yes);
   const std::string key = session.console.waitKey();
-  if (Console::upperCase(key) == "J") session.console.terminate();
+  if (isYesKey(key)) session.console.terminate();
   infoScreen(session);
 }
 

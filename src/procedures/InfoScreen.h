@@ -5,16 +5,17 @@
 
 #include "base/ControlFlow.h"
 #include "procedures/Session.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
 // The maker's name line of the title and info screens, and the three contact
-// lines of the info screen (UTF-8; printed through cp437).
-inline constexpr const char* makerNameLine = "Lumaret - freie Software zur Spiegelprüfung";
+// lines of the info screen (German UTF-8, printed in the screen language).
+inline constexpr const char* makerNameLine = screenTextLater("Lumaret - freie Software zur Spiegelprüfung");
 inline constexpr const char* contactLines[3] = {
-    "Anleitung: README.md im Quelltext des Programms",
-    "Quelltext, Beispieldaten und Tests: Projektarchiv Lumaret",
-    "Fehler und Wünsche: Issues des Projekts",
+    screenTextLater("Anleitung: README.md im Quelltext des Programms"),
+    screenTextLater("Quelltext, Beispieldaten und Tests: Projektarchiv Lumaret"),
+    screenTextLater("Fehler und Wünsche: Issues des Projekts"),
 };
 
 // Clears the screen and shows the program's name, version and project lines
@@ -28,7 +29,7 @@ void infoScreen(Session& session, std::string_view errorLine = {});
 std::string errorExitLine(const ConsoleError& error);
 
 // "wirklich beenden ? j/n ", or while the test holds unsaved input "Daten nicht
-// gespeichert - wirklich beenden ? j/n ": J or j ends the program; any other key
+// gespeichert - wirklich beenden ? j/n ": the yes key ends the program; any other key
 // shows the info screen and returns, after which the caller goes to the main
 // menu.
 void quitConfirmation(Session& session);

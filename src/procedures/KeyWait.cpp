@@ -3,6 +3,7 @@
 #include <string>
 
 #include "procedures/UnsavedInput.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -10,7 +11,7 @@ void keyWait(Session& session) {
   for (;;) {
     const std::string key = session.console.waitKey();
     if (Console::upperCase(key) != "Q") return;
-    if (unsavedInputMayGo(session, "beenden")) session.console.terminate();
+    if (unsavedInputMayGo(session, screenTextLater("beenden"))) session.console.terminate();
   }
 }
 

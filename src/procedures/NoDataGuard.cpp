@@ -3,14 +3,15 @@
 #include "base/ControlFlow.h"
 #include "evaluation/Evaluation.h"
 #include "procedures/KeyWait.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
 void noDataGuard(Session& session) {
   if (session.record.dataValid) return;
   Console& console = session.console;
-  console.printText(Channel::screen, "Keine sinnvollen Daten - bitte Daten eingeben!", LineEnd::yes);
-  console.printText(Channel::screen, " weiter mit beliebiger Taste", LineEnd::yes);
+  console.printText(Channel::screen, screenText("Keine sinnvollen Daten - bitte Daten eingeben!"), LineEnd::yes);
+  console.printText(Channel::screen, screenText(" weiter mit beliebiger Taste"), LineEnd::yes);
   console.beep();
   keyWait(session);
   throw NoDataRestart{};

@@ -1,6 +1,8 @@
 #include "procedures/UnsavedInput.h"
 
 #include <string>
+#include "base/Messages.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -13,13 +15,11 @@ bool unsavedInputMayGo(Session& session, std::string_view action) {
   console.locate(row, 1);
   console.printText(Channel::screen, std::string(Surface::columns - 1, ' '));
   console.locate(row, 1);
-  std::string question = "Daten nicht gespeichert - trotzdem ";
-  question += action;
-  question += "? j/n ";
-  console.printText(Channel::screen, question);
+  console.printText(Channel::screen,
+                    substitute(screenText("Daten nicht gespeichert - trotzdem %s? j/n "), {screenText(action)}));
   const std::string key = console.waitKey();
   console.restoreScreen(before);
-  return Console::upperCase(key) == "J";
+  return isYesKey(key);
 }
 
 }  // namespace lumaret

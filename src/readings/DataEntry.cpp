@@ -4,6 +4,7 @@
 #include "readings/MeasurementEntry.h"
 #include "procedures/SeparatorLine.h"
 #include "procedures/UnsavedInput.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -15,17 +16,17 @@ constexpr double maxFocalLength = 5000;
 // Zone counts above this need the count typed a second time.
 constexpr int zonesWithoutConfirmation = 12;
 
-void printLine(Console& console, const char* utf8) {
-  console.printText(Channel::screen, cp437(utf8), LineEnd::yes);
+void printLine(Console& console, const std::string& text) {
+  console.printText(Channel::screen, text, LineEnd::yes);
 }
 
-// Asks until the answer is a single j or n (either case).
+// Asks until the answer is a single yes (j, or y in English) or n, either case.
 void askLightSource(Session& session) {
   TestRecord& record = session.record;
   while (record.lightSource != lightSourceMoving && record.lightSource != lightSourceFixed) {
-    session.console.printText(Channel::screen, "Bewegte Lichtquelle j,n [n]");
+    session.console.printText(Channel::screen, screenText("Bewegte Lichtquelle j,n [n]"));
     const std::string answer = Console::upperCase(session.console.inputText(""));
-    if (answer == "J") record.lightSource = lightSourceMoving;
+    if (isYesKey(answer)) record.lightSource = lightSourceMoving;
     if (answer == "N") record.lightSource = lightSourceFixed;
   }
 }
@@ -35,20 +36,20 @@ void askLightSource(Session& session) {
 bool askAperture(Session& session) {
   TestRecord& record = session.record;
   for (;;) {
-    record.aperture = session.console.inputNumber(cp437("Öffnung"));
+    record.aperture = session.console.inputNumber(screenText("Öffnung"));
     if (record.aperture == 0) return false;
     if (record.aperture > 0 && record.aperture <= maxAperture) return true;
-    printLine(session.console, "Öffnung nicht sinnvoll!");
+    printLine(session.console, screenText("Öffnung nicht sinnvoll!"));
   }
 }
 
 bool askFocalLength(Session& session) {
   TestRecord& record = session.record;
   for (;;) {
-    record.focalLength = session.console.inputNumber("Brennweite");
+    record.focalLength = session.console.inputNumber(screenText("Brennweite"));
     if (record.focalLength == 0) return false;
     if (record.focalLength < record.aperture || record.focalLength > maxFocalLength) {
-      printLine(session.console, "Brennweite nicht sinnvoll!");
+      printLine(session.console, screenText("Brennweite nicht sinnvoll!"));
     } else if (record.focalLength > record.aperture) {
       record.radiusOfCurvature = 2 * record.focalLength;
       return true;
@@ -62,20 +63,20 @@ bool askZoneCount(Session& session) {
   Console& console = session.console;
   TestRecord& record = session.record;
   for (;;) {
-    const double count = console.inputNumber("Anzahl der Zonen");
+    const double count = console.inputNumber(screenText("Anzahl der Zonen"));
     if (count == 0) {
       record.zoneCount = 0;
       return false;
     }
     if (!isWholeNumber(count) || count < 1) continue;
     if (count > zonesWithoutConfirmation) {
-      printLine(console, "n>12 bitte bestätigen");
+      printLine(console, screenText("n>12 bitte bestätigen"));
       if (console.inputNumber("") != count) {
         record.zoneCount = 0;
         return false;
       }
       if (count > maxZones) {
-        printLine(console, "Höchstens 20 Zonen!");
+        printLine(console, screenText("Höchstens 20 Zonen!"));
         continue;
       }
     }
@@ -88,10 +89,10 @@ bool askZoneCount(Session& session) {
 void askInnerEdge(Session& session) {
   TestRecord& record = session.record;
   for (;;) {
-    const double edge = session.console.inputNumber("Innengrenze der 1.Zone");
+    const double edge = session.console.inputNumber(screenText("Innengrenze der 1.Zone"));
     record.zoneEdge[0] = edge;
     if (edge < 0 || edge > record.aperture) {
-      printLine(session.console, "Daten nicht sinnvoll.");
+      printLine(session.console, screenTextIn("inner edge", "Daten nicht sinnvoll."));
     } else if (edge < record.aperture) {
       return;
     }
@@ -105,14 +106,14 @@ bool askOuterEdges(Session& session) {
   for (int zone = 1; zone <= record.zoneCount; ++zone) {
     const double previous = record.zoneEdge[zone - 1];
     for (;;) {
-      console.printText(Channel::screen, cp437("Außengrenze der"));
+      console.printText(Channel::screen, screenText("Außengrenze der"));
       console.printNumber(Channel::screen, zone);
-      console.printText(Channel::screen, "-ten Zone");
+      console.printText(Channel::screen, screenText("-ten Zone"));
       const double edge = console.inputNumber("");
       record.zoneEdge[zone] = edge;
       if (edge == 0) return false;
       if (edge < previous || edge > record.aperture / 2) {
-        printLine(console, "Daten nicht sinnvoll.");
+        printLine(console, screenTextIn("outer edge", "Daten nicht sinnvoll."));
       } else if (edge > previous) {
         break;
       }
@@ -125,7 +126,7 @@ bool askOuterEdges(Session& session) {
 }
 
 bool askGeometry(Session& session) {
-  session.record.remark = session.console.inputText("Bemerkungen");
+  session.record.remark = session.console.inputText(screenText("Bemerkungen"));
   askLightSource(session);
   if (!askAperture(session) || !askFocalLength(session) || !askZoneCount(session)) return false;
   askInnerEdge(session);
@@ -136,11 +137,11 @@ bool askGeometry(Session& session) {
 
 void enterTestData(Session& session) {
   Console& console = session.console;
-  if (!unsavedInputMayGo(session, "neue Daten eingeben")) return;
+  if (!unsavedInputMayGo(session, screenTextLater("neue Daten eingeben"))) return;
   session.record.entryReset();
   console.clearScreen();
   separatorLine(session);
-  console.printText(Channel::screen, "Daten in mm eingeben", LineEnd::yes);
+  console.printText(Channel::screen, screenText("Daten in mm eingeben"), LineEnd::yes);
   separatorLine(session);
   if (!askGeometry(session)) {
     // The answers given so far stay in the record, unusable.

@@ -9,6 +9,7 @@
 #include "procedures/SeparatorLine.h"
 #include "procedures/UnsavedInput.h"
 #include "procedures/NoDataGuard.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -23,10 +24,10 @@ struct ReadingUnit {
 };
 
 constexpr std::array<ReadingUnit, 4> readingUnits{{
-    {0, 1.0, "Eingabe der Daten in mm"},  // an empty answer
-    {1, 1.0, "Eingabe der Daten in mm"},
-    {2, 0.01, "Eingabe der Daten in mm/100"},
-    {3, 25.4, "Eingabe der Daten in Zoll"},
+    {0, 1.0, screenTextLater("Eingabe der Daten in mm")},  // an empty answer
+    {1, 1.0, screenTextLater("Eingabe der Daten in mm")},
+    {2, 0.01, screenTextLater("Eingabe der Daten in mm/100")},
+    {3, 25.4, screenTextLater("Eingabe der Daten in Zoll")},
 }};
 
 const ReadingUnit* unitOfChoice(double answer) {
@@ -40,10 +41,10 @@ const ReadingUnit* unitOfChoice(double answer) {
 const ReadingUnit& askUnit(Session& session) {
   Console& console = session.console;
   for (;;) {
-    console.printText(Channel::screen, cp437("Maßeinheit für die Eingabe der Messwerte"), LineEnd::yes);
+    console.printText(Channel::screen, screenText("Maßeinheit für die Eingabe der Messwerte"), LineEnd::yes);
     console.printText(Channel::screen, "(1) mm ", LineEnd::yes);
     console.printText(Channel::screen, "(2) mm/100 ", LineEnd::yes);
-    console.printText(Channel::screen, "(3) Zoll    ", LineEnd::yes);
+    console.printText(Channel::screen, screenText("(3) Zoll    "), LineEnd::yes);
     if (const ReadingUnit* unit = unitOfChoice(console.inputNumber(""))) {
       session.record.unitChoice = unit->choice;
       session.record.unitFactor = unit->factor;
@@ -53,14 +54,14 @@ const ReadingUnit& askUnit(Session& session) {
 }
 
 // An answer of 0 to the two count questions stands for 1.
-double countAnswer(Console& console, const char* prompt) {
+double countAnswer(Console& console, const std::string& prompt) {
   const double answer = console.inputNumber(prompt);
   return answer == 0 ? 1 : answer;
 }
 
 void askDiameterCount(Session& session) {
   for (;;) {
-    const double answer = countAnswer(session.console, "Anzahl der Messdurchmesser (D = 1 oder 2)");
+    const double answer = countAnswer(session.console, screenText("Anzahl der Messdurchmesser (D = 1 oder 2)"));
     if (answer == 1 || answer == 2) {
       session.record.diameterCount = static_cast<int>(answer);
       return;
@@ -76,12 +77,12 @@ bool acceptableMeasurementCount(double answer) {
 // a refused count is asked there again, and the screen is cleared once more.
 void askMeasurementCount(Session& session, const ReadingUnit& unit) {
   Console& console = session.console;
-  const char* prompt = "Anzahl der Messungen pro Zone";
+  const std::string prompt = screenText("Anzahl der Messungen pro Zone");
   double answer = countAnswer(console, prompt);
   for (;;) {
     console.clearScreen();
     separatorLine(session);
-    console.printText(Channel::screen, unit.line, LineEnd::yes);
+    console.printText(Channel::screen, screenText(unit.line), LineEnd::yes);
     if (acceptableMeasurementCount(answer)) break;
     answer = countAnswer(console, prompt);
   }
@@ -103,13 +104,13 @@ void askReadings(Session& session) {
   readings.measurementsPerZone = record.measurementsPerZone;
   readings.zoneCount = record.zoneCount;
   for (int diameter = 1; diameter <= record.diameterCount; ++diameter) {
-    console.printText(Channel::screen, "Messungen im Durchmesser");
+    console.printText(Channel::screen, screenText("Messungen im Durchmesser"));
     console.printNumber(Channel::screen, diameter, LineEnd::yes);
     for (int measurement = 1; measurement <= record.measurementsPerZone; ++measurement) {
       for (int zone = 1; zone <= record.zoneCount; ++zone) {
-        console.printText(Channel::screen, "Messwert Zone");
+        console.printText(Channel::screen, screenText("Messwert Zone"));
         console.printNumber(Channel::screen, zone);
-        console.printText(Channel::screen, " Messung No.");
+        console.printText(Channel::screen, screenText(" Messung No."));
         console.printNumber(Channel::screen, measurement, LineEnd::yes);
         readings.typed.push_back(console.inputNumber(""));
       }
@@ -135,7 +136,7 @@ void readingsPhase(Session& session) {
   record.unsavedInput = false;
 
   separatorLine(session);
-  console.printText(Channel::screen, "Messwerte :", LineEnd::yes);
+  console.printText(Channel::screen, screenText("Messwerte :"), LineEnd::yes);
   separatorLine(session);
   const ReadingUnit& unit = askUnit(session);
   separatorLine(session);
@@ -151,7 +152,7 @@ void readingsPhase(Session& session) {
 }
 
 void enterMeasurements(Session& session) {
-  if (!unsavedInputMayGo(session, "neue Messwerte eingeben")) return;
+  if (!unsavedInputMayGo(session, screenTextLater("neue Messwerte eingeben"))) return;
   readingsPhase(session);
 }
 

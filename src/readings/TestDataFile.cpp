@@ -21,6 +21,7 @@
 #include "procedures/NoDataGuard.h"
 #include "procedures/UnsavedInput.h"
 #include "readings/SingleReadingsFile.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -53,11 +54,11 @@ constexpr std::array<ZoneArray TestRecord::*, dataFileLinesPerZone> zoneLines{
 
 bool isZoneCount(double value) { return isWholeNumber(value) && value >= 1 && value <= maxZones; }
 
-// `screenReason` in German for the info screen, `reason` in the locale's
-// language for the batch commands.
+// `screenReason` (code page 437, in the screen language) for the info screen,
+// `reason` in the locale's language for the batch commands.
 [[noreturn]] void refuse(std::string screenReason, std::string reason) {
   DataFileRefused refusal;
-  refusal.screenReason = std::move(screenReason);
+  refusal.screenReason = utf8FromCp437(screenReason);
   refusal.reason = std::move(reason);
   throw refusal;
 }
@@ -68,7 +69,7 @@ double readNumber(Console& console, int line) {
   double value = 0;
   console.readItem(loadChannel, value);
   if (!std::isfinite(value)) {
-    refuse(substitute("Zeile %s: Zahl nicht endlich", {std::to_string(line)}),
+    refuse(substitute(screenText("Zeile %s: Zahl nicht endlich"), {std::to_string(line)}),
            substitute(tr("line %s: number not finite"), {std::to_string(line)}));
   }
   return value;
@@ -92,7 +93,7 @@ void readDataFile(Console& console, TestRecord& test) {
   if (!isZoneCount(zoneCount)) {
     const std::string count = freeFormat(zoneCount);
     const std::string most = std::to_string(maxZones);
-    refuse(substitute("Zonenzahl %s nicht zwischen 1 und %s", {count, most}),
+    refuse(substitute(screenText("Zonenzahl %s nicht zwischen 1 und %s"), {count, most}),
            substitute(tr("zone count %s not between 1 and %s"), {count, most}));
   }
   test.zoneCount = static_cast<int>(zoneCount);
@@ -148,12 +149,12 @@ void readTestDataFile(Console& console, std::string_view path, TestRecord& test)
 void loadTestData(Session& session) {
   Console& console = session.console;
   TestRecord& record = session.record;
-  if (!unsavedInputMayGo(session, "Daten einlesen")) return;
+  if (!unsavedInputMayGo(session, screenTextLater("Daten einlesen"))) return;
   console.onError();
   console.clearScreen();
   record.c1Balanced = false;
   listDataFiles(session);
-  console.printText(Channel::screen, "Filename ohne Dateierweiterungt zB. TEST   ");
+  console.printText(Channel::screen, screenText("Filename ohne Dateierweiterungt zB. TEST   "));
   console.setColour(record.colours[ColourSlot::accent]);
   record.fileName = Console::upperCase(console.inputText(""));
   if (record.fileName.empty()) errorExit();
@@ -181,7 +182,7 @@ void saveTestData(Session& session) {
   console.clearScreen();
   noDataGuard(session);
   listDataFiles(session, EmptyListing::shown);
-  record.fileName = console.inputText("Filename ");
+  record.fileName = console.inputText(screenText("Filename "));
   if (record.fileName.empty()) throw ConsoleError(ErrorNumber::badFileName);
 
   // Evaluated before the file is opened: an evaluation that fails then cannot

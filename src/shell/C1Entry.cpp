@@ -2,6 +2,7 @@
 
 #include "evaluation/Evaluation.h"
 #include "procedures/NoDataGuard.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -9,7 +10,7 @@ void enterC1(Session& session) {
   Console& console = session.console;
   console.clearScreen();
   noDataGuard(session);
-  console.printText(Channel::screen, "C1 eingeben");
+  console.printText(Channel::screen, screenText("C1 eingeben"));
   // Millimetres as typed, without a range check; an empty line gives 0.
   session.record.c1 = console.inputNumber("");
   // Valid data have been evaluated before, so c1Balanced is set and the

@@ -3,6 +3,7 @@
 #include "procedures/KeyWait.h"
 #include "procedures/SeparatorLine.h"
 #include "procedures/ErrorExit.h"
+#include "base/ScreenText.h"
 
 #include <string>
 
@@ -19,9 +20,9 @@ std::string askForDataDirectory(Session& session, std::string_view offer) {
   const int colour = session.record.colours[ColourSlot::accent];
   separatorLine(session);
   console.setColour(colour);
-  console.printText(Channel::screen, "Eingestellter Pfad: ");
+  console.printText(Channel::screen, screenText("Eingestellter Pfad: "));
   console.printText(Channel::screen, session.record.dataDirectory);
-  console.printText(Channel::screen, offer, LineEnd::yes);
+  console.printText(Channel::screen, screenText(offer), LineEnd::yes);
   separatorLine(session);
   console.setColour(colour);
   return console.inputText("");
@@ -32,7 +33,7 @@ void changeDataDirectory(Session& session) {
   TestRecord& record = session.record;
   console.clearScreen();
   // Unlike the start-up prompt this offer has no leading blank.
-  const std::string answer = askForDataDirectory(session, "- neuen Pfad eingeben,oder Return ");
+  const std::string answer = askForDataDirectory(session, screenTextLater("- neuen Pfad eingeben,oder Return "));
   // The empty answer is the way to leave without a change.
   if (answer.empty()) errorExit();
   record.dataDirectory = answer;

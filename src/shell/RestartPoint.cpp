@@ -9,6 +9,7 @@
 #include "base/Cp437.h"
 #include "base/Messages.h"
 #include "shell/DataDirectory.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 namespace {
@@ -44,7 +45,7 @@ void restartPoint(Session& session) {
   // Written by an editor, the line may be UTF-8: it is taken either way.
   record.dataDirectory = cp437FromEitherEncoding(readPathFile(console));
 
-  const std::string answer = askForDataDirectory(session, " - neuen Pfad eingeben,oder Return ");
+  const std::string answer = askForDataDirectory(session, screenTextLater(" - neuen Pfad eingeben,oder Return "));
   if (!answer.empty()) record.dataDirectory = answer;
   console.changeDirectory(record.dataDirectory);
 }

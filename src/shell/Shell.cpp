@@ -17,6 +17,7 @@
 #include "procedures/InfoScreen.h"
 #include "procedures/UnsavedInput.h"
 #include "shell/TitleScreen.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 namespace {
@@ -97,7 +98,7 @@ void runShell(Console& console) {
   Session session{console, record};
 
   // The window's close button asks first while something is unsaved.
-  console.onCloseRequest([&session] { return unsavedInputMayGo(session, "beenden"); });
+  console.onCloseRequest([&session] { return unsavedInputMayGo(session, screenTextLater("beenden")); });
   showTitleScreen(session);
   // Each way out of a pass is caught here, once, and the next pass starts
   // where it leads; nothing stays on the stack between passes.
