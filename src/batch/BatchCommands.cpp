@@ -12,6 +12,7 @@
 
 #include "batch/BatchTest.h"
 #include "batch/DiagramImage.h"
+#include "batch/Exchange.h"
 #include "batch/Overview.h"
 #include "batch/SpreadReport.h"
 #include "evaluation/ReadingSpread.h"
@@ -54,6 +55,8 @@ struct BatchArguments {
   std::optional<int> zoneCount;
   std::vector<double> radii;
   std::optional<double> innerEdge;
+  // A command that reads its arguments itself (import, export): all of them.
+  std::vector<std::string> arguments;
   bool help = false;
 };
 
@@ -221,14 +224,6 @@ int eachFile(const std::vector<std::string>& files, std::ostream& err, Work work
   return status;
 }
 
-// A file of single readings that the load ignored is named with its reason:
-// the test is evaluated from the data file alone.
-void noteSingleReadings(const BatchTest& test, const std::string& file, std::ostream& err) {
-  const SingleReadingsLoad& load = test.singleReadingsLoad();
-  if (load.state != SingleReadingsLoad::State::ignored) return;
-  err << "lumaret: " << file << ": " << substitute(tr("single readings not used: %s"), {load.reason}) << '\n';
-}
-
 int runReport(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
   return eachFile(arguments.files, err, [&](const std::string& file) {
     BatchTest test(file, arguments.c1, arguments.clock);
@@ -391,6 +386,14 @@ int runProfile(const BatchArguments& arguments, std::ostream& out, std::ostream&
   });
 }
 
+int runImport(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
+  return runImportCommand(arguments.arguments, out, err);
+}
+
+int runExport(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
+  return runExportCommand(arguments.arguments, out, err);
+}
+
 int runSpread(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
   std::vector<std::unique_ptr<BatchTest>> tests;
   std::vector<SpreadReportEntry> entries;
@@ -448,8 +451,9 @@ void validateMask(const BatchArguments& parsed) {
 
 void noFurtherChecks(const BatchArguments&) {}
 
-// How many files a command reads.
-enum class FileCount { none, one, many };
+// How many files a command reads; `own` for a command that reads its files
+// and options itself (its formats and options are not the others').
+enum class FileCount { none, one, many, own };
 
 // One command without a screen: the name it is called by (German, and the
 // English one beside it where there is one), the files and options it takes,
@@ -580,6 +584,12 @@ const std::vector<BatchCommand>& batchCommands() {
                "  --jobs N        compute on N cores (default 1); the result stays the same\n"),
        trLater("streuung FILE.dat...     how sure the figure is, from the single readings"),
        noFurtherChecks, runSpread},
+      {"import", "", FileCount::own, {}, importHelp,
+       trLater("import FILE... [-o DIR]  tests from other Foucault programs' files"),
+       noFurtherChecks, runImport},
+      {"export", "", FileCount::own, {}, exportHelp,
+       trLater("export FILE.dat... --format foucault2|tex   tests for other Foucault programs"),
+       noFurtherChecks, runExport},
   };
   return list;
 }
@@ -593,6 +603,12 @@ const BatchCommand* findCommand(std::string_view name) {
 
 BatchArguments parseArguments(const BatchCommand& command, const std::vector<std::string>& arguments) {
   BatchArguments parsed;
+  if (command.files == FileCount::own) {
+    parsed.help = std::any_of(arguments.begin() + 1, arguments.end(),
+                              [](const std::string& argument) { return argument == "--help" || argument == "-h"; });
+    parsed.arguments = arguments;
+    return parsed;
+  }
   ArgumentReader reader(arguments, 1, argumentWording);
   std::string option;
   while (reader.next(option)) {
@@ -612,6 +628,8 @@ BatchArguments parseArguments(const BatchCommand& command, const std::vector<std
   }
   if (parsed.help) return parsed;
   switch (command.files) {
+    case FileCount::own:
+      break;
     case FileCount::none:
       if (!parsed.files.empty()) throw UsageError(substitute(tr("%s reads no file"), {std::string(command.name)}));
       break;

@@ -124,4 +124,10 @@ void BatchTest::read(const std::filesystem::path& file, std::optional<double> c1
   }
 }
 
+void noteSingleReadings(const BatchTest& test, const std::string& file, std::ostream& err) {
+  const SingleReadingsLoad& load = test.singleReadingsLoad();
+  if (load.state != SingleReadingsLoad::State::ignored) return;
+  err << "lumaret: " << file << ": " << substitute(tr("single readings not used: %s"), {load.reason}) << '\n';
+}
+
 }  // namespace lumaret

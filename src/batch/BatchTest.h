@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -83,5 +84,9 @@ std::string resolveTestFile(const std::string& name);
 
 // The one-line UTF-8 text of a console error: its message in the language of the locale.
 std::string consoleErrorText(const ConsoleError& error);
+
+// A file of single readings that the load ignored is named on `err` with its
+// reason: the test is evaluated from the data file alone.
+void noteSingleReadings(const BatchTest& test, const std::string& file, std::ostream& err);
 
 }  // namespace lumaret

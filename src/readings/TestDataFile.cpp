@@ -146,6 +146,13 @@ void readTestDataFile(Console& console, std::string_view path, TestRecord& test)
   console.close(loadChannel);
 }
 
+void writeTestDataFile(Console& console, std::string_view path, const TestRecord& test) {
+  console.openWrite(path, saveChannel);
+  writeDataFile(console, test);
+  console.close(saveChannel);
+  saveSingleReadings(console, path, test);
+}
+
 void loadTestData(Session& session) {
   Console& console = session.console;
   TestRecord& record = session.record;

@@ -439,9 +439,11 @@ const FileCommand fileCommands[] = {
     {"protokoll", {"-o", "protokoll.pdf"}, 0},
     // Without single readings there is nothing to compute.
     {"streuung", {}, 1},
+    {"export", {"--format", "tex", "-o", ".", "--replace"}, 0},
 };
-// The commands that read no file.
-const char* const fileFreeCommands[] = {"maske"};
+// The commands that read no .dat file (import reads other programs' files; its
+// reasons are those of tests/batch/exchange_test.cpp).
+const char* const fileFreeCommands[] = {"maske", "import"};
 
 // The commands the program's --help lists.
 std::vector<std::string> listedCommands(const std::filesystem::path& directory) {
