@@ -818,8 +818,8 @@ int runExport(const ExportArguments& arguments, std::ostream& out, std::ostream&
 }
 
 template <typename Arguments, typename Parse, typename Run>
-int runCommand(const char* name, const std::vector<std::string>& arguments, std::ostream& out,
-               std::ostream& err, Parse parse, Run run) {
+int runCommand(const char* name, const std::vector<std::string>& arguments, std::ostream& err, Parse parse,
+               Run run) {
   Arguments parsed;
   try {
     parsed = parse(arguments);
@@ -836,12 +836,12 @@ int runCommand(const char* name, const std::vector<std::string>& arguments, std:
 }  // namespace
 
 int runImportCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  return runCommand<ImportArguments>("import", arguments, out, err, importArguments,
+  return runCommand<ImportArguments>("import", arguments, err, importArguments,
                                      [&](const ImportArguments& parsed) { return Importer(parsed, out, err).run(); });
 }
 
 int runExportCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  return runCommand<ExportArguments>("export", arguments, out, err, exportArguments,
+  return runCommand<ExportArguments>("export", arguments, err, exportArguments,
                                      [&](const ExportArguments& parsed) {
                                        ExportArguments resolved = parsed;
                                        for (std::string& file : resolved.files) file = resolveTestFile(file);
