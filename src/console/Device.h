@@ -67,6 +67,9 @@ struct DeviceOptions {
   // The program's pendingEndSignal (console/EndSignals.h), for a device in a
   // module of its own, whose copy of the console code never sees a signal.
   int (*pendingEndSignal)() noexcept = nullptr;
+  // The program's endAtOnce, likewise: the display lost ends the program as
+  // a hang-up does, from inside Xlib, which does not return from that.
+  void (*endAtOnce)(int) noexcept = nullptr;
 };
 
 // The three realisations; each lives in its own file under console/devices/,

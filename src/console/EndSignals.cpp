@@ -21,6 +21,7 @@ volatile std::time_t firstArrival = 0;
 int wakeRead = -1;
 int wakeWrite = -1;
 std::atomic<void (*)() noexcept> immediateEndAction{nullptr};
+std::atomic<void (*)() noexcept> lastResortEnd{nullptr};
 
 std::time_t monotonicSeconds() noexcept {
   timespec now{};
@@ -110,6 +111,16 @@ void noteEndingEvent(int signalNumber) noexcept {
   const int saved = errno;
   noteFirst(signalNumber);
   errno = saved;
+}
+
+void setLastResortEnd(void (*action)() noexcept) noexcept { lastResortEnd = action; }
+
+void endAtOnce(int signalNumber) noexcept {
+  noteEndingEvent(signalNumber);
+  holdEndSignals();
+  if (auto action = lastResortEnd.exchange(nullptr)) action();
+  endBySignal();
+  ::_exit(128 + signalNumber);
 }
 
 void holdEndSignals() noexcept {

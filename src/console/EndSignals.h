@@ -33,6 +33,15 @@ inline constexpr int endSignalGraceSeconds = 5;
 // Async-signal-safe.
 void noteEndingEvent(int signalNumber) noexcept;
 
+// What the program does when it must end from inside a library that does not
+// give control back (Xlib's fatal I/O error, the X server gone): keep unsaved
+// input, close files and printer, end. Set by the shell; null: nothing.
+void setLastResortEnd(void (*action)() noexcept) noexcept;
+
+// Ends the program at once as by `signalNumber` (noted as an ending event):
+// the last-resort action, then the end by the first ending signal or event.
+[[noreturn]] void endAtOnce(int signalNumber) noexcept;
+
 // The program has taken up the ending signal and is writing the recovery and
 // closing its files: every ending signal is blocked from now on, so that none
 // cuts that short; endBySignal then ends by the first.

@@ -1,6 +1,7 @@
 #include "shell/Shell.h"
 
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -84,6 +85,37 @@ void keepUnsavedInput(Session& session, const std::string& startDirectory) {
   }
 }
 
+// The session the last-resort end works on while the shell runs: the end
+// from inside a library that does not return (the X server gone).
+Session* runningSession = nullptr;
+const std::string* runningStartDirectory = nullptr;
+
+void endFromInsideALibrary() noexcept {
+  if (!runningSession) return;
+  try {
+    keepUnsavedInput(*runningSession, *runningStartDirectory);
+  } catch (const std::exception&) {
+    // Out of memory for the message: the recovery file is written or not.
+  }
+  runningSession->console.finish();
+}
+
+// Installs the last-resort end for the shell's session while it lives.
+struct LastResortEnd {
+  LastResortEnd(Session& session, const std::string& startDirectory) {
+    runningSession = &session;
+    runningStartDirectory = &startDirectory;
+    setLastResortEnd(endFromInsideALibrary);
+  }
+  ~LastResortEnd() {
+    setLastResortEnd(nullptr);
+    runningSession = nullptr;
+    runningStartDirectory = nullptr;
+  }
+  LastResortEnd(const LastResortEnd&) = delete;
+  LastResortEnd& operator=(const LastResortEnd&) = delete;
+};
+
 // Where the shell goes on after a pass has ended in one of its exceptions.
 enum class Next { restartPoint, errorExit, mainMenu };
 
@@ -96,6 +128,7 @@ void runShell(Console& console) {
   // The one test record of the run, and what every procedure works on.
   TestRecord record;
   Session session{console, record};
+  const LastResortEnd lastResort(session, startDirectory);
 
   // The window's close button asks first while something is unsaved.
   console.onCloseRequest([&session] { return unsavedInputMayGo(session, screenTextLater("beenden")); });

@@ -147,4 +147,36 @@ wait "$program_pid" || status=$?
 program_pid=""
 check "SIGTERM ends the program by that signal (status 143, was $status)" '[ "$status" -eq 143 ]'
 [ "$failures" -eq 0 ] || { echo "--- standard error of the window run"; cat "$work/window.stderr"; }
+
+# The X server dies under the window while readings are typed and unsaved:
+# the loss of the display ends the program as a hang-up, after the test is
+# kept in a recovery file.
+kill "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$work/display2" 2>> "$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display2" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$work/display2")"
+cp "$source_dir/tests/data/shell_sample.dat" "$work/daten/SAMPLE.DAT"
+printf ' \n1SAMPLE\n621\n1\n1\n1\n2\n' > "$work/unsaved-keys"
+(cd "$work" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$program" --display window \
+   --keys "$work/unsaved-keys" --screens "$work/lost" --clock "$clock" 2> "$work/lost.stderr") &
+program_pid=$!
+for _ in $(seq 100); do [ -e "$work/lost/0012.txt" ] && break; sleep 0.1; done
+sleep 0.3
+kill "$xvfb_pid"
+xvfb_pid=""
+status=0
+for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$program_pid" 2>/dev/null; then
+  check "the program ends when the X server dies" false
+  kill -KILL "$program_pid"
+fi
+wait "$program_pid" || status=$?
+program_pid=""
+check "the loss of the display ends the program as a hang-up (status 129, was $status)" '[ "$status" -eq 129 ]'
+recovered=$(ls "$work"/daten/gerettet-*.dat 2>/dev/null | head -n 1) || true
+check "the unsaved test is in a recovery file" '[ -n "$recovered" ] && [ -e "${recovered%.dat}.ein" ]'
+check "standard error names it" 'grep -q "gerettet-" "$work/lost.stderr"'
+[ "$failures" -eq 0 ] || { echo "--- standard error of the run that lost its display"; cat "$work/lost.stderr"; }
 finish

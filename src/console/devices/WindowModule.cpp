@@ -55,6 +55,7 @@ std::unique_ptr<Device> makeWindowDevice(const DeviceOptions& options) {
   static const MakeWindowDevice make = loadModule();
   DeviceOptions moduleOptions = options;
   moduleOptions.pendingEndSignal = pendingEndSignal;
+  moduleOptions.endAtOnce = endAtOnce;
   std::unique_ptr<Device> device;
   make(moduleOptions, device);
   return device;

@@ -4,11 +4,13 @@
 #include "console/window/WindowDevice.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -98,6 +100,35 @@ std::string videoDrivers() {
   if (isSet("DISPLAY")) drivers = "x11";
   if (isSet("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
   return drivers;
+}
+
+// The X server has gone (killed, or its connection broken): Xlib's fatal I/O
+// error, after which Xlib ends the process with status 1 and the test lost.
+// The error handler, called first, ends the program itself: as a hang-up,
+// unsaved input kept in a recovery file, files and printer closed. It never
+// returns into Xlib.
+std::atomic<bool> displayLost{false};
+void (*endProgramAtOnce)(int) noexcept = nullptr;
+
+// Xlib's connection, never looked into here.
+using XDisplay = struct _XDisplay;
+
+int onDisplayLost(XDisplay*) {
+  displayLost = true;
+  if (endProgramAtOnce) endProgramAtOnce(SIGHUP);
+  return 0;
+}
+
+// Installs onDisplayLost for every X connection. SDL loads Xlib itself, so
+// its function is looked up in the copy SDL loaded.
+void watchForDisplayLoss(void (*endAtOnce)(int) noexcept) {
+  endProgramAtOnce = endAtOnce;
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return;
+  using Handler = int (*)(XDisplay*);
+  using SetHandler = Handler (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) set(onDisplayLost);
+  dlclose(xlib);  // SDL keeps it loaded
 }
 
 // SDL's video subsystem for the life of the device.
@@ -210,6 +241,7 @@ WindowDevice::WindowDevice(const DeviceOptions& options)
     throw std::runtime_error(std::string("SDL cannot draw into the window: ") + SDL_GetError());
   }
   createTexture();
+  watchForDisplayLoss(options.endAtOnce);
   SDL_StartTextInput();
   draw();
 }
@@ -251,7 +283,7 @@ void WindowDevice::draw() {
 }
 
 void WindowDevice::present(const Surface& surface) {
-  if (!window_) return;
+  if (!window_ || displayLost) return;
   if (!anyShown_ || surface.changeCount() != shownChanges_) {
     shown_ = surface.pixels();
     shownChanges_ = surface.changeCount();
@@ -340,6 +372,8 @@ void WindowDevice::drainEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
   if (quit_) {
+    // The session ends, or SDL lost its display connection (its own path,
+    // on Wayland): the program ends as by SIGTERM.
     SignalEnd end;
     end.signalNumber = SIGTERM;
     throw end;
@@ -485,6 +519,15 @@ void WindowDevice::closeAudioWhenDone() {
 }
 
 void WindowDevice::shutdown() noexcept {
+  if (displayLost) {
+    // Closing a window waits for the server to confirm it, for ever on a
+    // connection that is gone: SDL's objects are left to the process's end.
+    (void)texture_.release();
+    (void)renderer_.release();
+    (void)window_.release();
+    (void)video_.release();
+    return;
+  }
   if (audio_ != 0) {
     SDL_CloseAudioDevice(audio_);
     audio_ = 0;
