@@ -48,11 +48,26 @@ function(lumaret_web_page target)
     ${embedded})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${samples})
   set(copies)
-  foreach(file index.html page.js)
+  foreach(file index.html page.js sw.js manifest.webmanifest)
     add_custom_command(OUTPUT "${page}/${file}"
       COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/web/${file}" "${page}/${file}"
       DEPENDS "${CMAKE_SOURCE_DIR}/web/${file}")
     list(APPEND copies "${page}/${file}")
   endforeach()
+  # The icon of the desktop entry is the page's and the installed app's.
+  add_custom_command(OUTPUT "${page}/icon.svg"
+    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/dist/org.lumaret.lumaret.svg" "${page}/icon.svg"
+    DEPENDS "${CMAKE_SOURCE_DIR}/dist/org.lumaret.lumaret.svg")
+  list(APPEND copies "${page}/icon.svg")
   add_custom_target(${target}_page_files ALL DEPENDS ${copies})
+
+  # The whole page in one file, lumaret.html beside web/ (for a USB stick, an
+  # e-mail, a computer without a server).
+  find_program(LUMARET_NODE node REQUIRED)
+  set(single "${CMAKE_BINARY_DIR}/lumaret.html")
+  add_custom_command(OUTPUT "${single}"
+    COMMAND "${LUMARET_NODE}" "${CMAKE_SOURCE_DIR}/web/make-single-file.mjs" "${page}" "${single}"
+    DEPENDS ${target} ${copies} "${CMAKE_SOURCE_DIR}/web/make-single-file.mjs"
+    COMMENT "Writing the page in one file, lumaret.html")
+  add_custom_target(${target}_single_file ALL DEPENDS "${single}")
 endfunction()

@@ -1,6 +1,8 @@
 // The web page around the program (lumaret.js, lumaret.wasm): the canvas it
-// draws on, the keys it gets, the data directory in the browser's persistent
-// storage (IndexedDB) and the buttons beside the screen.
+// draws on, the keys it gets (from the keyboard or the touch keys), the data
+// directory in the browser's persistent storage (IndexedDB), the buttons beside
+// the screen, and the recovery of a test left unsaved. The same script runs in
+// the served page and in lumaret.html, the page in one file.
 'use strict';
 
 // The browser's storage is drive C: of the program, its data directory
@@ -10,11 +12,21 @@ const dataDirectory = driveDirectory + '/DATEN';
 const dataDirectoryText = 'C:\\DATEN';
 const printerFile = dataDirectory + '/drucker.txt';
 const samplesDirectory = '/lumaret-samples';
+// The copy of a test with unsaved input that the program keeps at every wait
+// (C:\GERETTET\kopie.dat, outside the data directory), and the name a
+// recovery file gets in the data directory at the next start, as the desktop
+// program names the one it writes on a signal.
+const recoveryCopyDirectory = driveDirectory + '/GERETTET';
+const recoveryCopy = recoveryCopyDirectory + '/kopie';
+const recoveryPrefix = 'gerettet-';
+// lumaret.html sets this before this script: no service worker, no manifest.
+const singleFile = Boolean(window.lumaretSingleFile);
 
 const canvas = document.getElementById('canvas');
 const context = canvas.getContext('2d', { alpha: false });
 const frame = context.createImageData(640, 480);
 const messageBox = document.getElementById('message');
+const noticeBox = document.getElementById('notice');
 
 // What a test (or a curious user) can read of the page's state.
 const page = window.lumaretPage = {
@@ -27,6 +39,13 @@ const page = window.lumaretPage = {
   exitStatus: null,
   storage: 'IndexedDB',
   messages: [],
+  failure: null,       // why the page cannot start, as shown on it
+  scale: 1,            // screen pixels (device pixels) per program pixel
+  inputKind: 'key',    // what the program waits for: 'key', 'number' or 'text'
+  unsaved: false,      // the test in force has input that is not saved
+  recovered: [],       // recovery files made at this start (DOS paths)
+  singleFile,
+  serviceWorker: null, // 'registered' once the served page has its worker
 };
 
 function message(text) {
@@ -34,12 +53,45 @@ function message(text) {
   messageBox.textContent = text;
 }
 
-// ---- The screen: the largest whole-number scale that fits, never smoothed.
+// ---- Words on the screen where there are no pixels: while the program loads,
+// when it cannot start (the page stays without a black canvas), and as a
+// banner over the screen for what the user must know at the start.
+function showNotice(text, banner = false) {
+  noticeBox.textContent = text;
+  noticeBox.classList.toggle('banner', banner);
+  noticeBox.hidden = false;
+}
+function hideNotice() {
+  if (!page.failure) noticeBox.hidden = true;
+}
+page.cannotStart = text => {
+  if (page.failure) return;  // the first reason is the one that matters
+  page.failure = text;
+  showNotice('Lumaret kann nicht starten.\n\n' + text);
+  message(text);
+};
+page.fileFailed = name => `Die Datei ${name} konnte nicht geladen werden.` +
+  (location.protocol === 'file:' ? ' Aus einer Datei geöffnet braucht Lumaret lumaret.html, die Seite in einer Datei.'
+                                 : ' Ist die Verbindung unterbrochen? Neu laden versucht es noch einmal.');
+if (typeof WebAssembly !== 'object') {
+  page.cannotStart('Dieser Browser kann kein WebAssembly ausführen. Lumaret läuft in jedem aktuellen Chromium, ' +
+                   'Chrome, Edge, Firefox und Safari.');
+}
+
+// ---- The screen: the largest whole-number scale in the screen's own pixels
+// that fits; where that would be 1 (or less) although there is room for
+// more, or the room is smaller than the program's screen, a fractional scale.
+// Either way nearest neighbour (never smoothed) and the proportions kept.
 function fitScreen() {
   const box = document.getElementById('screen');
-  const scale = Math.max(1, Math.floor(Math.min(box.clientWidth / 640, box.clientHeight / 480)));
-  canvas.style.width = 640 * scale + 'px';
-  canvas.style.height = 480 * scale + 'px';
+  const ratio = window.devicePixelRatio || 1;
+  const room = Math.min(box.clientWidth / 640, box.clientHeight / 480);
+  if (!(room > 0)) return;
+  const whole = Math.floor(room * ratio);
+  const scale = whole >= 2 ? whole : room * ratio;
+  page.scale = scale;
+  canvas.style.width = 640 * scale / ratio + 'px';
+  canvas.style.height = 480 * scale / ratio + 'px';
 }
 window.addEventListener('resize', fitScreen);
 fitScreen();
@@ -103,8 +155,9 @@ function saveStorage() {
 document.addEventListener('visibilitychange', () => { if (document.hidden && page.ready) saveStorage(); });
 
 function firstVisit() {
+  // The samples with the single readings beside them.
   for (const name of FS.readdir(samplesDirectory)) {
-    if (name.toLowerCase().endsWith('.dat')) {
+    if (/\.(dat|ein)$/i.test(name)) {
       FS.writeFile(dataDirectory + '/' + name, FS.readFile(samplesDirectory + '/' + name));
     }
   }
@@ -112,22 +165,67 @@ function firstVisit() {
   FS.writeFile(dataDirectory + '/pfad.txt', '"' + dataDirectoryText + '"\r\n');
 }
 
+// ---- Recovery: the copy of a test left unsaved (a closed tab, a reload)
+// becomes a recovery file in the data directory at the next start, never over
+// another file.
+function recoverUnsavedTest() {
+  if (!FS.analyzePath(recoveryCopyDirectory).exists) FS.mkdir(recoveryCopyDirectory);
+  if (FS.analyzePath(recoveryCopy + '.dat').exists) {
+    const taken = new Set(FS.readdir(dataDirectory).map(name => name.toLowerCase()));
+    const when = FS.stat(recoveryCopy + '.dat').mtime;
+    const two = n => String(n).padStart(2, '0');
+    const stampText = `${when.getFullYear()}${two(when.getMonth() + 1)}${two(when.getDate())}-` +
+                      `${two(when.getHours())}${two(when.getMinutes())}${two(when.getSeconds())}`;
+    let name = recoveryPrefix + stampText;
+    for (let n = 2; taken.has(name + '.dat') || taken.has(name + '.ein'); ++n) name = recoveryPrefix + stampText + '-' + n;
+    FS.rename(recoveryCopy + '.dat', dataDirectory + '/' + name + '.dat');
+    if (FS.analyzePath(recoveryCopy + '.ein').exists) FS.rename(recoveryCopy + '.ein', dataDirectory + '/' + name + '.ein');
+    page.recovered.push(dataDirectoryText + '\\' + name + '.dat');
+    const text = 'Ein Test mit ungesicherten Eingaben aus der letzten Sitzung ist gerettet: ' +
+                 page.recovered[0] + '. Laden mit Menü 1, (1) Daten einlesen.';
+    message(text);
+    showNotice(text, true);
+  }
+  dropRecoveryCopy();
+}
+
+// Saved, loaded or entered anew: the copy has done its work.
+function dropRecoveryCopy() {
+  for (const extension of ['.dat', '.ein']) {
+    if (FS.analyzePath(recoveryCopy + extension).exists) FS.unlink(recoveryCopy + extension);
+  }
+}
+
 function mountStorage() {
   FS.mkdir(driveDirectory);
-  FS.mount(IDBFS, {}, driveDirectory);
+  const memoryOnly = reason => {
+    page.storage = 'memory';
+    const text = 'Der Speicher des Browsers ist nicht verfügbar (' + reason + '): Lumaret läuft, aber gespeicherte ' +
+                 'Tests gehen beim Schließen verloren. Sichern Sie sie mit „Herunterladen“.';
+    message(text);
+    showNotice(text, true);
+  };
+  let mounted = false;
+  try {
+    if (typeof indexedDB === 'undefined' || !indexedDB) throw new Error('kein IndexedDB');
+    FS.mount(IDBFS, {}, driveDirectory);
+    mounted = true;
+  } catch (error) {
+    memoryOnly(error.message || String(error));
+  }
   addRunDependency('storage');
-  FS.syncfs(true, error => {
-    if (error) {
-      page.storage = 'memory';
-      message('Der Speicher des Browsers ist nicht verfügbar: gespeicherte Tests gehen beim Schließen verloren.');
-    }
+  const ready = error => {
+    if (error) memoryOnly(error.message || String(error));
     if (!FS.analyzePath(dataDirectory).exists) FS.mkdir(dataDirectory);
     if (!FS.analyzePath(dataDirectory + '/pfad.txt').exists) firstVisit();
+    recoverUnsavedTest();
     FS.chdir(dataDirectory);
     measureStorage();
     saveStorage();
     removeRunDependency('storage');
-  });
+  };
+  if (mounted) FS.syncfs(true, ready);
+  else ready(null);
 }
 
 // ---- Keys: while the canvas has the focus every key of the program goes to
@@ -141,18 +239,126 @@ function wakeProgram() {
   }
 }
 
-canvas.addEventListener('keydown', event => {
-  if (!page.ready || page.exited || event.isComposing) return;
+// One key, named as KeyboardEvent.key names it, as the program takes it:
+// true when it is one of the program's keys.
+function pressKey(key, control = false, alt = false, meta = false) {
+  if (!page.ready || page.exited) return false;
   page.keyTime = performance.now();
   const text = Module._lumaret_page_text();
-  stringToUTF8(event.key, text, Module._lumaret_page_text_size());
-  if (!Module._lumaret_key_event(event.ctrlKey, event.altKey, event.metaKey)) return;
-  event.preventDefault();
+  stringToUTF8(key, text, Module._lumaret_page_text_size());
+  if (!Module._lumaret_key_event(control, alt, meta)) return false;
   page.keysTaken++;
+  if (noticeBox.classList.contains('banner')) hideNotice();
   wakeProgram();
-});
+  return true;
+}
+
+function keyboardKey(event) {
+  if (event.isComposing) return;
+  if (pressKey(event.key, event.ctrlKey, event.altKey, event.metaKey)) event.preventDefault();
+}
+canvas.addEventListener('keydown', keyboardKey);
 canvas.addEventListener('pointerdown', () => canvas.focus());
 window.addEventListener('load', () => canvas.focus());
+
+// ---- Touch keys: where there is no keyboard, the keys of the input in force
+// as buttons, each sending the key its data-key names, exactly as if it had
+// been pressed. A key wait gets the digits, the menu letters, the arrows and
+// the keys of the diagrams; a number a number pad; a text the letters, digits
+// and, for everything else (capitals, umlauts), the device's own keyboard.
+const keyRows = {
+  key: [
+    ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0'],
+    ['q', 'j', 'n', 'e', 'k', 's', 'x', '°', '^'],
+    ['ArrowLeft', 'ArrowUp', 'ArrowDown', 'ArrowRight', 'Escape', 'Backspace', 'Enter', 'F1'],
+  ],
+  number: [
+    ['7', '8', '9', 'Backspace'],
+    ['4', '5', '6', 'ArrowLeft'],
+    ['1', '2', '3', 'ArrowRight'],
+    ['0', '.', '-', 'Enter'],
+    ['Escape'],
+  ],
+  text: [
+    ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0'],
+    ['q', 'w', 'e', 'r', 't', 'z', 'u', 'i', 'o', 'p'],
+    ['a', 's', 'd', 'f', 'g', 'h', 'j', 'k', 'l'],
+    ['y', 'x', 'c', 'v', 'b', 'n', 'm', ' ', '.', '-'],
+    ['typing', 'ArrowLeft', 'ArrowRight', 'Escape', 'Backspace', 'Enter'],
+  ],
+};
+const keyCaptions = {
+  ArrowLeft: ['←', 'Pfeil links'], ArrowUp: ['↑', 'Pfeil hoch'], ArrowDown: ['↓', 'Pfeil runter'],
+  ArrowRight: ['→', 'Pfeil rechts'], Escape: ['Esc', 'Escape'], Backspace: ['⌫', 'Rücktaste'],
+  Enter: ['Enter', 'Enter'], F1: ['Hilfe', 'F1: Hilfe'], typing: ['Tastatur …', 'Tastatur des Geräts'],
+  ' ': ['␣', 'Leertaste'],
+};
+const keysPanel = document.getElementById('keys');
+const typing = document.getElementById('typing');
+
+function showKeysFor(kind) {
+  page.inputKind = kind;
+  if (keysPanel.hidden || keysPanel.dataset.kind === kind) return;
+  keysPanel.dataset.kind = kind;
+  keysPanel.replaceChildren(...keyRows[kind].map(row => {
+    const line = document.createElement('div');
+    line.className = 'row';
+    for (const key of row) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      const [caption, label] = keyCaptions[key] ?? [key.length === 1 ? key.toUpperCase() : key, null];
+      button.textContent = caption;
+      if (label) button.setAttribute('aria-label', label);
+      if (key === 'typing') button.dataset.action = 'typing';
+      else button.dataset.key = key;
+      if (caption.length > 2) button.classList.add('wide');
+      line.appendChild(button);
+    }
+    return line;
+  }));
+}
+
+function setKeysShown(shown) {
+  keysPanel.hidden = !shown;
+  keysPanel.dataset.kind = '';
+  document.getElementById('keys-toggle').setAttribute('aria-pressed', String(shown));
+  if (shown) showKeysFor(page.inputKind);
+  fitScreen();
+}
+
+// A tap must not take the focus from the canvas (nor open the device's
+// keyboard); the click that follows it is the key.
+keysPanel.addEventListener('pointerdown', event => event.preventDefault());
+keysPanel.addEventListener('click', event => {
+  const button = event.target.closest('button');
+  if (!button) return;
+  if (button.dataset.action === 'typing') {
+    typing.focus();
+    return;
+  }
+  pressKey(button.dataset.key);
+});
+document.getElementById('keys-toggle').addEventListener('click', () => {
+  setKeysShown(keysPanel.hidden);
+  canvas.focus();
+});
+
+// The device's keyboard types into a hidden field: each character it
+// inserts, and its deletions and line ends, are the program's keys.
+typing.addEventListener('keydown', keyboardKey);
+typing.addEventListener('beforeinput', event => {
+  event.preventDefault();
+  if (event.inputType === 'insertText' || event.inputType === 'insertReplacementText') {
+    for (const character of event.data ?? '') pressKey(character);
+  } else if (event.inputType === 'deleteContentBackward') {
+    pressKey('Backspace');
+  } else if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') {
+    pressKey('Enter');
+  }
+});
+
+const noKeyboard = window.matchMedia?.('(pointer: coarse)').matches && !window.matchMedia('(any-pointer: fine)').matches;
+setKeysShown(Boolean(noKeyboard));
 
 let audio = null;
 function beep() {
@@ -210,7 +416,7 @@ async function takeFiles(files) {
     }
     const bytes = new Uint8Array(await file.arrayBuffer());
     // A file of the same name in another case is replaced, as a save does.
-    for (const existing of dataFiles()) {
+    for (const existing of FS.readdir(dataDirectory)) {
       if (existing.toLowerCase() === file.name.toLowerCase()) FS.unlink(dataDirectory + '/' + existing);
     }
     FS.writeFile(dataDirectory + '/' + file.name, bytes);
@@ -264,10 +470,15 @@ fileInput.addEventListener('change', () => {
   fileInput.value = '';
 });
 document.getElementById('files').addEventListener('focus', () => page.ready && listFiles());
+// The test file and, when there is one, the single readings beside it
+// (NAME.ein in any case), so that a test moves whole to another computer.
 onButton('download', () => {
   const name = document.getElementById('files').value;
   if (!name) return message('Keine Testdatei gewählt.');
   download(name, FS.readFile(dataDirectory + '/' + name), 'application/octet-stream');
+  const stem = name.slice(0, -4).toLowerCase();
+  const readings = FS.readdir(dataDirectory).find(other => other.toLowerCase() === stem + '.ein');
+  if (readings) download(readings, FS.readFile(dataDirectory + '/' + readings), 'application/octet-stream');
 });
 onButton('printer-text', () => download('drucker-utf8.txt', printerText(), 'text/plain;charset=utf-8'));
 onButton('printer-bytes', () => download('drucker.txt', printerBytes(), 'application/octet-stream'));
@@ -299,14 +510,43 @@ document.addEventListener('drop', event => {
   if (page.ready) takeFiles(Array.from(event.dataTransfer.files));
 });
 
+// ---- Leaving the page with unsaved input: the browser asks first. The test
+// is already in the recovery copy, so it is there at the next start even when
+// the user leaves.
+window.addEventListener('beforeunload', event => {
+  if (!page.unsaved || page.exited) return;
+  saveStorage();
+  event.preventDefault();
+  event.returnValue = '';
+});
+
+// ---- Installed or served: the page's files are kept for use offline.
+if (!singleFile && 'serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+  navigator.serviceWorker.register('sw.js').then(() => { page.serviceWorker = 'registered'; },
+                                                 () => { page.serviceWorker = 'refused'; });
+}
+
 // ---- The program.
 // Its end (exit) arrives as an ExitStatus thrown out of the key wait it
 // returned from: the expected way out, not an error.
 function isProgramEnd(reason) {
   return typeof ExitStatus !== 'undefined' && reason instanceof ExitStatus;
 }
-window.addEventListener('unhandledrejection', event => { if (isProgramEnd(event.reason)) event.preventDefault(); });
-window.addEventListener('error', event => { if (isProgramEnd(event.error)) event.preventDefault(); });
+window.addEventListener('unhandledrejection', event => {
+  if (isProgramEnd(event.reason)) {
+    event.preventDefault();
+  } else if (!page.ready) {
+    // A failed fetch of lumaret.wasm arrives here, not at onAbort.
+    page.cannotStart(page.fileFailed('lumaret.wasm') + ' (' + (event.reason?.message ?? event.reason) + ')');
+  }
+});
+window.addEventListener('error', event => {
+  if (isProgramEnd(event.error)) {
+    event.preventDefault();
+  } else if (!page.ready) {
+    page.cannotStart('Ein Fehler beim Start: ' + (event.message || event.error));
+  }
+});
 
 // A fixed time for the report headers may be given as ?clock=YYYY-MM-DD+hh:mm:ss
 // (reproducible printouts); the program checks it as it checks --clock.
@@ -321,6 +561,11 @@ var Module = {
     page.ready = true;
     listFiles();
   },
+  onAbort(what) {
+    page.cannotStart(page.ready ? 'Lumaret ist mit einem Fehler stehen geblieben: ' + what
+                                : 'Das Programm ließ sich nicht laden (' + what + ').' +
+                                  (location.protocol === 'file:' && !singleFile ? ' ' + page.fileFailed('lumaret.wasm') : ''));
+  },
   print: text => console.log(text),
   printErr: text => {
     console.error(text);
@@ -334,6 +579,10 @@ var Module = {
   },
   lumaret: {
     showFrame(rgba) {
+      if (!page.shown) {
+        page.shown = true;
+        if (!noticeBox.classList.contains('banner')) hideNotice();
+      }
       frame.data.set(rgba);
       context.putImageData(frame, 0, 0);
       if (page.keyTime !== undefined) page.keyToFrame = performance.now() - page.keyTime;
@@ -342,6 +591,11 @@ var Module = {
     idle() {
       page.waiting = true;
       saveStorage();
+    },
+    inputKind: showKeysFor,
+    unsavedInput(unsaved) {
+      if (page.unsaved && !unsaved) dropRecoveryCopy();
+      page.unsaved = unsaved;
     },
   },
 };

@@ -92,6 +92,7 @@ std::string Console::pollKey() {
 
 std::string Console::waitKey() {
   inputRequest();
+  inputKind_ = InputKind::key;
   return nextKey();
 }
 
@@ -112,6 +113,8 @@ std::string Console::nextKey() {
   device_->present(surface_);
   if (std::optional<std::string> key = scriptKey()) return *key;
   if (settings_.script.stopAtFirstKeyWait) throw StoppedAtKeyWait{};
+  device_->expectInput(inputKind_);
+  if (waitForUserHook_) waitForUserHook_();
   for (;;) {
     try {
       return device_->waitKey();
@@ -145,6 +148,10 @@ void Console::restoreScreen(const ScreenState& state) {
 }
 
 bool Console::takesKeys() const { return device_->takesKeys(); }
+
+std::string Console::recoveryCopyPath() const { return device_->recoveryCopyPath(); }
+
+void Console::noteUnsavedInput(bool unsaved) { device_->unsavedInput(unsaved); }
 
 void Console::reportOnStandardError(const std::string& line) {
   if (device_->drawsOnStandardError()) return;

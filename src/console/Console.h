@@ -88,6 +88,12 @@ class Console {
   void onCloseRequest(std::function<bool()> confirm) { closeConfirmation_ = std::move(confirm); }
   // False for a device without a keyboard (headless).
   bool takesKeys() const;
+  // Called each time the program is about to sleep until the user presses a
+  // key (not for keys of the key script).
+  void onWaitForUser(std::function<void()> hook) { waitForUserHook_ = std::move(hook); }
+  // Device::recoveryCopyPath and Device::unsavedInput.
+  std::string recoveryCopyPath() const;
+  void noteUnsavedInput(bool unsaved);
 
   // ---- Line entry (LineEntry.cpp) -------------------------------------------
   double inputNumber(std::string_view prompt);
@@ -183,6 +189,8 @@ class Console {
   std::string fatalErrorLine_;  // the fatal error report, for standard error at the end
   std::vector<std::string> endLines_;  // reportAtEnd
   std::function<bool()> closeConfirmation_;
+  std::function<void()> waitForUserHook_;
+  InputKind inputKind_ = InputKind::key;  // what nextKey reads for
   bool askingToClose_ = false;  // a close while the close is being asked ends at once
 
   // ---- Private: line model and line entry (ConsoleText.cpp, LineEntry.cpp) --

@@ -7,6 +7,10 @@
 
 namespace lumaret {
 
+// What the program waits for: a key of a screen (a menu, a diagram, "press a
+// key"), or a line of a number or of text typed at a prompt.
+enum class InputKind { key, number, text };
+
 // Where pixels and keys meet the real world. The console owns one device and
 // calls it from the program's only thread. Keys are code page 437 texts: one
 // byte, or two bytes, 0 followed by the PC scan code, for cursor and function
@@ -41,6 +45,18 @@ class Device {
   // The program is about to end: give the real terminal back, so that lines
   // written to standard error now are seen; shutdown follows. Never throws.
   virtual void releaseScreen() noexcept {}
+
+  // What the next keys are for, said before each key wait and line entry, so
+  // that a device with keys of its own on the screen (the web page's touch
+  // keys) can offer those that fit. No effect elsewhere.
+  virtual void expectInput(InputKind /*kind*/) {}
+
+  // For a device the user can close without the program hearing of it (a
+  // browser tab): the DOS path, without ".dat", where the shell keeps unsaved
+  // input at every wait for the user, telling unsavedInput whether there is
+  // any. "" for every other device.
+  virtual std::string recoveryCopyPath() const { return {}; }
+  virtual void unsavedInput(bool /*unsaved*/) {}
 
   // An audible signal; silence where there is no sound, never an error.
   virtual void beep() = 0;

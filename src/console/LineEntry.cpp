@@ -239,6 +239,7 @@ std::string Console::readLine() {
 double Console::inputNumber(std::string_view prompt) {
   for (;;) {
     printText(Channel::screen, std::string(prompt) + "? ");
+    inputKind_ = InputKind::number;
     const std::string line = readLine();
     double value = 0;
     const NumberParse result = parseDecimal(line, value);
@@ -255,6 +256,7 @@ double Console::inputNumber(std::string_view prompt) {
 std::string Console::inputText(std::string_view prompt) {
   for (;;) {
     printText(Channel::screen, std::string(prompt) + "? ");
+    inputKind_ = InputKind::text;
     std::optional<std::string> item = textItem(readLine());
     if (item) return std::move(*item);
     startScreenLine();

@@ -34,6 +34,8 @@ constexpr int maxRecoveryAttempts = 100;
 
 constexpr int loadChannel = 1;
 constexpr int saveChannel = 2;
+// The channel saveSingleReadings writes the .ein through.
+constexpr int singleReadingsSaveChannel = 3;
 
 // The per-zone arrays in the order of a zone's thirteen lines.
 constexpr std::array<ZoneArray TestRecord::*, dataFileLinesPerZone> zoneLines{
@@ -287,6 +289,24 @@ RecoveryWrite saveRecoveryFile(Session& session, const std::vector<std::string>&
     }
   }
   return outcome;
+}
+
+void keepRecoveryCopy(Session& session, std::string_view copyPath) noexcept {
+  Console& console = session.console;
+  const TestRecord& record = session.record;
+  if (!record.unsavedInput || !record.dataValid) return;
+  const std::string path = std::string(copyPath) + ".dat";
+  try {
+    console.openWrite(path, saveChannel);
+    writeDataFile(console, record);
+    console.close(saveChannel);
+    saveSingleReadings(console, path, record);
+  } catch (const ConsoleError&) {
+    // A copy that cannot be written leaves the one before; the test in force
+    // is untouched and the user can still save it.
+    console.discard(saveChannel);
+    console.discard(singleReadingsSaveChannel);
+  }
 }
 
 }  // namespace lumaret

@@ -35,6 +35,13 @@ struct RecoveryWrite {
 };
 RecoveryWrite saveRecoveryFile(Session& session, const std::vector<std::string>& fallbackDirectories) noexcept;
 
+// For a device that can be closed without notice (a browser tab): the test
+// with unsaved input, as it stands, in `path` + ".dat" (and its single
+// readings beside it), replaced each time; the device's side turns it into a
+// recovery file of the kind above at its next start. Nothing is written
+// without unsaved input. Never throws.
+void keepRecoveryCopy(Session& session, std::string_view path) noexcept;
+
 // The full name of a data file: directory, "\", name, ".dat".
 std::string dataFilePath(std::string_view directory, std::string_view name);
 

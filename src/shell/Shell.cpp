@@ -132,6 +132,14 @@ void runShell(Console& console) {
 
   // The window's close button asks first while something is unsaved.
   console.onCloseRequest([&session] { return unsavedInputMayGo(session, screenTextLater("beenden")); });
+  // A browser tab closes without a word to the program: unsaved input is kept
+  // in a recovery copy at every wait, and the page knows whether to ask.
+  if (const std::string copy = console.recoveryCopyPath(); !copy.empty()) {
+    console.onWaitForUser([&session, copy] {
+      keepRecoveryCopy(session, copy);
+      session.console.noteUnsavedInput(session.record.unsavedInput);
+    });
+  }
   showTitleScreen(session);
   // Each way out of a pass is caught here, once, and the next pass starts
   // where it leads; nothing stays on the stack between passes.

@@ -35,6 +35,14 @@ EM_JS(void, pageBeep, (), {
 EM_JS(void, pageIdle, (), {
   if (Module.lumaret && Module.lumaret.idle) Module.lumaret.idle();
 });
+// What the next keys are for: 0 a key of a screen, 1 a number, 2 a text.
+EM_JS(void, pageInputKind, (int kind), {
+  if (Module.lumaret && Module.lumaret.inputKind) Module.lumaret.inputKind(["key", "number", "text"][kind]);
+});
+// Whether the test in force has input that is not saved.
+EM_JS(void, pageUnsavedInput, (int unsaved), {
+  if (Module.lumaret && Module.lumaret.unsavedInput) Module.lumaret.unsavedInput(unsaved !== 0);
+});
 // Sleeps until the page calls Module.lumaret.wake (on the next key event).
 EM_ASYNC_JS(void, pageSleepUntilKey, (), {
   await new Promise(resolve => { Module.lumaretWake = resolve; });
@@ -81,6 +89,14 @@ class WebDevice : public Device {
   }
 
   void beep() override { pageBeep(); }
+
+  void expectInput(InputKind kind) override { pageInputKind(static_cast<int>(kind)); }
+
+  // The page's tab can be closed or reloaded at any moment. The copy lies
+  // outside the data directory, where no listing of *.dat shows it; the page
+  // makes it a recovery file at its next start.
+  std::string recoveryCopyPath() const override { return "C:\\GERETTET\\kopie"; }
+  void unsavedInput(bool unsaved) override { pageUnsavedInput(unsaved ? 1 : 0); }
 
  private:
   std::array<std::uint32_t, Surface::width * Surface::height> frame_{};
