@@ -13,9 +13,13 @@
 #include "batch/BatchTest.h"
 #include "batch/DiagramImage.h"
 #include "batch/Exchange.h"
+#include "batch/FiguringReport.h"
 #include "batch/Overview.h"
 #include "batch/SpreadReport.h"
+#include "batch/TestDate.h"
 #include "evaluation/ReadingSpread.h"
+#include "evaluation/WavefrontStatistics.h"
+#include "figuring/Figuring.h"
 #include "readings/SingleReadingsFile.h"
 #include "batch/TestProtocol.h"
 #include "documents/CouderMask.h"
@@ -57,6 +61,8 @@ struct BatchArguments {
   std::optional<double> innerEdge;
   // A command that reads its arguments itself (import, export): all of them.
   std::vector<std::string> arguments;
+  // "figur": the conic constant the correction is measured against.
+  double target = paraboloidConicConstant;
   bool help = false;
 };
 
@@ -119,6 +125,15 @@ long long parseCount(const std::string& option, const std::string& text, long lo
   return value;
 }
 
+double parseTarget(const std::string& text) {
+  double value = 0;
+  if (text.find_first_not_of(' ') == std::string::npos || parseDecimal(text, value) != NumberParse::ok ||
+      !std::isfinite(value) || value == 0) {
+    throw UsageError(substitute(tr("--ziel needs a conic constant other than 0, not \"%s\""), {text}));
+  }
+  return value;
+}
+
 OverviewFormat parseFormat(const std::string& text) {
   if (text == "text") return OverviewFormat::text;
   if (text == "csv") return OverviewFormat::csv;
@@ -135,8 +150,8 @@ struct BatchOption {
   void (*read)(ArgumentReader& reader, const std::string& option, BatchArguments& parsed);
 };
 
-const std::array<BatchOption, 16>& batchOptions() {
-  static const std::array<BatchOption, 16> list{{
+const std::array<BatchOption, 17>& batchOptions() {
+  static const std::array<BatchOption, 17> list{{
       {"--c1", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          parsed.c1 = parseC1(reader.value(option));
        }},
@@ -193,6 +208,9 @@ const std::array<BatchOption, 16>& batchOptions() {
        }},
       {"--radien", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          parsed.radii = parseRadii(reader.value(option));
+       }},
+      {"--ziel", "--target", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.target = parseTarget(reader.value(option));
        }},
   }};
   return list;
@@ -425,6 +443,50 @@ int runSpread(const BatchArguments& arguments, std::ostream& out, std::ostream& 
   return status;
 }
 
+int runFiguring(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
+  std::vector<FiguringEntry> entries;
+  FiguringSettings settings;
+  settings.targetConicConstant = arguments.target;
+  const int status = eachFile(arguments.files, err, [&](const std::string& file) {
+    BatchTest test(file, std::nullopt);
+    noteSingleReadings(test, file, err);
+    const TestRecord& record = test.record();
+    entries.push_back({file, testDate(file), utf8FromCp437(record.lightSource), figure(figuringInput(record), settings)});
+  });
+  if (!entries.empty() || arguments.format == OverviewFormat::json) out << formatFiguring(entries, arguments.format);
+  return status;
+}
+
+int runHistory(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
+  int status = exitDone;
+  const std::vector<std::string> files = oldestFirst(arguments.files, err, status);
+  std::vector<HistoryEntry> entries;
+  BatchConsole console;
+  const int fileStatus = eachFile(files, err, [&](const std::string& file) {
+    BatchTest test(console, file, std::nullopt);
+    noteSingleReadings(test, file, err);
+    const TestRecord& record = test.record();
+    HistoryEntry entry;
+    entry.file = file;
+    entry.date = testDate(file);
+    if (record.wavefrontErrorMeasurable) entry.figure = std::abs(record.wavefrontFigure);
+    const WavefrontStatistics statistics = wavefrontStatistics(record);
+    entry.rmsLeastSquares = statistics.rmsLeastSquares;
+    entry.strehl = statistics.strehl;
+    // The history compares the fits, not their spread.
+    FiguringInput input = figuringInput(record);
+    input.singleReadings = SingleReadings{};
+    if (record.zoneCount >= 2) {
+      const Figuring figuring = figure(input);
+      entry.conicConstant = figuring.conicConstant;
+      entry.correction = figuring.correction;
+    }
+    entries.push_back(std::move(entry));
+  });
+  if (!entries.empty() || arguments.format == OverviewFormat::json) out << formatHistory(entries, arguments.format);
+  return std::max(status, fileStatus);
+}
+
 // The checks of a command's arguments beyond the files and the options it
 // takes. Each throws UsageError.
 void validateReport(const BatchArguments& parsed) {
@@ -590,6 +652,37 @@ const std::vector<BatchCommand>& batchCommands() {
       {"export", "", FileCount::own, {}, exportHelp,
        trLater("export FILE.dat... --format foucault2|tex   tests for other Foucault programs"),
        noFurtherChecks, runExport},
+      {"figur", "figure", FileCount::many, {"--format", "--ziel"},
+       trLater("Usage: lumaret figur FILE.dat... [--format text|csv|json] [--ziel K]\n"
+               "\n"
+               "What to do next at the polishing stroke: the conic constant K that fits the\n"
+               "readings best (with c1 fitted beside it, zones weighted by their area), the\n"
+               "correction 100 * K / K_target in per cent and in words (under-corrected,\n"
+               "over-corrected or on target), at every zone edge the surface against the\n"
+               "report's reference paraboloid, the glass to remove [nm] and what remains\n"
+               "against the best conic, with the high zones and the largest residual. With\n"
+               "single readings (FILE.ein) also the range from 5 to 95 % of K and of the\n"
+               "correction (Monte Carlo, 10000 draws, each a new fit).\n"
+               "\n"
+               "  --format text  tables (default)\n"
+               "  --format csv   CSV, one row per zone edge, numbers unrounded\n"
+               "  --format json  a JSON array of one object per test\n"
+               "  --ziel K       the conic constant aimed at (default -1, the paraboloid)\n"),
+       trLater("figur FILE.dat...        conic constant, correction, glass to remove"),
+       noFurtherChecks, runFiguring},
+      {"verlauf", "history", FileCount::many, {"--format"},
+       trLater("Usage: lumaret verlauf FILE.dat... [--format text|csv|json]\n"
+               "\n"
+               "The history of a mirror: its tests in date order (the time of each file),\n"
+               "one row each with the date, the peak-to-valley error 1/F, the RMS error\n"
+               "against the least-squares parabola, the Strehl ratio, the conic constant K\n"
+               "and the correction, and the change of each since the test before.\n"
+               "\n"
+               "  --format text  a table (default)\n"
+               "  --format csv   CSV with a header row, numbers unrounded\n"
+               "  --format json  a JSON array of objects\n"),
+       trLater("verlauf FILE.dat...      the tests of a mirror in date order, with changes"),
+       noFurtherChecks, runHistory},
   };
   return list;
 }

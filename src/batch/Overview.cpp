@@ -1,6 +1,7 @@
 #include "batch/Overview.h"
 
 #include "batch/TableText.h"
+#include "batch/TestDate.h"
 
 #include <algorithm>
 #include <array>
@@ -102,6 +103,8 @@ const std::vector<Field>& spreadFields() {
 std::vector<Field> fieldsFor(std::span<const OverviewRow> rows) {
   std::vector<Field> list = fields();
   if (anySpread(rows)) list.insert(list.end(), spreadFields().begin(), spreadFields().end());
+  // The date last, so that the columns before keep their places.
+  list.push_back({"datum", true, [](const OverviewRow& row) { return std::optional(row.date); }});
   return list;
 }
 
@@ -149,6 +152,7 @@ std::string table(std::span<const OverviewRow> rows) {
     std::function<std::string(const OverviewRow&)> cell;
   };
   std::vector<Column> columns{
+      {"Datum", [](const OverviewRow& row) { return row.date; }},
       {"D [mm]", [](const OverviewRow& row) { return fixed(row.aperture, 1); }},
       {"f [mm]", [](const OverviewRow& row) { return fixed(row.focalLength, 1); }},
       {"Zonen", [](const OverviewRow& row) { return std::to_string(row.zoneCount); }},
@@ -216,6 +220,7 @@ std::string exactNumber(double value) { return shortestText(value); }
 OverviewRow overviewRow(const std::string& file, const TestRecord& record) {
   OverviewRow row;
   row.file = file;
+  row.date = testDate(file);
   row.remark = utf8FromCp437(record.remark);
   row.aperture = record.aperture;
   row.focalLength = record.focalLength;

@@ -15,6 +15,7 @@ namespace lumaret {
 // one mirror. Texts are UTF-8.
 struct OverviewRow {
   std::string file;  // as given on the command line
+  std::string date;  // see testDate
   std::string remark;
   double aperture = 0;
   double focalLength = 0;

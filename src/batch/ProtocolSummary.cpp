@@ -16,6 +16,7 @@
 #include "batch/ProtocolPage.h"
 #include "batch/ProtocolText.h"
 #include "batch/SpreadReport.h"
+#include "batch/TestDate.h"
 #include "documents/DocumentText.h"
 #include "evaluation/ReadingSpread.h"
 #include "evaluation/WavefrontStatistics.h"
@@ -150,22 +151,6 @@ TableGeometry fittedTable(PdfDocument& document, const ZoneTable& table, double 
   return tableGeometry(document, table, largestTableSize * available / atLargest.width());
 }
 
-// "YYYY-MM-DD hh:mm" of the file's last change, in local time; "unbekannt"
-// when it cannot be read.
-std::string fileDate(const std::filesystem::path& file) {
-  std::error_code error;
-  const auto written = std::filesystem::last_write_time(file, error);
-  if (error) return "unbekannt";
-  const auto system = std::chrono::file_clock::to_sys(written);
-  const std::time_t time = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(system));
-  std::tm local{};
-  if (!localtime_r(&time, &local)) return "unbekannt";
-  std::array<char, 32> text{};
-  std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M", &local);
-  return text.data();
-}
-
 // λ/x for an RMS error in mm, with the nanometres.
 std::string rmsText(double rms) {
   const double nm = rms * nanometresPerMillimetre;
@@ -201,7 +186,7 @@ Summary gatherSummary(const ProtocolSubject& subject) {
   const double f = record.focalLength;
   const double d = record.aperture;
   summary.header = {{"Datei", subject.file.filename().string()},
-                    {"Datum der Datei", fileDate(subject.file)},
+                    {"Datum der Datei", testDate(subject.file)},
                     {"Öffnung D", shortestNumber(d) + " mm"},
                     {"Brennweite f", shortestNumber(f) + " mm"},
                     {"Krümmungsradius", "R = 2f = " + shortestNumber(2 * f) + " mm"},

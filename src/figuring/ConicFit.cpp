@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/Messages.h"
+
 namespace lumaret {
 
 namespace {
@@ -23,13 +25,13 @@ constexpr int maximumSteps = 50;
 
 void checkZones(const ConicZones& zones) {
   if (zones.zoneCount < 2 || zones.zoneCount > maxZones) {
-    throw std::domain_error("für die Kegelschnittkonstante mindestens zwei Zonen nötig");
+    throw std::domain_error(tr("the conic constant needs at least two zones"));
   }
-  if (!(zones.radius > 0)) throw std::domain_error("Krümmungsradius nicht positiv");
-  if (!(zones.zoneEdge[0] >= 0)) throw std::domain_error("innere Zonengrenze negativ");
+  if (!(zones.radius > 0)) throw std::domain_error(tr("radius of curvature not positive"));
+  if (!(zones.zoneEdge[0] >= 0)) throw std::domain_error(tr("inner zone edge negative"));
   for (int zone = 1; zone <= zones.zoneCount; ++zone) {
     if (!(zones.zoneEdge[zone] > zones.zoneEdge[zone - 1])) {
-      throw std::domain_error("Zonengrenzen nicht aufsteigend");
+      throw std::domain_error(tr("zone edges not ascending"));
     }
   }
 }
@@ -70,7 +72,7 @@ ZoneArray idealReadings(const ConicZones& zones, double k) {
 
 double conicSag(double radius, double k, double h) {
   const double root = 1 - (1 + k) * h * h / (radius * radius);
-  if (!(root >= 0)) throw std::domain_error("Kegelschnitt erreicht die Zone nicht");
+  if (!(root >= 0)) throw std::domain_error(tr("the conic does not reach the zone"));
   return h * h / (radius * (1 + std::sqrt(root)));
 }
 
@@ -110,7 +112,7 @@ ConicFit fitConic(const ConicZones& zones) {
   double k = weightedSlope(paraxial, zones.meanReading, weight, n);
   for (int step = 0; step < maximumSteps; ++step) {
     if (!std::isfinite(k) || std::fabs(k) > largestConicConstant) {
-      throw std::domain_error("kein Kegelschnitt passt zu den Messwerten");
+      throw std::domain_error(tr("no conic fits the readings"));
     }
     const ZoneArray ideal = idealReadings(zones, k);
     const ZoneArray above = idealReadings(zones, k + derivativeStep);
@@ -128,7 +130,7 @@ ConicFit fitConic(const ConicZones& zones) {
     if (std::fabs(change) <= convergedStep) break;
   }
   if (!std::isfinite(k) || std::fabs(k) > largestConicConstant) {
-    throw std::domain_error("kein Kegelschnitt passt zu den Messwerten");
+    throw std::domain_error(tr("no conic fits the readings"));
   }
   ConicFit fit;
   fit.k = k;

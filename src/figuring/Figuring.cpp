@@ -8,10 +8,11 @@ namespace lumaret {
 
 namespace {
 
-// A point of the surface stands above the paraboloid when it is higher than
-// this (mm, 0.1 nm): the report's reference passes through two edges, where
-// rounding alone leaves a trace.
-constexpr double highSurfaceThreshold = 1e-7;
+// A high zone is a highest point of the surface (no lower than its
+// neighbours) where at least this share of the largest removal must come off;
+// a surface within 0.1 nm of flat has none.
+constexpr double highZoneShare = 0.5;
+constexpr double flatSurface = 1e-7;  // mm
 
 // The surface at the edges from the readings' residual against the conic, on
 // the program's own wavefront model: the transverse aberration LA · H / 2R of
@@ -102,17 +103,18 @@ Figuring figure(const FiguringInput& input, const FiguringSettings& settings) {
   for (int k = 0; k <= n; ++k) {
     FiguringEdge edge;
     edge.radius = zones.zoneEdge[k];
-    edge.surface = -input.wavefrontError[k] / 2;
+    edge.surface = 0.0 - input.wavefrontError[k] / 2;  // never -0
     edge.residual = residual[static_cast<std::size_t>(k)] - residualMean;
     lowest = k == 0 ? edge.surface : std::min(lowest, edge.surface);
     result.edges.push_back(edge);
   }
+  for (FiguringEdge& edge : result.edges) edge.removal = edge.surface - lowest;
+  const double peak = result.peakRemoval();
   for (int k = 0; k <= n; ++k) {
     FiguringEdge& edge = result.edges[static_cast<std::size_t>(k)];
-    edge.removal = edge.surface - lowest;
     const bool aboveInner = k == 0 || edge.surface >= result.edges[static_cast<std::size_t>(k) - 1].surface;
     const bool aboveOuter = k == n || edge.surface >= result.edges[static_cast<std::size_t>(k) + 1].surface;
-    edge.high = edge.surface > highSurfaceThreshold && aboveInner && aboveOuter;
+    edge.high = peak > flatSurface && edge.removal >= highZoneShare * peak && aboveInner && aboveOuter;
     if (std::fabs(edge.residual) > std::fabs(result.edges[static_cast<std::size_t>(result.largestResidualEdge)].residual)) {
       result.largestResidualEdge = k;
     }

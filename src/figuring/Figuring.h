@@ -47,7 +47,7 @@ struct FiguringEdge {
   double surface = 0;   // mm: the surface above the report's reference paraboloid (high > 0)
   double removal = 0;   // mm of glass to take off, ≥ 0: the surface lowered to its lowest point
   double residual = 0;  // mm: the surface against the best-fit conic, its area-weighted mean 0
-  bool high = false;    // a high zone: the surface stands above the paraboloid, higher than its neighbours
+  bool high = false;    // a high zone: a highest point, with at least half the largest removal
 };
 
 // The 5 % and 95 % values over the spread's draws.

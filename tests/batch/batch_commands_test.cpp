@@ -222,7 +222,7 @@ TEST(BatchOverview, OldestFirstInAllThreeFormats) {
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0],
             "datei,bemerkung,oeffnung_mm,brennweite_mm,zonen,c1_mm,figur_f,rms_nm,rms_lambda,"
-            "rms_ls_nm,rms_ls_lambda,strehl");
+            "rms_ls_nm,rms_ls_lambda,strehl,datum");
   EXPECT_TRUE(records[1].starts_with(samples.file("S300F5") +
                                      ",\"Großer Spiegel 300/1500, Zonen nach Couder\",300,1500,13,"));
   EXPECT_TRUE(records[3].starts_with(samples.file("S150F8") + ",\"150/1200 Pyrex, nach 3. Retusche, "
@@ -240,10 +240,18 @@ TEST(BatchOverview, OldestFirstInAllThreeFormats) {
                                      "\"zonen\": 13, \"c1_mm\": "));
   EXPECT_NE(objects[1].find(", \"strehl\": 0.99"), std::string::npos);
 
-  // The three formats carry the same numbers: the CSV's last field is the
-  // JSON's Strehl ratio, exactly.
-  const std::string strehl = records[1].substr(records[1].rfind(',') + 1);
-  EXPECT_NE(objects[1].find("\"strehl\": " + strehl + "}"), std::string::npos);
+  // The three formats carry the same numbers: the CSV's Strehl ratio is the
+  // JSON's Strehl ratio, exactly; the date of each file follows, in the order
+  // of the rows.
+  const std::size_t dateComma = records[1].rfind(',');
+  const std::size_t strehlComma = records[1].rfind(',', dateComma - 1);
+  const std::string strehl = records[1].substr(strehlComma + 1, dateComma - strehlComma - 1);
+  EXPECT_NE(objects[1].find("\"strehl\": " + strehl + ", \"datum\": \""), std::string::npos);
+  std::vector<std::string> dates;
+  for (std::size_t i = 1; i < records.size(); ++i) dates.push_back(records[i].substr(records[i].rfind(',') + 1));
+  EXPECT_TRUE(std::is_sorted(dates.begin(), dates.end()));
+  EXPECT_EQ(dates[0].size(), std::string("YYYY-MM-DD hh:mm").size());
+  EXPECT_NE(rows[1].find(dates[0]), std::string::npos);
 }
 
 // A name is found as the load finds it: any case, with or without ".dat".
@@ -282,9 +290,11 @@ TEST(BatchOverview, LeastSquaresRmsIsNeverAboveTheReportParabolaRms) {
   const std::vector<std::string> records = lines(csv.standardOutput);
   ASSERT_EQ(records.size(), 4u);
   for (std::size_t i = 1; i < records.size(); ++i) {
-    // The numbers after the quoted remark: … figure, rms_nm, rms_lambda, rms_ls_nm, …
+    // The numbers after the quoted remark and before the date: … figure,
+    // rms_nm, rms_lambda, rms_ls_nm, …
     std::vector<double> numbers;
     std::string rest = records[i].substr(records[i].rfind('"') + 2);
+    rest.resize(rest.rfind(','));
     for (std::size_t start = 0; start < rest.size();) {
       const std::size_t end = std::min(rest.find(',', start), rest.size());
       numbers.push_back(std::strtod(rest.substr(start, end - start).c_str(), nullptr));
@@ -440,6 +450,8 @@ const FileCommand fileCommands[] = {
     // Without single readings there is nothing to compute.
     {"streuung", {}, 1},
     {"export", {"--format", "tex", "-o", ".", "--replace"}, 0},
+    {"figur", {}, 0},
+    {"verlauf", {}, 0},
 };
 // The commands that read no .dat file (import reads other programs' files; its
 // reasons are those of tests/batch/exchange_test.cpp).

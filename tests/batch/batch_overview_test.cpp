@@ -17,6 +17,7 @@ namespace {
 std::vector<OverviewRow> rows() {
   OverviewRow measured;
   measured.file = "a.dat";
+  measured.date = "2026-12-20 14:03";
   measured.remark = "Spiegel \"B\", 2. Retusche";
   measured.aperture = 150;
   measured.focalLength = 1200;
@@ -28,6 +29,7 @@ std::vector<OverviewRow> rows() {
   measured.statistics.strehl = 0.75;
   OverviewRow flat;
   flat.file = "größer.dat";
+  flat.date = "unbekannt";
   flat.remark = "eine Zone";
   flat.aperture = 200.5;
   flat.focalLength = 1000;
@@ -38,21 +40,21 @@ std::vector<OverviewRow> rows() {
 
 TEST(Overview, Text) {
   EXPECT_EQ(formatOverview(rows(), OverviewFormat::text),
-            "Datei       D [mm]  f [mm]  Zonen  c1 [mm]   PV [λ]  RMS [nm]  RMS [λ]  RMS-LS [nm]  "
-            "RMS-LS [λ]  Strehl  Bemerkung\n"
-            "a.dat        150.0  1200.0      5   0.1250  1/12.50      5.00   0.0089         2.50  "
-            "    0.0045  0.7500  Spiegel \"B\", 2. Retusche\n"
-            "größer.dat   200.5  1000.0      1  -0.0625        -      0.00   0.0000         0.00  "
-            "    0.0000  1.0000  eine Zone\n");
+            "Datei                  Datum  D [mm]  f [mm]  Zonen  c1 [mm]   PV [λ]  RMS [nm]  RMS [λ]  "
+            "RMS-LS [nm]  RMS-LS [λ]  Strehl  Bemerkung\n"
+            "a.dat       2026-12-20 14:03   150.0  1200.0      5   0.1250  1/12.50      5.00   0.0089  "
+            "       2.50      0.0045  0.7500  Spiegel \"B\", 2. Retusche\n"
+            "größer.dat         unbekannt   200.5  1000.0      1  -0.0625        -      0.00   0.0000  "
+            "       0.00      0.0000  1.0000  eine Zone\n");
 }
 
 TEST(Overview, CsvQuotesTextsAndKeepsNumbersExact) {
   EXPECT_EQ(formatOverview(rows(), OverviewFormat::csv),
             "datei,bemerkung,oeffnung_mm,brennweite_mm,zonen,c1_mm,figur_f,rms_nm,rms_lambda,"
-            "rms_ls_nm,rms_ls_lambda,strehl\n"
+            "rms_ls_nm,rms_ls_lambda,strehl,datum\n"
             "a.dat,\"Spiegel \"\"B\"\", 2. Retusche\",150,1200,5,0.125,12.5,5,0.008928571390558263,"
-            "2.5,0.004464285695279131,0.75\n"
-            "größer.dat,eine Zone,200.5,1000,1,-0.0625,,0,0,0,0,1\n");
+            "2.5,0.004464285695279131,0.75,2026-12-20 14:03\n"
+            "größer.dat,eine Zone,200.5,1000,1,-0.0625,,0,0,0,0,1,unbekannt\n");
 }
 
 TEST(Overview, JsonHasStableKeysAndNullForNoFigure) {
@@ -61,11 +63,12 @@ TEST(Overview, JsonHasStableKeysAndNullForNoFigure) {
             "  {\"datei\": \"a.dat\", \"bemerkung\": \"Spiegel \\\"B\\\", 2. Retusche\", "
             "\"oeffnung_mm\": 150, \"brennweite_mm\": 1200, \"zonen\": 5, \"c1_mm\": 0.125, "
             "\"figur_f\": 12.5, \"rms_nm\": 5, \"rms_lambda\": 0.008928571390558263, "
-            "\"rms_ls_nm\": 2.5, \"rms_ls_lambda\": 0.004464285695279131, \"strehl\": 0.75},\n"
+            "\"rms_ls_nm\": 2.5, \"rms_ls_lambda\": 0.004464285695279131, \"strehl\": 0.75, "
+            "\"datum\": \"2026-12-20 14:03\"},\n"
             "  {\"datei\": \"größer.dat\", \"bemerkung\": \"eine Zone\", \"oeffnung_mm\": 200.5, "
             "\"brennweite_mm\": 1000, \"zonen\": 1, \"c1_mm\": -0.0625, \"figur_f\": null, "
             "\"rms_nm\": 0, \"rms_lambda\": 0, \"rms_ls_nm\": 0, \"rms_ls_lambda\": 0, "
-            "\"strehl\": 1}\n"
+            "\"strehl\": 1, \"datum\": \"unbekannt\"}\n"
             "]\n");
   EXPECT_EQ(formatOverview({}, OverviewFormat::json), "[]\n");
 }

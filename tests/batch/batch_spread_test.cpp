@@ -132,7 +132,7 @@ TEST(BatchSpread, overviewShowsTheRangesWhenATestHasSingleReadings) {
   EXPECT_NE(overview.standardOutput.find("PV 5–95 %  RMS-LS 5–95 % [nm]  Strehl 5–95 %"), std::string::npos);
   const BatchRun csv = runBatch({"uebersicht", "--format", "csv", samples.file("S150F8")}, samples.directory.path());
   EXPECT_NE(csv.standardOutput.find(",strehl,pv_lambda_p05,pv_lambda_p95,rms_ls_nm_p05,rms_ls_nm_p95,strehl_p05,"
-                                    "strehl_p95\n"),
+                                    "strehl_p95,datum\n"),
             std::string::npos);
 }
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace lumaret {
+
+// The date of a test: the last change of its data file, in local time, as
+// "YYYY-MM-DD hh:mm" (the test record, the overview and the history show it);
+// "unbekannt" when it cannot be read.
+std::string testDate(const std::filesystem::path& file);
+
+}  // namespace lumaret
