@@ -118,6 +118,8 @@ std::vector<double> figures(const std::filesystem::path& file) {
   const auto run = runBatch({"uebersicht", "--format", "csv", file.string()}, file.parent_path());
   std::string row = run.standardOutput.substr(run.standardOutput.find('\n') + 1);
   row = row.substr(0, row.find_first_of("\r\n"));
+  // The figures stand before the file's date, the last column.
+  row.resize(row.rfind(','));
   std::vector<double> values;
   for (int column = 0; column < 7; ++column) {
     const std::size_t comma = row.rfind(',');
