@@ -1,10 +1,12 @@
 #include "reports/ReportLayout.h"
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/Cp437.h"
+#include "base/ScreenText.h"
 #include "base/Units.h"
 #include "base/Version.h"
 #include "console/NumberFormat.h"
@@ -49,64 +51,86 @@ double errorWavelengths(const TestRecord& r, int k) {
   return r.wavefrontError[k] * nanometresPerMillimetre / testWavelengthNanometres;
 }
 
+// Made once for each screen language.
+template <typename Value, typename Make>
+const Value& inScreenLanguage(Make make) {
+  static std::map<std::string, Value> made;
+  auto found = made.find(screenLanguage());
+  if (found == made.end()) found = made.emplace(screenLanguage(), make()).first;
+  return found->second;
+}
+
 }  // namespace
 
 const ReportMedium& screenMedium() {
-  static const ReportMedium medium{
-      .channel = Channel::screen,
-      .micro = Console::charText(microCode),
-      .remarkLabel = "Bemerkung  :",
-      .fileLabel = "File       :",
-      .apertureMask = cp437("Öffnung  ##### [mm]"),
-      .focalLengthMask = "f        ##### [mm]",
-      .figureMask = cp437("Maximale Wellenfrontstörung   = 1 /###.##"),
-      .figureUnit = cp437(" Wellenlängen (560 nm)"),
-      .figureNotMeasurable = cp437(screenFigureNotMeasurable),
-  };
-  return medium;
+  return inScreenLanguage<ReportMedium>([] {
+    return ReportMedium{
+        .channel = Channel::screen,
+        .micro = Console::charText(microCode),
+        .remarkLabel = screenText("Bemerkung  :"),
+        .fileLabel = screenText("File       :"),
+        .apertureMask = screenText("Öffnung  ##### [mm]"),
+        .focalLengthMask = "f        ##### [mm]",
+        .figureMask = screenText("Maximale Wellenfrontstörung   = 1 /###.##"),
+        .figureUnit = screenText(" Wellenlängen (560 nm)"),
+        .figureNotMeasurable = screenText(screenFigureNotMeasurable),
+    };
+  });
 }
 
 const ReportMedium& paperMedium() {
-  static const ReportMedium medium{
-      .channel = Channel::printer,
-      .micro = Console::charText(paperMicroCode),
-      .remarkLabel = "Bemerkung   : ",
-      .fileLabel = "File  :",
-      .apertureMask = "Oeffnung  ##### [mm]",
-      .focalLengthMask = "f         ##### [mm]",
-      .figureMask = "Maximale Wellenfrontstoerung   = 1 /###.##",
-      .figureUnit = " Wellenlaengen (560 nm)",
-      .figureNotMeasurable = std::string(paperFigureNotMeasurable),
-  };
-  return medium;
+  return inScreenLanguage<ReportMedium>([] {
+    return ReportMedium{
+        .channel = Channel::printer,
+        .micro = Console::charText(paperMicroCode),
+        .remarkLabel = screenText("Bemerkung   : "),
+        .fileLabel = screenText("File  :"),
+        .apertureMask = screenText("Oeffnung  ##### [mm]"),
+        .focalLengthMask = "f         ##### [mm]",
+        .figureMask = screenText("Maximale Wellenfrontstoerung   = 1 /###.##"),
+        .figureUnit = screenText(" Wellenlaengen (560 nm)"),
+        .figureNotMeasurable = screenText(paperFigureNotMeasurable),
+    };
+  });
 }
 
 const std::array<ReportRow, reportRowCount>& reportRows() {
   // The screen shows the inner edge in the first two rows and the paper does not;
   // rows of one value per zone leave the 8 columns of edge 0 blank in their label.
-  static const std::array<ReportRow, reportRowCount> rows = [] {
+  return inScreenLanguage<std::array<ReportRow, reportRowCount>>([] {
     const std::string& screenMicro = screenMedium().micro;
     const std::string& paperMicro = paperMedium().micro;
     return std::array<ReportRow, reportRowCount>{{
-        {{"Zone               #", 0}, {"Zone                       #", 1}, zoneNumberMask, zoneNumber},
-        {{"Hx              [mm]", 0}, {"Hx                      [mm]", 1}, reportMask, zoneEdge},
-        {{"Hm              [mm]        ", 1}, {"Hm                      [mm]", 1}, reportMask, meanRadius},
-        {{"Durchsch.Messung[mm]        ", 1}, {"Durchsch.Messung        [mm]", 1}, reportMask, meanReading},
-        {{"Messung -c1     [mm]        ", 1}, {"Messung -c1             [mm]", 1}, reportMask, readingMinusC1},
-        {{"s=H^2/R         [mm]        ", 1}, {"s=H^2/R                 [mm]", 1}, reportMask, idealReading},
-        {{cp437("Längsaberration [mm]        "), 1}, {"Laengsaberration        [mm]", 1}, reportMask,
+        {{screenText("Zone               #"), 0}, {screenText("Zone                       #"), 1}, zoneNumberMask, zoneNumber},
+        {{screenText("Hx              [mm]"), 0}, {screenText("Hx                      [mm]"), 1}, reportMask, zoneEdge},
+        {{screenText("Hm              [mm]        "), 1}, {screenText("Hm                      [mm]"), 1}, reportMask,
+         meanRadius},
+        {{screenText("Durchsch.Messung[mm]        "), 1}, {screenText("Durchsch.Messung        [mm]"), 1}, reportMask,
+         meanReading},
+        {{screenText("Messung -c1     [mm]        "), 1}, {screenText("Messung -c1             [mm]"), 1}, reportMask,
+         readingMinusC1},
+        {{screenText("s=H^2/R         [mm]        "), 1}, {screenText("s=H^2/R                 [mm]"), 1}, reportMask,
+         idealReading},
+        {{screenText("Längsaberration [mm]        "), 1}, {screenText("Laengsaberration        [mm]"), 1}, reportMask,
          longitudinal},
-        {{"Queraberration  [ " + screenMicro + "]        ", 1}, {"Queraberration          [ " + paperMicro + "]", 1},
-         reportMask, transverseMicrometres},
-        {{"Queraber./ro                ", 1}, {"Queraber./ro                ", 1}, reportMask, transversePerRo},
-        {{"Winkel u [*10^7]            ", 1}, {"Winkel u [*10^7]            ", 1}, reportMask, slopeAngle},
-        {{"Ref.Par  [nm]       ", 0}, {"Ref.Par  [nm]       ", 0}, reportMask, referenceNanometres},
-        {{"We.front [nm]       ", 0}, {"We.front [nm]       ", 0}, reportMask, wavefrontNanometres},
-        {{"We.error [nm]       ", 0}, {"We.error [nm]       ", 0}, reportMask, errorNanometres},
-        {{"We.error [Lambda]   ", 0}, {"We.error [Lambda]   ", 0}, reportMask, errorWavelengths},
+        {{screenText("Queraberration  [ ") + screenMicro + "]        ", 1},
+         {screenText("Queraberration          [ ") + paperMicro + "]", 1}, reportMask, transverseMicrometres},
+        {{screenText("Queraber./ro                "), 1}, {screenText("Queraber./ro                "), 1}, reportMask,
+         transversePerRo},
+        {{screenText("Winkel u [*10^7]            "), 1}, {screenText("Winkel u [*10^7]            "), 1}, reportMask,
+         slopeAngle},
+        {{screenText("Ref.Par  [nm]       "), 0}, {screenText("Ref.Par  [nm]       "), 0}, reportMask, referenceNanometres},
+        {{screenText("We.front [nm]       "), 0}, {screenText("We.front [nm]       "), 0}, reportMask, wavefrontNanometres},
+        {{screenText("We.error [nm]       "), 0}, {screenText("We.error [nm]       "), 0}, reportMask, errorNanometres},
+        {{screenText("We.error [Lambda]   "), 0}, {screenText("We.error [Lambda]   "), 0}, reportMask, errorWavelengths},
     }};
-  }();
-  return rows;
+  });
+}
+
+std::string lightSourceText(const std::string& stored) {
+  if (stored == lightSourceMoving) return screenText("bewegt");
+  if (stored == lightSourceFixed) return screenText("fest");
+  return stored;
 }
 
 void writeTitleLine(Console& console, Channel channel) {
@@ -117,7 +141,7 @@ void writeTitleLine(Console& console, Channel channel) {
 
 void writeHeader(Console& console, const ReportMedium& medium, const TestRecord& record) {
   const Channel channel = medium.channel;
-  console.printText(channel, "Testbericht   vom ");
+  console.printText(channel, screenText("Testbericht   vom "));
   console.printText(channel, console.dateText());
   console.printText(channel, "  ");
   console.printText(channel, console.timeText(), LineEnd::yes);
@@ -127,8 +151,8 @@ void writeHeader(Console& console, const ReportMedium& medium, const TestRecord&
 
   console.printText(channel, medium.fileLabel);
   console.printText(channel, record.fileName);
-  console.printText(channel, "   Lichtquelle :");
-  console.printText(channel, record.lightSource, LineEnd::yes);
+  console.printText(channel, screenText("   Lichtquelle :"));
+  console.printText(channel, lightSourceText(record.lightSource), LineEnd::yes);
 }
 
 void writeParameterBlock(Console& console, const ReportMedium& medium, const TestRecord& record) {
@@ -188,9 +212,10 @@ std::string wideReportText(const TestRecord& record, std::string_view date, std:
   const double d = record.aperture;
   std::vector<std::string> lines;
   lines.push_back("** " + programTitle() + " " + std::string(titleStars, '*'));
-  lines.push_back("Testbericht   vom " + std::string(date) + "  " + std::string(time));
+  lines.push_back(screenText("Testbericht   vom ") + std::string(date) + "  " + std::string(time));
   lines.push_back(medium.remarkLabel + record.remark);
-  lines.push_back(medium.fileLabel + record.fileName + "   Lichtquelle :" + record.lightSource);
+  lines.push_back(medium.fileLabel + record.fileName + screenText("   Lichtquelle :") +
+                  lightSourceText(record.lightSource));
   lines.push_back(twoColumns(formatUsing(medium.apertureMask, d),
                              formatUsing(airyRadiusMask, record.airyRadius) + " [" + medium.micro + "]"));
   lines.push_back(twoColumns(formatUsing(medium.focalLengthMask, f), formatUsing(c1Mask, record.c1)));

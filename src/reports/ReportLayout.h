@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ScreenText.h"
 #include "console/Console.h"
 #include "record/TestRecord.h"
 
@@ -11,7 +12,8 @@ namespace lumaret {
 
 // The layout shared by the test report on the screen and on paper: one table of
 // the fourteen zone rows, the texts in which the two media differ, and the
-// writers of the lines both print the same way. Texts here are code page 437.
+// writers of the lines both print the same way. Texts here are code page 437,
+// in the screen language; the paper's stay ASCII in every language.
 
 // The mask of every value of the zone table: 8 characters, 4 positions before
 // the point, 3 decimals.
@@ -24,10 +26,10 @@ inline constexpr int paperMicroCode = 243;
 
 // The closing line when the peak-to-valley error is too small to measure, on the
 // screen (UTF-8 here, printed in code page 437) and on paper.
-inline constexpr std::string_view screenFigureNotMeasurable =
-    "Maximale Wellenfrontstörung   = nicht messbar (< 0.001 nm)";
-inline constexpr std::string_view paperFigureNotMeasurable =
-    "Maximale Wellenfrontstoerung   = nicht messbar (< 0.001 nm)";
+inline constexpr const char* screenFigureNotMeasurable =
+    screenTextLater("Maximale Wellenfrontstörung   = nicht messbar (< 0.001 nm)");
+inline constexpr const char* paperFigureNotMeasurable =
+    screenTextLater("Maximale Wellenfrontstoerung   = nicht messbar (< 0.001 nm)");
 
 // What the screen and the paper report say differently.
 struct ReportMedium {
@@ -69,6 +71,10 @@ inline constexpr int transverseRowIndex = 7;
 inline constexpr int zonesOnOneLine = 6;
 
 const std::array<ReportRow, reportRowCount>& reportRows();
+
+// The light source of the header: the stored "bewegt" or "fest" in the screen
+// language, any other stored text as it is.
+std::string lightSourceText(const std::string& stored);
 
 // "** Lumaret ", the version and a blank and 61 "*", with a line end.
 void writeTitleLine(Console& console, Channel channel);
