@@ -101,8 +101,10 @@ const std::array<ReportRow, reportRowCount>& reportRows() {
     const std::string& screenMicro = screenMedium().micro;
     const std::string& paperMicro = paperMedium().micro;
     return std::array<ReportRow, reportRowCount>{{
-        {{screenText("Zone               #"), 0}, {screenText("Zone                       #"), 1}, zoneNumberMask, zoneNumber},
-        {{screenText("Hx              [mm]"), 0}, {screenText("Hx                      [mm]"), 1}, reportMask, zoneEdge},
+        {{screenText("Zone               #"), 0},
+         {screenText("Zone                       #"), 1}, zoneNumberMask, zoneNumber},
+        {{screenText("Hx              [mm]"), 0},
+         {screenText("Hx                      [mm]"), 1}, reportMask, zoneEdge},
         {{screenText("Hm              [mm]        "), 1}, {screenText("Hm                      [mm]"), 1}, reportMask,
          meanRadius},
         {{screenText("Durchsch.Messung[mm]        "), 1}, {screenText("Durchsch.Messung        [mm]"), 1}, reportMask,
@@ -119,10 +121,13 @@ const std::array<ReportRow, reportRowCount>& reportRows() {
          transversePerRo},
         {{screenText("Winkel u [*10^7]            "), 1}, {screenText("Winkel u [*10^7]            "), 1}, reportMask,
          slopeAngle},
-        {{screenText("Ref.Par  [nm]       "), 0}, {screenText("Ref.Par  [nm]       "), 0}, reportMask, referenceNanometres},
-        {{screenText("We.front [nm]       "), 0}, {screenText("We.front [nm]       "), 0}, reportMask, wavefrontNanometres},
+        {{screenText("Ref.Par  [nm]       "), 0},
+         {screenText("Ref.Par  [nm]       "), 0}, reportMask, referenceNanometres},
+        {{screenText("We.front [nm]       "), 0},
+         {screenText("We.front [nm]       "), 0}, reportMask, wavefrontNanometres},
         {{screenText("We.error [nm]       "), 0}, {screenText("We.error [nm]       "), 0}, reportMask, errorNanometres},
-        {{screenText("We.error [Lambda]   "), 0}, {screenText("We.error [Lambda]   "), 0}, reportMask, errorWavelengths},
+        {{screenText("We.error [Lambda]   "), 0},
+         {screenText("We.error [Lambda]   "), 0}, reportMask, errorWavelengths},
     }};
   });
 }
