@@ -5,7 +5,8 @@
 //     writes the table of every catalogue's screen entries (context "screen"
 //     or "screen:WHERE") in code page 437; refuses a text code page 437 cannot
 //     spell and one longer than its German text, unless flagged
-//     "lumaret-longer".
+//     "lumaret-longer"; one flagged "lumaret-same-width" (a number follows it)
+//     must be exactly as wide as its German text.
 //   cataloguegen --check TEMPLATE.pot CATALOGUE.po...
 //     the template holds the texts the program marks (xgettext); names every
 //     one a catalogue lacks or leaves untranslated, and every screen entry no
@@ -181,6 +182,12 @@ int generate(const std::filesystem::path& output, const std::vector<std::filesys
       if (text.size() > german.size() && !entry.flags.contains("lumaret-longer")) {
         std::cerr << where << ": \"" << entry.text << "\" is longer than \"" << entry.id
                   << "\" (shorten it, or flag it lumaret-longer where the screen has room)\n";
+        ++failures;
+        continue;
+      }
+      if (text.size() != german.size() && entry.flags.contains("lumaret-same-width")) {
+        std::cerr << where << ": \"" << entry.text << "\" must be exactly as wide as \"" << entry.id
+                  << "\": a number follows it on the screen\n";
         ++failures;
         continue;
       }

@@ -19,7 +19,9 @@ namespace lumaret {
 // with screenTextLater in a table) and give its English form in po/en.po; the
 // screen-catalogue test lists any text that is missing there or left over. An
 // English text must fit the field of its German one: the build refuses one
-// that is longer unless its entry carries the flag "lumaret-longer".
+// that is longer unless its entry carries the flag "lumaret-longer", and one
+// flagged "lumaret-same-width" (a text a number follows) that is not exactly
+// as wide.
 //
 // The language "qps" is the test's pseudo-language: every text marked as
 // "[[German]]", so that a screen shows at once any text that escapes the

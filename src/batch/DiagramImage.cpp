@@ -14,6 +14,7 @@
 #include "graphs/WavefrontErrorSpreadGraph.h"
 #include "graphs/WavefrontGraph.h"
 #include "reports/ScreenReport.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -31,7 +32,7 @@ void showSpreadGraph(Session& session) {
   if (record.singleReadings.empty()) throw BatchFileError(tr("no single readings for the diagram streuung"));
   const ReadingSpread spread = readingSpread(record);
   if (!spread.hasScatter) throw BatchFileError(tr("no scatter: one reading per zone only"));
-  showWavefrontErrorSpreadGraph(session, spread.monteCarlo, "Monte Carlo");
+  showWavefrontErrorSpreadGraph(session, spread.monteCarlo, screenTextLater("Monte Carlo"));
 }
 
 constexpr std::array<DiagramEntry, 7> diagrams{{

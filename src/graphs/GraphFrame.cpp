@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Cp437.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -99,7 +100,7 @@ void printLegendRow(Session& session, int row, int colour, std::string_view text
 void printDiffractionLimitRow(Session& session) {
   Console& console = session.console;
   printLegendRow(session, legendRowDiffraction, session.record.colours[ColourSlot::reference],
-                 cp437("Weiß: Beugungsgrenze Ro ="), LineEnd::no);
+                 screenText("Weiß: Beugungsgrenze Ro ="), LineEnd::no);
   console.printUsing(Channel::screen, "###.##", session.record.airyRadius);
   console.printText(Channel::screen, " [" + Console::charText(microCode) + "]", LineEnd::yes);
 }
@@ -107,14 +108,14 @@ void printDiffractionLimitRow(Session& session) {
 void printKeyHintRow(Session& session) {
   printLegendRow(
       session, legendRowKeyHint, session.record.colours[ColourSlot::reference],
-      cp437("C1 verändern mit ") + Console::charText(arrowUpCode) + Console::charText(arrowDownCode));
+      screenText("C1 verändern mit ") + Console::charText(arrowUpCode) + Console::charText(arrowDownCode));
 }
 
 void printC1Readout(Session& session, int row) {
   Console& console = session.console;
   console.setColour(c1ReadoutColour);
   console.locate(row, c1ReadoutColumn);
-  console.printText(Channel::screen, "C=");
+  console.printText(Channel::screen, screenText("C="));
   console.printNumber(Channel::screen, session.record.c1, LineEnd::yes);
 }
 
@@ -148,7 +149,7 @@ void printZoneTableCaptions(Session& session, std::span<const ZoneTableCaption> 
   for (const ZoneTableCaption& caption : captions) {
     console.setColour(session.record.colours[caption.colourSlot]);
     console.locate(caption.row, 1);
-    console.printText(Channel::screen, cp437(caption.text), caption.lineEnd);
+    console.printText(Channel::screen, screenText(caption.text), caption.lineEnd);
   }
 }
 

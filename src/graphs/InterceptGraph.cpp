@@ -7,6 +7,7 @@
 #include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
 #include "procedures/NoDataGuard.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -28,9 +29,9 @@ constexpr std::array<ZoneTableRow, 3> tableRows = {{
 
 // Printed after the values, so a caption covers a value that runs into it.
 constexpr std::array<ZoneTableCaption, 3> captions = {{
-    {tableRowSet, ColourSlot::reference, "Sollwert [mm]"},
-    {tableRowCurve, ColourSlot::accent, "Istwert [mm]"},
-    {tableRowRadius, ColourSlot::frame, "Mtl.Zonenrad.[mm]"},
+    {tableRowSet, ColourSlot::reference, screenTextLater("Sollwert [mm]")},
+    {tableRowCurve, ColourSlot::accent, screenTextLater("Istwert [mm]")},
+    {tableRowRadius, ColourSlot::frame, screenTextLater("Mtl.Zonenrad.[mm]")},
 }};
 
 // The largest |toleranceUpper| and |readingMinusC1| over the entries where
@@ -72,7 +73,7 @@ void drawInterceptGraph(Session& session) {
                 scale);
 
   printDiffractionLimitRow(session);
-  printLegendRow(session, legendRowBlue, slots[ColourSlot::accent], cp437("Blau: Schnittweitendifferenz"));
+  printLegendRow(session, legendRowBlue, slots[ColourSlot::accent], screenText("Blau: Schnittweitendifferenz"));
   printKeyHintRow(session);
   printC1Readout(session, c1ReadoutRow);
 

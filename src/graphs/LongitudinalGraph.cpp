@@ -7,6 +7,7 @@
 #include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
 #include "procedures/NoDataGuard.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -29,9 +30,9 @@ constexpr std::array<ZoneTableRow, 3> tableRows = {{
 
 // Printed before the values.
 constexpr std::array<ZoneTableCaption, 3> captions = {{
-    {tableRowSet, ColourSlot::reference, "Zone #"},
-    {tableRowCurve, ColourSlot::accent, "Längsaberr.[mm]"},
-    {tableRowRadius, ColourSlot::frame, "Mtl.Zonenrad.[mm]"},
+    {tableRowSet, ColourSlot::reference, screenTextLater("Zone #")},
+    {tableRowCurve, ColourSlot::accent, screenTextLater("Längsaberr.[mm]")},
+    {tableRowRadius, ColourSlot::frame, screenTextLater("Mtl.Zonenrad.[mm]")},
 }};
 
 // The largest |longitudinalAberration| and |diffractionTolerance| over every
@@ -77,7 +78,7 @@ void drawLongitudinalGraph(Session& session) {
                 {record.longitudinalAberration, 2, baseLine, CurveForm::minus, slots[ColourSlot::accent]},
                 scale);
 
-  printLegendRow(session, legendRowBlue, slots[ColourSlot::accent], cp437("Blau: Längsaberration"));
+  printLegendRow(session, legendRowBlue, slots[ColourSlot::accent], screenText("Blau: Längsaberration"));
   printDiffractionLimitRow(session);
   printKeyHintRow(session);
   printC1Readout(session, c1ReadoutRow);

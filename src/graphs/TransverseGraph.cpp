@@ -6,6 +6,7 @@
 #include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
 #include "procedures/NoDataGuard.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -30,9 +31,9 @@ constexpr std::array<ZoneTableRow, 3> tableRows = {{
 
 // Printed before the values.
 constexpr std::array<ZoneTableCaption, 3> captions = {{
-    {tableRowRadius, ColourSlot::frame, "Mtl.Zonenrad.[mm]"},
-    {tableRowSet, ColourSlot::reference, "Zone #"},
-    {tableRowCurve, ColourSlot::accent, "Queraberration/Ro"},
+    {tableRowRadius, ColourSlot::frame, screenTextLater("Mtl.Zonenrad.[mm]")},
+    {tableRowSet, ColourSlot::reference, screenTextLater("Zone #")},
+    {tableRowCurve, ColourSlot::accent, screenTextLater("Queraberration/Ro")},
 }};
 
 void drawTransverseGraph(Session& session) {
@@ -55,7 +56,7 @@ void drawTransverseGraph(Session& session) {
                  ColourEverySegment::yes},
                 scale);
 
-  printLegendRow(session, legendRowBlue, slots[ColourSlot::accent], cp437("Blau: Queraberration"));
+  printLegendRow(session, legendRowBlue, slots[ColourSlot::accent], screenText("Blau: Queraberration"));
   printDiffractionLimitRow(session);
   printKeyHintRow(session);
 

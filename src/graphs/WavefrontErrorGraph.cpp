@@ -10,6 +10,7 @@
 #include "procedures/NoDataGuard.h"
 #include "procedures/KeyWait.h"
 #include "base/Units.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -39,9 +40,9 @@ constexpr std::array<ZoneTableRow, 3> tableRows = {{
 
 // Printed before the values.
 constexpr std::array<ZoneTableCaption, 3> captions = {{
-    {tableRowSet, ColourSlot::reference, "Zone #", LineEnd::no},
-    {tableRowRadius, ColourSlot::frame, "Äuß.Zonengrenze[mm]"},
-    {tableRowCurve, ColourSlot::accent, "Waveerror [560nm]"},
+    {tableRowSet, ColourSlot::reference, screenTextLater("Zone #"), LineEnd::no},
+    {tableRowRadius, ColourSlot::frame, screenTextLater("Äuß.Zonengrenze[mm]")},
+    {tableRowCurve, ColourSlot::accent, screenTextLater("Waveerror [560nm]")},
 }};
 
 // The largest signed error of zones 1 … n, at least 0.
@@ -65,11 +66,11 @@ void printFigureRow(Session& session) {
   TestRecord& record = session.record;
   if (!record.wavefrontErrorMeasurable) {
     printLegendRow(session, legendRowBlue, record.colours[ColourSlot::accent],
-                   cp437("Blau: Wellenfrontfehler max.: nicht messbar"), LineEnd::no);
+                   screenText("Blau: Wellenfrontfehler max.: nicht messbar"), LineEnd::no);
     return;
   }
   printLegendRow(session, legendRowBlue, record.colours[ColourSlot::accent],
-                 cp437("Blau: Wellenfrontfehler max.:"), LineEnd::no);
+                 screenText("Blau: Wellenfrontfehler max.:"), LineEnd::no);
   session.console.printUsing(Channel::screen, " 1/###.## [Lambda]", record.wavefrontFigure);
 }
 
@@ -98,9 +99,9 @@ void drawWavefrontErrorGraph(Session& session) {
                 scale);
 
   printFigureRow(session);
-  printLegendRow(session, legendRowWhite, slots[ColourSlot::reference], cp437("Weiß: Beugungsgrenze "));
+  printLegendRow(session, legendRowWhite, slots[ColourSlot::reference], screenText("Weiß: Beugungsgrenze "));
   printLegendRow(session, legendRowOrange, slots[orangeSlot],
-                 cp437("Orange: Referenzparabel (gestreckt)"));
+                 screenText("Orange: Referenzparabel (gestreckt)"));
 
   printWavefrontErrorTable(session);
 }

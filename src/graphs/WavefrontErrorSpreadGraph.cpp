@@ -12,6 +12,8 @@
 #include "graphs/WavefrontErrorGraph.h"
 #include "procedures/KeyWait.h"
 #include "procedures/NoDataGuard.h"
+#include "base/Messages.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -88,22 +90,22 @@ void printLegend(Session& session, const SpreadMethod& method, std::string_view 
   const TestRecord& record = session.record;
   const ColourSlots& slots = record.colours;
   if (record.wavefrontErrorMeasurable) {
-    printLegendRow(session, legendRowFigure, slots[blueSlot], cp437("Blau: Wellenfrontfehler max.:"), LineEnd::no);
+    printLegendRow(session, legendRowFigure, slots[blueSlot], screenText("Blau: Wellenfrontfehler max.:"), LineEnd::no);
     console.printUsing(Channel::screen, " 1/###.## [Lambda]", record.wavefrontFigure);
   } else {
-    printLegendRow(session, legendRowFigure, slots[blueSlot], cp437("Blau: Wellenfrontfehler max.: nicht messbar"),
+    printLegendRow(session, legendRowFigure, slots[blueSlot], screenText("Blau: Wellenfrontfehler max.: nicht messbar"),
                    LineEnd::no);
   }
   printLegendRow(session, legendRowBars, slots[barSlot],
-                 cp437("Grün: 5 bis 95 % (" + std::string(methodName) + ", " + std::to_string(method.draws) +
-                       " Ziehungen)"));
-  printLegendRow(session, legendRowReference, slots[orangeSlot], cp437("Orange: Referenzparabel (gestreckt)"));
+                 substitute(screenText("Grün: 5 bis 95 % (%s, %s Ziehungen)"),
+                            {screenText(methodName), std::to_string(method.draws)}));
+  printLegendRow(session, legendRowReference, slots[orangeSlot], screenText("Orange: Referenzparabel (gestreckt)"));
   const int divisor = wavelengthDivisorOfLargestScale << scale.halvings;
   const double nanometres = scale.unit * nanometresPerMillimetre;
   char amount[32];
   std::snprintf(amount, sizeof amount, "%.4g", nanometres);
   printLegendRow(session, legendRowScale, slots[whiteSlot],
-                 cp437("Maßstab: 150 Pixel = Lambda/" + std::to_string(divisor) + " = " + amount + " nm"));
+                 substitute(screenText("Maßstab: 150 Pixel = Lambda/%s = %s nm"), {std::to_string(divisor), amount}));
 }
 
 }  // namespace

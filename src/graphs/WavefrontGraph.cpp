@@ -8,6 +8,7 @@
 #include "graphs/GraphFrame.h"
 #include "procedures/NoDataGuard.h"
 #include "base/Units.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -32,9 +33,9 @@ constexpr std::array<ZoneTableRow, 3> tableRows = {{
 
 // Printed before the values.
 constexpr std::array<ZoneTableCaption, 3> captions = {{
-    {tableRowSet, ColourSlot::reference, "Zone #"},
-    {tableRowRadius, ColourSlot::reference, "Referenzparabel[nm]"},
-    {tableRowCurve, ColourSlot::accent, "Wavefront[nm]"},
+    {tableRowSet, ColourSlot::reference, screenTextLater("Zone #")},
+    {tableRowRadius, ColourSlot::reference, screenTextLater("Referenzparabel[nm]")},
+    {tableRowCurve, ColourSlot::accent, screenTextLater("Wavefront[nm]")},
 }};
 
 // The largest |wavefront| and |referenceParabola| over the entries whose
@@ -72,8 +73,8 @@ void drawWavefrontGraph(Session& session) {
                 {record.referenceParabola, 1, baseLine, CurveForm::minus, slots[ColourSlot::reference]}, scale);
   drawZoneCurve(session, {record.wavefront, 1, baseLine, CurveForm::minus, slots[ColourSlot::accent]}, scale);
 
-  printLegendRow(session, legendRowBlue, slots[ColourSlot::accent], cp437("Blau: Wellenfront"));
-  printLegendRow(session, legendRowWhite, slots[ColourSlot::reference], cp437("Weiß: Referenzparabel"));
+  printLegendRow(session, legendRowBlue, slots[ColourSlot::accent], screenText("Blau: Wellenfront"));
+  printLegendRow(session, legendRowWhite, slots[ColourSlot::reference], screenText("Weiß: Referenzparabel"));
   printKeyHintRow(session);
 
   printZoneTableCaptions(session, captions);
