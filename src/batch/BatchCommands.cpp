@@ -17,6 +17,7 @@
 #include "batch/Overview.h"
 #include "batch/SpreadReport.h"
 #include "batch/TestDate.h"
+#include "batch/ShadowCommands.h"
 #include "evaluation/ReadingSpread.h"
 #include "evaluation/WavefrontStatistics.h"
 #include "figuring/Figuring.h"
@@ -63,6 +64,11 @@ struct BatchArguments {
   std::vector<std::string> arguments;
   // "figur": the conic constant the correction is measured against.
   double target = paraboloidConicConstant;
+  // "schatten" and "ronchi": the knife or the grating, the picture, a photo.
+  std::optional<double> knife;
+  std::optional<double> linesPerInch;
+  std::optional<double> gratingOffset;
+  ShadowRequest shadow;
   bool help = false;
 };
 
@@ -150,8 +156,13 @@ struct BatchOption {
   void (*read)(ArgumentReader& reader, const std::string& option, BatchArguments& parsed);
 };
 
-const std::array<BatchOption, 17>& batchOptions() {
-  static const std::array<BatchOption, 17> list{{
+// Bounds of the shadow pictures' options.
+constexpr long long minPicturePixels = 32;
+constexpr long long maxPicturePixels = 4096;
+constexpr double maxSlitWidth = 5;
+
+const std::array<BatchOption, 24>& batchOptions() {
+  static const std::array<BatchOption, 24> list{{
       {"--c1", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          parsed.c1 = parseC1(reader.value(option));
        }},
@@ -211,6 +222,37 @@ const std::array<BatchOption, 17>& batchOptions() {
        }},
       {"--ziel", "--target", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          parsed.target = parseTarget(reader.value(option));
+       }},
+      {"--messer", "--knife", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.knife = parseLength(option, reader.value(option));
+       }},
+      {"--seitlich", "--lateral", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.shadow.knife.lateral = parseLength(option, reader.value(option));
+       }},
+      {"--pixel", "--pixels", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         const int pixels = static_cast<int>(parseCount(option, reader.value(option), minPicturePixels, maxPicturePixels));
+         parsed.shadow.knife.pixels = pixels;
+         parsed.shadow.ronchi.pixels = pixels;
+       }},
+      {"--spalt", "--slit", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         const double width = parseLength(option, reader.value(option));
+         if (width < 0 || width > maxSlitWidth) {
+           throw UsageError(substitute(tr("%s needs a width from 0 to 5 mm, not \"%s\""), {option, reader.value(option)}));
+         }
+         parsed.shadow.knife.sourceWidth = width;
+         parsed.shadow.ronchi.sourceWidth = width;
+       }},
+      {"--foto", "--photo", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.shadow.photo = reader.value(option);
+         if (parsed.shadow.photo.empty()) throw UsageError(substitute(tr("%s needs a file name"), {option}));
+       }},
+      {"--gitter", "--grating", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         const double lines = parseLength(option, reader.value(option));
+         if (!(lines > 0)) throw UsageError(substitute(tr("%s needs lines per inch above 0, not \"%s\""), {option, reader.value(option)}));
+         parsed.linesPerInch = lines;
+       }},
+      {"--abstand", "--offset", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+         parsed.gratingOffset = parseLength(option, reader.value(option));
        }},
   }};
   return list;
@@ -487,6 +529,32 @@ int runHistory(const BatchArguments& arguments, std::ostream& out, std::ostream&
   return std::max(status, fileStatus);
 }
 
+// "schatten" and "ronchi": the picture of the one test, written as a grey PNG.
+int writeShadowPicture(const BatchArguments& arguments, std::ostream& err, bool ronchi) {
+  return eachFile(arguments.files, err, [&](const std::string& file) {
+    BatchTest test(file, std::nullopt);
+    noteSingleReadings(test, file, err);
+    ShadowRequest request = arguments.shadow;
+    if (arguments.knife) request.knife.knife = *arguments.knife;
+    if (arguments.linesPerInch) request.ronchi.linesPerInch = *arguments.linesPerInch;
+    if (arguments.gratingOffset) request.ronchi.offset = *arguments.gratingOffset;
+    const GreyPicture picture = shadowPicture(test, request, ronchi);
+    try {
+      writeGreyPng(arguments.output, picture.width, picture.height, picture.grey);
+    } catch (const std::runtime_error&) {
+      throw BatchFileError(substitute(tr("image %s not written"), {arguments.output}));
+    }
+  });
+}
+
+int runShadow(const BatchArguments& arguments, std::ostream&, std::ostream& err) {
+  return writeShadowPicture(arguments, err, false);
+}
+
+int runRonchi(const BatchArguments& arguments, std::ostream&, std::ostream& err) {
+  return writeShadowPicture(arguments, err, true);
+}
+
 // The checks of a command's arguments beyond the files and the options it
 // takes. Each throws UsageError.
 void validateReport(const BatchArguments& parsed) {
@@ -509,6 +577,17 @@ void validateMask(const BatchArguments& parsed) {
     throw UsageError(tr("give either --zonen or --radien"));
   }
   if (parsed.innerEdge && !parsed.zoneCount) throw UsageError(tr("--innen goes only with --zonen"));
+}
+
+void validateShadow(const BatchArguments& parsed) {
+  if (!parsed.knife) throw UsageError(tr("--messer is missing"));
+  if (parsed.output.empty()) throw UsageError(tr("-o OUT.png is missing"));
+}
+
+void validateRonchi(const BatchArguments& parsed) {
+  if (!parsed.linesPerInch) throw UsageError(tr("--gitter is missing"));
+  if (!parsed.gratingOffset) throw UsageError(tr("--abstand is missing"));
+  if (parsed.output.empty()) throw UsageError(tr("-o OUT.png is missing"));
 }
 
 void noFurtherChecks(const BatchArguments&) {}
@@ -683,6 +762,43 @@ const std::vector<BatchCommand>& batchCommands() {
                "  --format json  a JSON array of objects\n"),
        trLater("verlauf FILE.dat...      the tests of a mirror in date order, with changes"),
        noFurtherChecks, runHistory},
+      {"schatten", "shadow", FileCount::one, {"--messer", "--seitlich", "--pixel", "--spalt", "--foto", "-o"},
+       trLater("Usage: lumaret schatten FILE.dat --messer X [--seitlich Y] [--pixel N]\n"
+               "                        [--spalt W] [--foto PHOTO] -o OUT.png\n"
+               "\n"
+               "The knife-edge view of the measured mirror, as a grey PNG of N x N pixels:\n"
+               "the mirror as the test's paraboloid with the measured error, the light of a\n"
+               "slit source bent at the knife (physical optics). Zone k is at its null (evenly\n"
+               "grey) with the knife at its mean reading.\n"
+               "\n"
+               "  --messer X    the knife's position [mm] on the scale of the report's row\n"
+               "                \"Durchsch.Messung\"\n"
+               "  --seitlich Y  the knife's edge across the axis [mm]; it comes in from the\n"
+               "                left, larger values cut deeper (default 0: on the axis)\n"
+               "  --pixel N     the picture's size, 32 to 4096 (default 512)\n"
+               "  --spalt W     the width of the slit [mm], 0 to 5 (default 0.2)\n"
+               "  --foto PHOTO  a photo (JPEG or PNG) of the mirror at the tester: its disc\n"
+               "                is found, cut out and set beside the simulation, with the\n"
+               "                picture of their difference (mid grey: no difference)\n"
+               "  -o OUT.png    the image file\n"),
+       trLater("schatten FILE.dat --messer X -o OUT.png   the knife-edge view as a PNG"),
+       validateShadow, runShadow},
+      {"ronchi", "", FileCount::one, {"--gitter", "--abstand", "--pixel", "--spalt", "--foto", "-o"},
+       trLater("Usage: lumaret ronchi FILE.dat --gitter N --abstand MM [--pixel N] [--spalt W]\n"
+               "                      [--foto PHOTO] -o OUT.png\n"
+               "\n"
+               "The Ronchigram of the measured mirror, as a grey PNG of N x N pixels, by\n"
+               "rays through a grating whose lines run parallel to the knife's edge.\n"
+               "\n"
+               "  --gitter N    the grating's lines per inch\n"
+               "  --abstand MM  the grating's distance from the centre of curvature [mm],\n"
+               "                negative towards the mirror; a moving source moves with it\n"
+               "  --pixel N     the picture's size, 32 to 4096 (default 512)\n"
+               "  --spalt W     the width of the slit [mm], 0 to 5 (default 0.02)\n"
+               "  --foto PHOTO  a photo (JPEG or PNG) to set beside it, as with schatten\n"
+               "  -o OUT.png    the image file\n"),
+       trLater("ronchi FILE.dat --gitter N --abstand MM -o OUT.png   the Ronchigram as a PNG"),
+       validateRonchi, runRonchi},
   };
   return list;
 }

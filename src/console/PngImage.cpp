@@ -102,9 +102,13 @@ class ImageTarget {
 
 }  // namespace
 
-void writePng(const std::filesystem::path& path, const PngImage& image) {
-  if (image.width <= 0 || image.height <= 0 ||
-      image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
+namespace {
+
+// Writes 8-bit pixels of `channels` bytes each (1 grey, 3 RGB).
+void writeImage(const std::filesystem::path& path, int width, int height,
+                const std::vector<std::uint8_t>& pixels, int channels) {
+  if (width <= 0 || height <= 0 ||
+      pixels.size() != static_cast<std::size_t>(width) * height * channels) {
     throw std::invalid_argument("writePng: pixel data does not match the size");
   }
   ImageTarget file(path);
@@ -124,8 +128,8 @@ void writePng(const std::filesystem::path& path, const PngImage& image) {
     fail("cannot write (" + libpngError + ")", path);
   }
   png_init_io(png, file.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // A screen dump is written at every input request. Screens are large areas
   // of one colour, so no row filter and the fastest compression still give
@@ -133,13 +137,24 @@ void writePng(const std::filesystem::path& path, const PngImage& image) {
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, 1);
   png_write_info(png, info);
-  const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
-  for (int y = 0; y < image.height; ++y) {
-    png_write_row(png, image.rgb.data() + static_cast<std::size_t>(y) * stride);
+  const std::size_t stride = static_cast<std::size_t>(width) * channels;
+  for (int y = 0; y < height; ++y) {
+    png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * stride);
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   file.commit();
+}
+
+}  // namespace
+
+void writePng(const std::filesystem::path& path, const PngImage& image) {
+  writeImage(path, image.width, image.height, image.rgb, 3);
+}
+
+void writeGreyPng(const std::filesystem::path& path, int width, int height,
+                  const std::vector<std::uint8_t>& grey) {
+  writeImage(path, width, height, grey, 1);
 }
 
 PngImage readPng(const std::filesystem::path& path) {

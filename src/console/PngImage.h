@@ -17,6 +17,11 @@ struct PngImage {
 // the file when it cannot be written.
 void writePng(const std::filesystem::path& path, const PngImage& image);
 
+// Writes `grey` (width × height bytes, row-major) as an 8-bit greyscale PNG
+// file, by the same rules as writePng.
+void writeGreyPng(const std::filesystem::path& path, int width, int height,
+                  const std::vector<std::uint8_t>& grey);
+
 // Reads a PNG file of any colour type, converted to 8-bit RGB (alpha dropped).
 // Throws std::runtime_error naming the file when it cannot be read.
 PngImage readPng(const std::filesystem::path& path);

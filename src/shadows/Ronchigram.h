@@ -7,6 +7,9 @@
 namespace lumaret {
 
 inline constexpr double millimetresPerInch = 25.4;
+// The Ronchi test's slit: narrow against the grating's stripes (0.13 mm at
+// 100 lines per inch), which a knife's 0.2 mm would blur away.
+inline constexpr double defaultRonchiSourceWidth = 0.02;
 
 struct RonchiSettings {
   double linesPerInch = 100;  // the grating's lines (one dark and one clear stripe each)
@@ -15,7 +18,7 @@ struct RonchiSettings {
   // with it, which doubles the effect, as it doubles the readings.
   double offset = 0;
   int pixels = defaultPictureSize;
-  double sourceWidth = defaultSourceWidth;  // mm, across the grating's lines
+  double sourceWidth = defaultRonchiSourceWidth;  // mm, across the grating's lines
 };
 
 // The grating's position on the reading scale of the report.

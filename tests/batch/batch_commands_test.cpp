@@ -452,6 +452,8 @@ const FileCommand fileCommands[] = {
     {"export", {"--format", "tex", "-o", ".", "--replace"}, 0},
     {"figur", {}, 0},
     {"verlauf", {}, 0},
+    {"schatten", {"--messer", "2", "--pixel", "32", "-o", "schatten.png"}, 0},
+    {"ronchi", {"--gitter", "100", "--abstand", "5", "--pixel", "32", "-o", "ronchi.png"}, 0},
 };
 // The commands that read no .dat file (import reads other programs' files; its
 // reasons are those of tests/batch/exchange_test.cpp).

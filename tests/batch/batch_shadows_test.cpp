@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "batch/BatchTest.h"
+#include "console/PngImage.h"
+#include "shadows/KnifeEdgeImage.h"
+#include "shadows/ShadowTestOf.h"
+#include "support/batch_support.h"
+
+namespace lumaret {
+namespace {
+
+using testing::runBatch;
+using testing::TemporaryDirectory;
+
+std::string sample(const std::string& name) {
+  return std::string(LUMARET_SOURCE_DIR) + "/daten/" + name + ".dat";
+}
+
+// (left − right) / (left + right) of the mean intensity of a zone's halves.
+double zoneBalance(const ShadowImage& image, double aperture, double inner, double outer) {
+  const PupilGrid grid(image.size, aperture);
+  double sums[2] = {0, 0};
+  int counts[2] = {0, 0};
+  for (int row = 0; row < image.size; ++row) {
+    for (int column = 0; column < image.size; ++column) {
+      const double x = grid.x(column);
+      const double r = std::hypot(x, grid.y(row));
+      if (r < inner || r > outer) continue;
+      sums[x < 0 ? 0 : 1] += image.at(column, row);
+      ++counts[x < 0 ? 0 : 1];
+    }
+  }
+  const double left = sums[0] / counts[0];
+  const double right = sums[1] / counts[1];
+  return (left - right) / (left + right);
+}
+
+// Every zone of every sample, as measured and as the paraboloid of its
+// ideal readings: the zone's halves balance best with the knife at the
+// zone's mean reading, better than 0.1 mm either side.
+TEST(BatchShadows, EveryZoneOfTheSamplesNullsAtItsReading) {
+  for (const char* name : {"S150F8", "S200F6", "S300F5"}) {
+    const BatchTest test(sample(name), std::nullopt);
+    for (bool ideal : {false, true}) {
+      ShadowTest shadows = shadowTestOf(test.record());
+      if (ideal) {
+        for (int k = 1; k <= test.record().zoneCount; ++k) {
+          shadows.meanReadings[k - 1] = test.record().idealReading[k] + test.record().c1;
+        }
+      }
+      const MeasuredSurface surface(shadows);
+      for (int k = 1; k <= surface.zoneCount(); ++k) {
+        double balance[3];
+        for (int step = -1; step <= 1; ++step) {
+          KnifeSettings settings;
+          settings.knife = surface.zoneReading(k) + 0.1 * step;
+          settings.pixels = 128;
+          balance[step + 1] = zoneBalance(knifeEdgeImage(surface, settings), shadows.aperture,
+                                          shadows.zoneEdges[k - 1], shadows.zoneEdges[k]);
+        }
+        const std::string where = std::string(name) + (ideal ? " ideal" : "") + " zone " + std::to_string(k);
+        EXPECT_LT(std::abs(balance[1]), std::abs(balance[0])) << where;
+        EXPECT_LT(std::abs(balance[1]), std::abs(balance[2])) << where;
+      }
+    }
+  }
+}
+
+TEST(BatchShadows, WriteGreyPicturesOfTheSizeAskedFor) {
+  TemporaryDirectory directory("lumaret-shadows");
+  const std::string out = (directory / "bild.png").string();
+  const struct {
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {{"schatten", sample("S200F6"), "--messer", "2.3", "--pixel", "64", "-o", out}},
+      {{"shadow", sample("S200F6"), "--knife", "2.3", "--lateral", "0.01", "--pixels", "64", "-o", out}},
+      {{"ronchi", sample("S150F8"), "--gitter", "100", "--abstand", "-5", "--pixel", "64", "-o", out}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(out);
+    const auto run = runBatch(c.arguments, directory.path());
+    ASSERT_EQ(run.exitStatus, 0) << c.arguments[0] << run.standardError;
+    const PngImage image = readPng(out);
+    EXPECT_EQ(image.width, 64);
+    EXPECT_EQ(image.height, 64);
+    // A dark corner, a lit mirror, grey throughout.
+    EXPECT_LT(image.rgb[0], 10);
+    EXPECT_GT(*std::max_element(image.rgb.begin(), image.rgb.end()), 100);
+    for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
+      ASSERT_EQ(image.rgb[i], image.rgb[i + 1]);
+      ASSERT_EQ(image.rgb[i], image.rgb[i + 2]);
+    }
+  }
+}
+
+TEST(BatchShadows, RefuseIncompleteOrImpossibleRequests) {
+  TemporaryDirectory directory("lumaret-shadows");
+  const std::string out = (directory / "bild.png").string();
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"schatten", sample("S200F6"), "-o", out}, 2, "--messer"},
+      {{"schatten", sample("S200F6"), "--messer", "2"}, 2, "-o"},
+      {{"schatten", sample("S200F6"), "--messer", "x", "-o", out}, 2, "--messer"},
+      {{"schatten", sample("S200F6"), "--messer", "2", "--pixel", "8", "-o", out}, 2, "--pixel"},
+      {{"schatten", sample("S200F6"), "--messer", "2", "--spalt", "-1", "-o", out}, 2, "--spalt"},
+      {{"ronchi", sample("S200F6"), "--abstand", "5", "-o", out}, 2, "--gitter"},
+      {{"ronchi", sample("S200F6"), "--gitter", "0", "--abstand", "5", "-o", out}, 2, "--gitter"},
+      {{"ronchi", sample("S200F6"), "--gitter", "100", "-o", out}, 2, "--abstand"},
+      {{"schatten", (directory / "fehlt.dat").string(), "--messer", "2", "-o", out}, 1, "fehlt"},
+  };
+  for (const auto& c : cases) {
+    const auto run = runBatch(c.arguments, directory.path());
+    EXPECT_EQ(run.exitStatus, c.status) << c.message;
+    EXPECT_NE(run.standardError.find(c.message), std::string::npos) << run.standardError;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
+  }
+}
+
+}  // namespace
+}  // namespace lumaret
