@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "base/Messages.h"
+#include "batch/PhotoFile.h"
+#include "shadows/PhotoRegistration.h"
 #include "shadows/MeasuredSurface.h"
 #include "shadows/ShadowTestOf.h"
 
@@ -16,7 +18,13 @@ GreyPicture shadowPicture(const BatchTest& test, const ShadowRequest& request, b
   } catch (const std::invalid_argument& error) {
     throw BatchFileError(substitute(tr("no shadow picture: %s"), {error.what()}));
   }
-  return greyPicture(simulation);
+  if (request.photo.empty()) return greyPicture(simulation);
+  const GreyPicture photo = readPhoto(request.photo);
+  const std::optional<DiscFit> disc = findDisc(photo);
+  if (!disc) {
+    throw BatchFileError(substitute(tr("no mirror disc found in the photo %s"), {request.photo}));
+  }
+  return photoBesideSimulation(cutOutDisc(photo, *disc, simulation.size), simulation);
 }
 
 }  // namespace lumaret
