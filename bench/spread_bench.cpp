@@ -13,15 +13,15 @@
 namespace lumaret {
 namespace {
 
-// The typical test of `zones` zones read on 2 diameters × 3 measurements,
-// each reading a few hundredths of a millimetre off the zone's mean.
-TestRecord testWithReadings(int zones) {
+// The typical test of `zones` zones read on 2 diameters × `measurements`
+// measurements, each reading a few hundredths of a millimetre off the zone's mean.
+TestRecord testWithReadings(int zones, int measurements) {
   TestRecord record = bench::typicalTest(zones);
   SingleReadings& readings = record.singleReadings;
   readings.unitChoice = 1;
   readings.unitFactor = 1;
   readings.diameterCount = 2;
-  readings.measurementsPerZone = 3;
+  readings.measurementsPerZone = measurements;
   readings.zoneCount = zones;
   for (int set = 0; set < readings.setCount(); ++set) {
     for (int zone = 1; zone <= zones; ++zone) {
@@ -35,7 +35,7 @@ TestRecord testWithReadings(int zones) {
 
 // Arguments: draws, jobs. Monte Carlo alone.
 void monteCarlo(benchmark::State& state) {
-  const TestRecord record = testWithReadings(12);
+  const TestRecord record = testWithReadings(12, 3);
   SpreadSettings settings;
   settings.draws = static_cast<int>(state.range(0));
   settings.jobs = static_cast<int>(state.range(1));
@@ -47,9 +47,10 @@ void monteCarlo(benchmark::State& state) {
 }
 BENCHMARK(monteCarlo)->ArgNames({"draws", "jobs"})->Args({10000, 1})->Args({10000, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Monte Carlo and bootstrap, 10 000 draws each, as "streuung" computes them.
+// Monte Carlo and bootstrap, 10 000 draws each, as "streuung" computes them
+// (the bootstrap from five measurements per diameter on).
 void bothMethods(benchmark::State& state) {
-  const TestRecord record = testWithReadings(12);
+  const TestRecord record = testWithReadings(12, 5);
   for (auto _ : state) {
     const ReadingSpread spread = readingSpread(record);
     benchmark::DoNotOptimize(spread.bootstrap.ranges.c1.median);

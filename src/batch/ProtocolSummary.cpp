@@ -170,6 +170,7 @@ struct Summary {
   std::vector<Pair> header;
   std::vector<Pair> result;
   std::optional<ReadingSpread> spread;
+  std::vector<std::string> spreadNotes;
   SpreadSettings spreadSettings;
   int diameterCount = 0;
   int measurementsPerZone = 0;
@@ -211,6 +212,7 @@ Summary gatherSummary(const ProtocolSubject& subject) {
     summary.measurementsPerZone = record.singleReadings.measurementsPerZone;
     try {
       summary.spread = readingSpread(record, summary.spreadSettings);
+      summary.spreadNotes = spreadNotes(*summary.spread);
     } catch (const std::invalid_argument& error) {
       throw BatchFileError(tr("spread: ") + std::string(error.what()));
     } catch (const ConsoleError& error) {
@@ -299,14 +301,21 @@ double drawSpread(PdfDocument& document, const PageBox& body, const Summary& sum
                   FontStyle::regular, type.text);
     return y + type.lineStep + 2;
   }
-  y = document.paragraph({body.left, y},
-                         counts + "; je " + std::to_string(summary.spreadSettings.draws) + " Ziehungen, Startwert " +
-                             std::to_string(summary.spreadSettings.seed) +
-                             ". Monte Carlo: jeder Zonenmittelwert normalverteilt mit seinem Standardfehler; "
-                             "Bootstrap: die Messreihen mit Zurücklegen gezogen. Jede Auswertung gleicht c1 neu "
-                             "ab, wie das Einlesen.",
-                         FontStyle::regular, type.small, body.width(), spreadNoteStep) +
-      1.5;
+  const ScatterModel& model = spread.model;
+  const std::string method =
+      counts + "; je " + std::to_string(summary.spreadSettings.draws) + " Ziehungen, Startwert " +
+      std::to_string(summary.spreadSettings.seed) +
+      ". Monte Carlo: die Streuung eines Messwerts aus den Resten nach Abzug des Versatzes jeder Messreihe (" +
+      fixedNumber(model.pooledScatter, 4) + " mm, " + fixedNumber(model.degreesOfFreedom, 0) +
+      " Freiheitsgrade), mit ihrer Unsicherheit gezogen (Student-t), die Zonenmittelwerte normalverteilt" +
+      (bootstrapShown(spread) ? "; Bootstrap: die Messreihen jedes Durchmessers mit Zurücklegen gezogen" : "") +
+      ". Jede Auswertung gleicht c1 neu ab, wie das Einlesen.";
+  y = document.paragraph({body.left, y}, method, FontStyle::regular, type.small, body.width(), spreadNoteStep);
+  for (const std::string& note : summary.spreadNotes) {
+    y = document.paragraph({body.left, y}, "Hinweis: " + note, FontStyle::regular, type.small, body.width(),
+                           spreadNoteStep);
+  }
+  y += 1.5;
 
   struct Row {
     const char* label;
@@ -332,8 +341,11 @@ double drawSpread(PdfDocument& document, const PageBox& body, const Summary& sum
   document.text({left + spreadMeansRight, y}, "Mittelwerte", FontStyle::bold, spreadLegendSize, TextAlign::right);
   document.text({left + spreadMonteCarloRight, y}, "Monte Carlo: Median (5 – 95 %)", FontStyle::bold,
                 spreadLegendSize, TextAlign::right);
-  document.text({left + spreadBootstrapRight, y}, "Bootstrap: Median (5 – 95 %)", FontStyle::bold,
-                spreadLegendSize, TextAlign::right);
+  const bool bootstrap = bootstrapShown(spread);
+  if (bootstrap) {
+    document.text({left + spreadBootstrapRight, y}, "Bootstrap: Median (5 – 95 %)", FontStyle::bold,
+                  spreadLegendSize, TextAlign::right);
+  }
   y += spreadHeadStep;
   for (const Row& row : rows) {
     const auto shown = [&](double v) { return row.cell(v * row.factor); };
@@ -346,8 +358,10 @@ double drawSpread(PdfDocument& document, const PageBox& body, const Summary& sum
                   spreadLegendSize, TextAlign::right);
     document.text({left + spreadMonteCarloRight, y}, range(spread.monteCarlo), FontStyle::regular,
                   spreadLegendSize, TextAlign::right);
-    document.text({left + spreadBootstrapRight, y}, range(spread.bootstrap), FontStyle::regular, spreadLegendSize,
-                  TextAlign::right);
+    if (bootstrap) {
+      document.text({left + spreadBootstrapRight, y}, range(spread.bootstrap), FontStyle::regular,
+                    spreadLegendSize, TextAlign::right);
+    }
     y += spreadRowStep;
   }
   return y + 3;

@@ -110,12 +110,15 @@ std::string entryText(const SpreadReportEntry& entry) {
   const ReadingSpread& spread = entry.spread;
   std::string out = entry.file + ": " + utf8FromCp437(record.remark) + "\n" + countsLine(record) + "\n\n";
 
-  std::vector<std::vector<std::string>> zones{{"Zone", "r [mm]", "Mittel [mm]", "Std.-abw. [mm]", "Std.-fehler [mm]"}};
+  std::vector<std::vector<std::string>> zones{
+      {"Zone", "r [mm]", "Mittel [mm]", "Std.-abw. [mm]", "Std.-fehler [mm]", "Modell-σ [mm]", "± 90 % [mm]"}};
   for (std::size_t i = 0; i < spread.zones.size(); ++i) {
     const ZoneScatter& zone = spread.zones[i];
     zones.push_back({std::to_string(i + 1), fixed(record.zoneMeanRadius[i + 1], 2), fixed(zone.mean, 5),
                      spread.hasScatter ? fixed(zone.standardDeviation, 5) : "-",
-                     spread.hasScatter ? fixed(zone.standardError, 5) : "-"});
+                     spread.hasScatter ? fixed(zone.standardError, 5) : "-",
+                     spread.hasScatter ? fixed(zone.modelScatter, 5) : "-",
+                     spread.hasScatter ? fixed(zone.halfWidth90, 5) : "-"});
   }
   out += alignedTable(zones) + "\n";
   if (!spread.hasScatter) {
@@ -123,31 +126,44 @@ std::string entryText(const SpreadReportEntry& entry) {
                  "nicht sagen, wie sicher die Figur ist; Monte Carlo und Bootstrap entfallen.\n";
   }
 
-  out += methodLine("Monte Carlo (Mittelwerte je Zone normalverteilt mit ihrem Standardfehler)", spread.monteCarlo,
-                    entry.settings) + "\n";
-  out += methodLine("Bootstrap (Messreihen mit Zurücklegen gezogen)", spread.bootstrap, entry.settings) + "\n\n";
-  std::vector<std::vector<std::string>> table{
-      {"", "Auswertung", "MC Median", "MC 5 %", "MC 95 %", "BS Median", "BS 5 %", "BS 95 %"}};
+  const bool bootstrap = bootstrapShown(spread);
+  out += methodLine("Monte Carlo (Streuung aus den Resten, Student-t; Mittelwerte je Zone normalverteilt)",
+                    spread.monteCarlo, entry.settings) + "\n";
+  if (bootstrap) {
+    out += methodLine("Bootstrap (Messreihen je Durchmesser mit Zurücklegen gezogen)", spread.bootstrap,
+                      entry.settings) + "\n";
+  }
+  for (const std::string& note : spreadNotes(spread)) out += "Hinweis: " + note + "\n";
+  out += "\n";
+  std::vector<std::vector<std::string>> table{{"", "Auswertung", "MC Median", "MC 5 %", "MC 95 %"}};
+  if (bootstrap) table[0].insert(table[0].end(), {"BS Median", "BS 5 %", "BS 95 %"});
   for (const Figure& figure : figures()) {
     const SpreadRange mc = figure.range(spread.monteCarlo.ranges);
-    const SpreadRange bs = figure.range(spread.bootstrap.ranges);
-    table.push_back({figure.heading, figure.cell(figure.nominal(spread.nominal) * figure.factor),
-                     figure.cell(mc.median * figure.factor), figure.cell(mc.low * figure.factor),
-                     figure.cell(mc.high * figure.factor), figure.cell(bs.median * figure.factor),
-                     figure.cell(bs.low * figure.factor), figure.cell(bs.high * figure.factor)});
+    std::vector<std::string> row{figure.heading, figure.cell(figure.nominal(spread.nominal) * figure.factor),
+                                 figure.cell(mc.median * figure.factor), figure.cell(mc.low * figure.factor),
+                                 figure.cell(mc.high * figure.factor)};
+    if (bootstrap) {
+      const SpreadRange bs = figure.range(spread.bootstrap.ranges);
+      row.insert(row.end(), {figure.cell(bs.median * figure.factor), figure.cell(bs.low * figure.factor),
+                             figure.cell(bs.high * figure.factor)});
+    }
+    table.push_back(std::move(row));
   }
   out += alignedTable(table) + "\n";
 
   out += "Wellenfrontfehler an den Zonengrenzen [nm]\n";
-  std::vector<std::vector<std::string>> edges{
-      {"Grenze", "r [mm]", "Auswertung", "MC 5 %", "MC 95 %", "BS 5 %", "BS 95 %"}};
+  std::vector<std::vector<std::string>> edges{{"Grenze", "r [mm]", "Auswertung", "MC 5 %", "MC 95 %"}};
+  if (bootstrap) edges[0].insert(edges[0].end(), {"BS 5 %", "BS 95 %"});
   for (std::size_t k = 0; k < spread.nominal.wavefrontError.size(); ++k) {
     const SpreadRange& mc = spread.monteCarlo.ranges.wavefrontError[k];
-    const SpreadRange& bs = spread.bootstrap.ranges.wavefrontError[k];
-    edges.push_back({std::to_string(k), fixed(record.zoneEdge[k], 1),
-                     fixed(spread.nominal.wavefrontError[k] * nanometresPerMillimetre, 2), fixed(mc.low * nanometresPerMillimetre, 2),
-                     fixed(mc.high * nanometresPerMillimetre, 2), fixed(bs.low * nanometresPerMillimetre, 2),
-                     fixed(bs.high * nanometresPerMillimetre, 2)});
+    std::vector<std::string> row{std::to_string(k), fixed(record.zoneEdge[k], 1),
+                                 fixed(spread.nominal.wavefrontError[k] * nanometresPerMillimetre, 2),
+                                 fixed(mc.low * nanometresPerMillimetre, 2), fixed(mc.high * nanometresPerMillimetre, 2)};
+    if (bootstrap) {
+      const SpreadRange& bs = spread.bootstrap.ranges.wavefrontError[k];
+      row.insert(row.end(), {fixed(bs.low * nanometresPerMillimetre, 2), fixed(bs.high * nanometresPerMillimetre, 2)});
+    }
+    edges.push_back(std::move(row));
   }
   return out + alignedTable(edges);
 }
@@ -165,10 +181,12 @@ std::string csv(std::span<const SpreadReportEntry> entries) {
     const TestRecord& record = *entry.record;
     const ReadingSpread& spread = entry.spread;
     const std::string file = csvText(entry.file);
+    const bool bootstrap = bootstrapShown(spread);
     const auto spreadCells = [&](const SpreadRange& mc, const SpreadRange& bs, double factor) {
       if (!spread.hasScatter) return std::string(",,,,,");
       return number(mc.median * factor) + ',' + number(mc.low * factor) + ',' + number(mc.high * factor) + ',' +
-             number(bs.median * factor) + ',' + number(bs.low * factor) + ',' + number(bs.high * factor);
+             (bootstrap ? number(bs.median * factor) + ',' + number(bs.low * factor) + ',' + number(bs.high * factor)
+                        : std::string(",,"));
     };
     for (std::size_t i = 0; i < spread.zones.size(); ++i) {
       const ZoneScatter& zone = spread.zones[i];
@@ -177,11 +195,15 @@ std::string csv(std::span<const SpreadReportEntry> entries) {
       if (spread.hasScatter) {
         out += file + ",std_mm," + head + number(zone.standardDeviation) + ",,,,,,\n";
         out += file + ",se_mm," + head + number(zone.standardError) + ",,,,,,\n";
+        out += file + ",modell_std_mm," + head + number(zone.modelScatter) + ",,,,,,\n";
+        out += file + ",halbbreite90_mm," + head + number(zone.halfWidth90) + ",,,,,,\n";
       }
     }
+    const SpreadFigures<SpreadRange> noRanges;
+    const SpreadFigures<SpreadRange>& bootstrapRanges = bootstrap ? spread.bootstrap.ranges : noRanges;
     for (const Figure& figure : figures()) {
       out += file + ',' + figure.key + ",,," + number(figure.nominal(spread.nominal) * figure.factor) + ',' +
-             spreadCells(figure.range(spread.monteCarlo.ranges), figure.range(spread.bootstrap.ranges), figure.factor) +
+             spreadCells(figure.range(spread.monteCarlo.ranges), figure.range(bootstrapRanges), figure.factor) +
              '\n';
     }
     for (std::size_t k = 0; k < spread.nominal.wavefrontError.size(); ++k) {
@@ -189,7 +211,7 @@ std::string csv(std::span<const SpreadReportEntry> entries) {
       out += file + ",fehler_nm," + std::to_string(k) + ',' + number(record.zoneEdge[k]) + ',' +
              number(spread.nominal.wavefrontError[k] * nanometresPerMillimetre) + ',' +
              spreadCells(spread.hasScatter ? spread.monteCarlo.ranges.wavefrontError[k] : none,
-                         spread.hasScatter ? spread.bootstrap.ranges.wavefrontError[k] : none, nanometresPerMillimetre) +
+                         bootstrap ? spread.bootstrap.ranges.wavefrontError[k] : none, nanometresPerMillimetre) +
              '\n';
     }
   }
@@ -233,7 +255,11 @@ std::string json(std::span<const SpreadReportEntry> entries) {
       out += (i ? ", " : "") + std::string("{\"zone\": ") + std::to_string(i + 1) +
              ", \"r_mm\": " + jsonNumber(record.zoneMeanRadius[i + 1]) + ", \"mittel_mm\": " + jsonNumber(zone.mean) +
              ", \"std_mm\": " + (spread.hasScatter ? jsonNumber(zone.standardDeviation) : "null") +
-             ", \"se_mm\": " + (spread.hasScatter ? jsonNumber(zone.standardError) : "null") + "}";
+             ", \"se_mm\": " + (spread.hasScatter ? jsonNumber(zone.standardError) : "null") +
+             ", \"modell_std_mm\": " + (spread.hasScatter ? jsonNumber(zone.modelScatter) : "null") +
+             ", \"freiheitsgrade\": " + (spread.hasScatter ? jsonNumber(zone.degreesOfFreedom) : "null") +
+             ", \"halbbreite90_mm\": " + (spread.hasScatter ? jsonNumber(zone.halfWidth90) : "null") +
+             ", \"keine_streuung\": " + (zone.noScatter ? "true" : "false") + "}";
     }
     out += "],\n   \"auswertung\": {";
     for (const Figure& figure : figures()) {
@@ -247,14 +273,73 @@ std::string json(std::span<const SpreadReportEntry> entries) {
     for (std::size_t k = 0; k < spread.nominal.wavefrontError.size(); ++k) {
       out += (k ? ", " : "") + jsonNumber(spread.nominal.wavefrontError[k] * nanometresPerMillimetre);
     }
-    out += "]},\n   \"montecarlo\": " + (spread.hasScatter ? jsonMethod(spread.monteCarlo) : std::string("null"));
-    out += ",\n   \"bootstrap\": " + (spread.hasScatter ? jsonMethod(spread.bootstrap) : std::string("null")) + "}";
+    const ScatterModel& model = spread.model;
+    out += "]},\n   \"modell\": {\"aufloesung_mm\": " + jsonNumber(model.resolution) +
+           ", \"kleinste_streuung_mm\": " + jsonNumber(model.leastScatter);
+    if (spread.hasScatter) {
+      out += ", \"streuung_mm\": " + jsonNumber(model.pooledScatter) +
+             ", \"freiheitsgrade\": " + jsonNumber(model.degreesOfFreedom) +
+             ", \"je_zone\": " + (model.perZone ? "true" : "false") +
+             ", \"bartlett_p\": " + jsonNumber(model.homogeneity) +
+             ", \"versatz_je_messreihe\": " + (model.passOffsetsRemoved ? "true" : "false") +
+             ", \"durchmesser_als_wiederholung\": " + (model.diametersAsRepeats ? "true" : "false");
+    }
+    out += "},\n   \"hinweise\": [";
+    const std::vector<std::string> notes = spreadNotes(spread);
+    for (std::size_t i = 0; i < notes.size(); ++i) out += (i ? ", " : "") + jsonText(notes[i]);
+    out += "]";
+    out += ",\n   \"montecarlo\": " + (spread.hasScatter ? jsonMethod(spread.monteCarlo) : std::string("null"));
+    out += ",\n   \"bootstrap\": " + (bootstrapShown(spread) ? jsonMethod(spread.bootstrap) : std::string("null")) + "}";
   }
   out += entries.empty() ? "]\n" : "\n]\n";
   return out;
 }
 
 }  // namespace
+
+bool bootstrapShown(const ReadingSpread& spread) {
+  return spread.hasScatter && spread.bootstrapAbsence == BootstrapAbsence::none;
+}
+
+std::vector<std::string> spreadNotes(const ReadingSpread& spread) {
+  std::vector<std::string> notes;
+  if (!spread.hasScatter) return notes;
+  const ScatterModel& model = spread.model;
+  if (model.leastScatterTaken) {
+    std::string zones;
+    int count = 0;
+    for (std::size_t i = 0; i < spread.zones.size(); ++i) {
+      if (!spread.zones[i].noScatter) continue;
+      zones += (count++ ? ", " : "") + std::to_string(i + 1);
+    }
+    const std::string where = count == static_cast<int>(spread.zones.size())
+                                  ? std::string("Die Messwerte zeigen keine Streuung")
+                                  : (count == 1 ? "Zone " : "Die Zonen ") + zones + " zeigen keine Streuung";
+    notes.push_back(where + " (nach Abzug des Versatzes jeder Messreihe): angenommen wird die der Tippauflösung von " +
+                    exactNumber(model.resolution) + " mm, " + fixed(model.leastScatter, 5) + " mm je Messwert.");
+  }
+  if (model.diametersAsRepeats) {
+    notes.push_back("Eine Messung je Durchmesser: die beiden Durchmesser gelten als Wiederholungen, ihr Unterschied "
+                    "zählt als Streuung.");
+  }
+  if (!model.passOffsetsRemoved) {
+    notes.push_back("Eine Zone: ein Versatz der Messreihen lässt sich nicht von der Streuung trennen.");
+  }
+  if (model.perZone) {
+    notes.push_back("Die Zonen streuen verschieden (Bartlett-Test p = " + fixed(model.homogeneity, 4) +
+                    "): jede Zone mit ihrer eigenen Streuung.");
+  }
+  if (spread.bootstrapAbsence == BootstrapAbsence::tooFewPasses) {
+    const int passes = model.passesPerDiameter;
+    notes.push_back("Kein Bootstrap: " + std::to_string(passes) + (passes == 1 ? " Messung" : " Messungen") +
+                    " je Durchmesser geben zu wenige verschiedene Ziehungen der Messreihen (erst ab " +
+                    std::to_string(bootstrapLeastPasses) + " sagt er etwas).");
+  }
+  notes.push_back("Der Median von P-V liegt über dem P-V der Mittelwerte: P-V ist der Abstand von Maximum und "
+                  "Minimum, und Streuung vergrößert ihn im Mittel. Der Bereich 5–95 % sagt, wie weit die Figur von "
+                  "der der Mittelwerte liegen kann.");
+  return notes;
+}
 
 std::string inverseFigureText(double peakToValleyWaves) {
   if (!(peakToValleyWaves * testWavelength >= minimumMeasurablePeakToValley)) return "-";

@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "batch/Overview.h"
 #include "evaluation/ReadingSpread.h"
@@ -20,6 +21,16 @@ struct SpreadReportEntry {
 // The entries as text tables (UTF-8), as CSV with a header row, or as a JSON
 // array of objects; CSV and JSON keep every number exactly.
 std::string formatSpreadReport(std::span<const SpreadReportEntry> entries, OverviewFormat format);
+
+// What a reader of the spread must know beside its numbers (UTF-8, German),
+// one sentence each: readings without scatter and the least scatter taken,
+// how the repeats were found, a bootstrap not shown and why, and the bias of
+// the median peak-to-valley error. The text, the JSON ("hinweise") and the
+// test record show the same.
+std::vector<std::string> spreadNotes(const ReadingSpread& spread);
+
+// True when the spread has a bootstrap to show (see BootstrapAbsence).
+bool bootstrapShown(const ReadingSpread& spread);
 
 // "1/F" of a peak-to-valley error in waves, F to two decimals; "-" for no error.
 std::string inverseFigureText(double peakToValleyWaves);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/ControlFlow.h"
+#include "evaluation/Distributions.h"
 #include "evaluation/Evaluation.h"
 #include "evaluation/WavefrontStatistics.h"
 
@@ -42,6 +43,30 @@ class DrawRandom {
     spare_ = radius * std::sin(angle);
     return radius * std::cos(angle);
   }
+  // Chi-square with ν degrees of freedom (any ν > 0): twice a gamma variable
+  // of shape ν / 2, by Marsaglia and Tsang's method; a shape below 1 is
+  // raised by one and brought back by U^(1/shape).
+  double chiSquare(double nu) {
+    double shape = nu / 2;
+    double boost = 1;
+    if (shape < 1) {
+      boost = std::pow(open(), 1 / shape);
+      shape += 1;
+    }
+    const double d = shape - 1.0 / 3;
+    const double c = 1 / std::sqrt(9 * d);
+    while (true) {
+      double x = 0;
+      double v = 0;
+      do {
+        x = normal();
+        v = 1 + c * x;
+      } while (v <= 0);
+      v = v * v * v;
+      const double u = open();
+      if (std::log(u) < 0.5 * x * x + d - d * v + d * std::log(v)) return 2 * d * v * boost;
+    }
+  }
 
  private:
   static std::uint64_t mix(std::uint64_t z) {
@@ -53,6 +78,12 @@ class DrawRandom {
   std::uint64_t state_;
   std::optional<double> spare_;
 };
+
+// Readings are typed with at most this many decimals, as far as the typing
+// step is concerned.
+constexpr int maximumTypedDecimals = 6;
+// Below this p value of Bartlett's test each zone keeps its own scatter.
+constexpr double homogeneityLevel = 0.01;
 
 // The seeds of the two methods differ, so their draws are independent.
 constexpr std::uint64_t bootstrapSeedOffset = 0x5bd1e9955bd1e995ULL;
@@ -189,21 +220,23 @@ double quantile(std::vector<double>& values, double q) {
   return lower + (position - static_cast<double>(below)) * (upper - lower);
 }
 
-MeanDraws::MeanDraws(const SingleReadings& readings, std::uint64_t seed)
-    : zones_(zoneScatter(readings)), seed_(seed), hasScatter_(readings.setCount() > 1) {}
-
-void MeanDraws::draw(std::uint64_t draw, ZoneArray& means) const {
-  DrawRandom random(seed_, draw);
-  for (std::size_t zone = 1; zone <= zones_.size(); ++zone) {
-    const ZoneScatter& scatter = zones_[zone - 1];
-    means[zone] = scatter.mean + scatter.standardError * random.normal();
+double typingResolution(const SingleReadings& readings) {
+  int decimals = 0;
+  for (const double value : readings.typed) {
+    while (decimals < maximumTypedDecimals) {
+      const double scaled = value * std::pow(10.0, decimals);
+      if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, std::fabs(scaled))) break;
+      ++decimals;
+    }
   }
+  return readings.millimetres(std::pow(10.0, -decimals));
 }
 
-std::vector<ZoneScatter> zoneScatter(const SingleReadings& readings) {
+std::vector<ZoneScatter> zoneScatter(const SingleReadings& readings, ScatterModel* modelOut) {
   std::vector<ZoneScatter> zones;
   const int count = readings.setCount();
-  for (int zone = 1; zone <= readings.zoneCount; ++zone) {
+  const int n = readings.zoneCount;
+  for (int zone = 1; zone <= n; ++zone) {
     ZoneScatter scatter;
     scatter.mean = readings.zoneMean(zone);
     if (count > 1) {
@@ -217,7 +250,93 @@ std::vector<ZoneScatter> zoneScatter(const SingleReadings& readings) {
     }
     zones.push_back(scatter);
   }
+  ScatterModel model;
+  model.passesPerDiameter = readings.measurementsPerZone;
+  model.resolution = typingResolution(readings);
+  model.leastScatter = model.resolution / std::sqrt(12.0);
+  if (count > 1) {
+    // The passes that repeat one another: those of each diameter, or with one
+    // measurement per diameter the two diameters.
+    const int measurements = readings.measurementsPerZone;
+    model.diametersAsRepeats = measurements == 1;
+    const int groups = model.diametersAsRepeats ? 1 : readings.diameterCount;
+    const int passes = model.diametersAsRepeats ? count : measurements;
+    model.passOffsetsRemoved = n > 1;
+    std::vector<double> zoneSquares(static_cast<std::size_t>(n), 0.0);
+    for (int group = 0; group < groups; ++group) {
+      const int first = group * passes;
+      // Means of each zone over the group's passes, of each pass over the
+      // zones, and of all.
+      std::vector<double> zoneMean(static_cast<std::size_t>(n), 0.0);
+      std::vector<double> passMean(static_cast<std::size_t>(passes), 0.0);
+      double all = 0;
+      for (int p = 0; p < passes; ++p) {
+        for (int zone = 1; zone <= n; ++zone) {
+          const double reading = readings.readingMm(first + p, zone);
+          zoneMean[static_cast<std::size_t>(zone - 1)] += reading / passes;
+          passMean[static_cast<std::size_t>(p)] += reading / n;
+          all += reading / (passes * n);
+        }
+      }
+      for (int p = 0; p < passes; ++p) {
+        const double offset = model.passOffsetsRemoved ? passMean[static_cast<std::size_t>(p)] - all : 0;
+        for (int zone = 1; zone <= n; ++zone) {
+          const double residual =
+              readings.readingMm(first + p, zone) - zoneMean[static_cast<std::size_t>(zone - 1)] - offset;
+          zoneSquares[static_cast<std::size_t>(zone - 1)] += residual * residual;
+        }
+      }
+    }
+    model.degreesOfFreedom = static_cast<double>(groups) * (passes - 1) * (model.passOffsetsRemoved ? n - 1 : n);
+    double total = 0;
+    for (const double squares : zoneSquares) total += squares;
+    model.pooledScatter = std::sqrt(total / model.degreesOfFreedom);
+
+    // One scatter for all zones unless Bartlett's test says otherwise: each
+    // zone's share of the degrees of freedom is ν = df / n.
+    const double least2 = model.leastScatter * model.leastScatter;
+    const double nu = model.degreesOfFreedom / n;
+    std::vector<double> zoneVariance(static_cast<std::size_t>(n));
+    for (int zone = 0; zone < n; ++zone) {
+      zoneVariance[static_cast<std::size_t>(zone)] = std::max(zoneSquares[static_cast<std::size_t>(zone)] / nu, least2);
+    }
+    if (n >= 3 && nu >= 1) {
+      const double pooled = std::max(total / model.degreesOfFreedom, least2);
+      double sumLog = 0;
+      for (const double variance : zoneVariance) sumLog += std::log(variance);
+      const double statistic = (model.degreesOfFreedom * std::log(pooled) - nu * sumLog) / (1 + (n + 1) / (3.0 * n * nu));
+      model.homogeneity = chiSquareUpperTail(statistic, n - 1);
+      model.perZone = model.homogeneity < homogeneityLevel;
+    }
+    for (int zone = 0; zone < n; ++zone) {
+      ZoneScatter& scatter = zones[static_cast<std::size_t>(zone)];
+      const double estimate = model.perZone ? std::sqrt(zoneSquares[static_cast<std::size_t>(zone)] / nu) : model.pooledScatter;
+      scatter.noScatter = estimate < model.leastScatter;
+      model.leastScatterTaken = model.leastScatterTaken || scatter.noScatter;
+      scatter.modelScatter = std::max(estimate, model.leastScatter);
+      scatter.degreesOfFreedom = model.perZone ? nu : model.degreesOfFreedom;
+      scatter.modelStandardError = scatter.modelScatter / std::sqrt(static_cast<double>(count));
+      scatter.halfWidth90 = studentTQuantile(0.95, scatter.degreesOfFreedom) * scatter.modelStandardError;
+    }
+  }
+  if (modelOut) *modelOut = model;
   return zones;
+}
+
+MeanDraws::MeanDraws(const SingleReadings& readings, std::uint64_t seed)
+    : model_(), zones_(zoneScatter(readings, &model_)), seed_(seed), hasScatter_(readings.setCount() > 1) {}
+
+void MeanDraws::draw(std::uint64_t draw, ZoneArray& means) const {
+  DrawRandom random(seed_, draw);
+  // The scatter itself is uncertain from few readings: drawn from its
+  // distribution given the residuals, σ² · ν / χ²(ν), once for all zones
+  // when it is pooled.
+  double factor = model_.perZone ? 1 : std::sqrt(model_.degreesOfFreedom / random.chiSquare(model_.degreesOfFreedom));
+  for (std::size_t zone = 1; zone <= zones_.size(); ++zone) {
+    const ZoneScatter& scatter = zones_[zone - 1];
+    if (model_.perZone) factor = std::sqrt(scatter.degreesOfFreedom / random.chiSquare(scatter.degreesOfFreedom));
+    means[zone] = scatter.mean + factor * scatter.modelStandardError * random.normal();
+  }
 }
 
 ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& settings) {
@@ -226,7 +345,7 @@ ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& sett
   const int n = record.zoneCount;
 
   ReadingSpread spread;
-  spread.zones = zoneScatter(readings);
+  spread.zones = zoneScatter(readings, &spread.model);
 
   // The draws work on a copy without the single readings, so that each
   // evaluation copies no more than it needs.
@@ -247,15 +366,42 @@ ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& sett
     meanDraws.draw(static_cast<std::uint64_t>(draw), work.meanReading);
   });
 
-  if (!settings.bootstrap) return spread;
+  if (!settings.bootstrap) {
+    spread.bootstrapAbsence = BootstrapAbsence::turnedOff;
+    return spread;
+  }
+  const int passes = readings.measurementsPerZone;
+  if (passes < bootstrapLeastPasses) {
+    spread.bootstrapAbsence = BootstrapAbsence::tooFewPasses;
+    return spread;
+  }
+  // Each diameter's passes are drawn from its own, and a drawn pass stands
+  // for its deviation from the diameter's mean, widened by √(n / (n − 1)) so
+  // that the draws scatter as the readings do and not narrower.
   const int sets = readings.setCount();
+  const double widening = std::sqrt(static_cast<double>(passes) / (passes - 1)) * studentTQuantile(0.95, passes - 1) / 1.6448536269514722;
+  std::vector<double> diameterMean(static_cast<std::size_t>(readings.diameterCount) * (n + 1), 0.0);
+  for (int d = 0; d < readings.diameterCount; ++d) {
+    for (int zone = 1; zone <= n; ++zone) {
+      double sum = 0;
+      for (int m = 0; m < passes; ++m) sum += readings.readingMm(d * passes + m, zone);
+      diameterMean[static_cast<std::size_t>(d * (n + 1) + zone)] = sum / passes;
+    }
+  }
   spread.bootstrap = runDraws(base, settings, [&](TestRecord& work, int draw) {
     DrawRandom random(settings.seed + bootstrapSeedOffset, static_cast<std::uint64_t>(draw));
     std::array<int, maxDiameterCount * maxMeasurementsPerZone> chosen{};
-    for (int s = 0; s < sets; ++s) chosen[static_cast<std::size_t>(s)] = random.below(sets);
+    for (int s = 0; s < sets; ++s) {
+      const int d = s / passes;
+      chosen[static_cast<std::size_t>(s)] = d * passes + random.below(passes);
+    }
     for (int zone = 1; zone <= n; ++zone) {
       double sum = 0;
-      for (int s = 0; s < sets; ++s) sum += readings.readingMm(chosen[static_cast<std::size_t>(s)], zone);
+      for (int s = 0; s < sets; ++s) {
+        const int set = chosen[static_cast<std::size_t>(s)];
+        const double centre = diameterMean[static_cast<std::size_t>((set / passes) * (n + 1) + zone)];
+        sum += centre + widening * (readings.readingMm(set, zone) - centre);
+      }
       work.meanReading[zone] = sum / sets;
     }
   });

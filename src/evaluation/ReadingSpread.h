@@ -18,7 +18,52 @@ struct ZoneScatter {
   double mean = 0;
   double standardDeviation = 0;  // of the single readings (n − 1 in the divisor)
   double standardError = 0;      // of the mean: standardDeviation / √n
+  // What the spread draws from (see ScatterModel): the scatter of one reading
+  // once each pass's own offset is removed, pooled over the zones unless they
+  // scatter differently, never below the least scatter; its degrees of
+  // freedom; the standard error of the zone's mean from it, and the half
+  // width of the mean's 90 % range (Student's t for those degrees of freedom).
+  double modelScatter = 0;
+  double degreesOfFreedom = 0;
+  double modelStandardError = 0;
+  double halfWidth90 = 0;
+  bool noScatter = false;  // the zone's readings agree after the offsets: the least scatter taken
 };
+
+// How the scatter of a reading is estimated from the readings of a test.
+// A pass is one measurement over all zones of one diameter. A reading is
+// taken as the zone's true reading on its diameter, plus an offset of its
+// pass (the slide moved between passes: c1 takes it up, the figure does not
+// change), plus a scatter of its own. The residuals after both are removed
+// estimate that scatter, pooled over the zones; each zone has its own where
+// the zones plainly differ (Bartlett's test at 1 %). With one measurement per
+// diameter the two diameters are the repeats.
+struct ScatterModel {
+  int passesPerDiameter = 0;        // measurements per zone and diameter
+  bool passOffsetsRemoved = false;  // false for one zone: an offset is not told from scatter
+  bool diametersAsRepeats = false;  // one measurement on each of two diameters
+  bool perZone = false;             // the zones scatter differently
+  double homogeneity = 1;           // Bartlett's p value for one scatter of all zones
+  double degreesOfFreedom = 0;      // of the pooled estimate
+  double pooledScatter = 0;         // mm, as estimated, before the least scatter
+  // The typing step of the readings in mm (0.01 mm for readings typed to
+  // hundredths) and the least scatter taken from it: the scatter of a
+  // rounding to that step, step / √12. Readings that repeat exactly show less.
+  double resolution = 0;
+  double leastScatter = 0;
+  bool leastScatterTaken = false;  // the pooled scatter, or a zone's, was below it
+};
+
+// Why the bootstrap is not shown.
+enum class BootstrapAbsence {
+  none,             // it is shown
+  turnedOff,        // not asked for (SpreadSettings::bootstrap)
+  tooFewPasses,     // fewer than bootstrapLeastPasses passes on a diameter
+};
+
+// Passes per diameter below which resampling them says little: with n passes
+// there are only (2n − 1)! / (n! (n − 1)!) different draws (3 for 2 passes).
+inline constexpr int bootstrapLeastPasses = 5;
 
 // The median and the 5 % and 95 % quantiles of one figure over the draws
 // (linear interpolation between order statistics).
@@ -61,8 +106,16 @@ struct ReadingSpread {
   // False when each zone has one reading only: then there is no scatter, and
   // the two methods below are empty.
   bool hasScatter = false;
-  SpreadMethod monteCarlo;  // each zone's mean drawn from N(mean, standardError²)
-  SpreadMethod bootstrap;   // the measurement sets drawn with replacement
+  ScatterModel model;
+  // Each draw: the scatter drawn from its distribution given the residuals
+  // (scaled inverse chi-square for the degrees of freedom), then each zone's
+  // mean from a normal distribution about the mean with that scatter / √n;
+  // so the ranges have Student's t where few readings leave the scatter uncertain.
+  SpreadMethod monteCarlo;
+  // The passes drawn with replacement within each diameter, their deviations
+  // from the diameter's mean widened by √(n / (n − 1)); empty unless shown.
+  SpreadMethod bootstrap;
+  BootstrapAbsence bootstrapAbsence = BootstrapAbsence::none;
 };
 
 // The spread of the figures of `record` (its geometry and its single
@@ -86,18 +139,25 @@ class MeanDraws {
   // False with one reading per zone: there is no scatter to draw from.
   bool hasScatter() const { return hasScatter_; }
   const std::vector<ZoneScatter>& zones() const { return zones_; }
-  // The zone means of draw `draw` into means[1 … n]: each zone's mean from a
-  // normal distribution about its mean with its standard error.
+  const ScatterModel& model() const { return model_; }
+  // The zone means of draw `draw` into means[1 … n], as ReadingSpread's
+  // Monte Carlo draws them.
   void draw(std::uint64_t draw, ZoneArray& means) const;
 
  private:
+  ScatterModel model_;  // before zones_, which are made with it
   std::vector<ZoneScatter> zones_;
   std::uint64_t seed_;
   bool hasScatter_;
 };
 
-// Scatter of each zone's readings.
-std::vector<ZoneScatter> zoneScatter(const SingleReadings& readings);
+// Scatter of each zone's readings, and the model the spread draws from.
+std::vector<ZoneScatter> zoneScatter(const SingleReadings& readings, ScatterModel* model = nullptr);
+
+// The typing step of the readings in mm: 10^−d mm per typed unit for the most
+// decimals d any reading was typed with (at most 6), times the unit factor and
+// doubled for a moving light source.
+double typingResolution(const SingleReadings& readings);
 
 // The q-quantile (0 ≤ q ≤ 1) of `values`, which it reorders: linear
 // interpolation between the order statistics at (N − 1) · q.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -275,11 +276,15 @@ TEST(Protocol, TheSpreadOfTheFiguresOnlyForATestWithSingleReadings) {
   ASSERT_TRUE(spread.hasScatter);
   EXPECT_NE(text.find("Streuung der Figuren"), std::string::npos);
   EXPECT_NE(text.find("1 Durchmesser × 3 Messungen je Zone; je 10000 Ziehungen, Startwert 1"), std::string::npos);
-  for (const SpreadMethod* method : {&spread.monteCarlo, &spread.bootstrap}) {
-    const SpreadRange& pv = method->ranges.peakToValley;
-    const std::string range = inverseFigureText(pv.median) + " (" + inverseFigureText(pv.low) + " – " +
-                              inverseFigureText(pv.high) + ")";
-    EXPECT_NE(text.find(range), std::string::npos) << range << "\n" << text;
+  const SpreadRange& pv = spread.monteCarlo.ranges.peakToValley;
+  const std::string range = inverseFigureText(pv.median) + " (" + inverseFigureText(pv.low) + " – " +
+                            inverseFigureText(pv.high) + ")";
+  EXPECT_NE(text.find(range), std::string::npos) << range << "\n" << text;
+  // Three passes: no bootstrap, and the reason; the median's bias explained.
+  EXPECT_EQ(text.find("Bootstrap: Median"), std::string::npos);
+  const std::string joined = std::regex_replace(text, std::regex("\\s+"), " ");
+  for (const std::string& note : spreadNotes(spread)) {
+    EXPECT_NE(joined.find("Hinweis: " + note), std::string::npos) << note;
   }
 
   // No single readings: nothing about a spread.
@@ -311,6 +316,30 @@ TEST(Protocol, TheSpreadOfTheFiguresOnlyForATestWithSingleReadings) {
   const std::string onceText = pdfText(single);
   EXPECT_NE(onceText.find("Keine Streuung: 1 Durchmesser × 1 Messungen je Zone"), std::string::npos) << onceText;
   EXPECT_EQ(onceText.find("Monte Carlo"), std::string::npos);
+
+  // Two passes that agree to the digit: a range, not of zero width, from the
+  // typing step, and a line that says so in the record, the text and the JSON.
+  writeFile(tests.directory / "ZWEI.dat", dat);
+  std::string twice = companion;
+  twice.replace(twice.find("messungen 1"), 11, "messungen 2");
+  for (int zone = 1; zone <= record.zoneCount; ++zone) {
+    std::ostringstream line;
+    line.precision(17);
+    line << "messwert 1 2 " << zone << " " << record.meanReading[zone] / 2 << "\n";
+    twice += line.str();
+  }
+  writeFile(tests.directory / "ZWEI.ein", twice + "ende\n");
+  const auto alike = tests.directory / "alike.pdf";
+  const BatchRun both = tests.run({"protokoll", tests.file("ZWEI"), "-o", alike.string()});
+  ASSERT_EQ(both.exitStatus, 0) << both.standardError;
+  const std::string noScatter = "Die Messwerte zeigen keine Streuung (nach Abzug des Versatzes jeder Messreihe)";
+  EXPECT_NE(std::regex_replace(pdfText(alike), std::regex("\\s+"), " ").find("Hinweis: " + noScatter),
+            std::string::npos);
+  const BatchRun streuung = tests.run({"streuung", tests.file("ZWEI")});
+  EXPECT_NE(streuung.standardOutput.find("Hinweis: " + noScatter), std::string::npos) << streuung.standardOutput;
+  const BatchRun json = tests.run({"streuung", tests.file("ZWEI"), "--format", "json"});
+  EXPECT_NE(json.standardOutput.find("\"hinweise\": [\"" + noScatter), std::string::npos) << json.standardOutput;
+  EXPECT_NE(json.standardOutput.find("\"keine_streuung\": true"), std::string::npos);
 }
 
 // The printed report's text with the line breaks of the 80-column rule taken

@@ -55,21 +55,26 @@ TEST(BatchSpread, printsTheScatterAndBothSpreadsAsTextCsvAndJson) {
   const BatchRun text = run({});
   ASSERT_EQ(text.exitStatus, 0) << text.standardError;
   EXPECT_EQ(text.standardError, "");
-  for (const char* heading : {"Zone  r [mm]  Mittel [mm]  Std.-abw. [mm]  Std.-fehler [mm]", "MC Median",
-                              "BS Median", "Wellenfrontfehler an den Zonengrenzen [nm]"}) {
+  for (const char* heading : {"Zone  r [mm]  Mittel [mm]  Std.-abw. [mm]  Std.-fehler [mm]  Modell-σ [mm]  ± 90 % [mm]",
+                              "MC Median", "Wellenfrontfehler an den Zonengrenzen [nm]",
+                              "Hinweis: Der Median von P-V liegt über dem P-V der Mittelwerte"}) {
     EXPECT_EQ(count(text.standardOutput, heading), 3u) << heading;
   }
+  // No sample has five passes on a diameter: no bootstrap, and why.
+  EXPECT_EQ(count(text.standardOutput, "BS Median"), 0u);
+  EXPECT_NE(text.standardOutput.find("Hinweis: Kein Bootstrap: 3 Messungen je Durchmesser"), std::string::npos);
   // S200F6: 7 zones, 2 diameters × 2 measurements in mm/100; the figure of the
   // report's closing line (1/24.09) as the evaluation of the means.
   EXPECT_NE(text.standardOutput.find("7 Zonen, 2 Durchmesser × 2 Messungen, eingegeben in mm/100"), std::string::npos);
   EXPECT_NE(text.standardOutput.find("1/24.09"), std::string::npos);
 
-  // CSV: per zone mean, deviation and error; five figures; every edge.
+  // CSV: per zone mean, deviation, error, the model's scatter and the half
+  // width of the mean's 90 % range; five figures; every edge.
   const BatchRun csv = run({"--format", "csv"});
   ASSERT_EQ(csv.exitStatus, 0) << csv.standardError;
   EXPECT_EQ(csv.standardOutput.substr(0, csv.standardOutput.find('\n')),
             "datei,groesse,index,r_mm,wert,mc_median,mc_p05,mc_p95,bs_median,bs_p05,bs_p95");
-  EXPECT_EQ(count(csv.standardOutput, "\n"), 1u + (5 * 3 + 5 + 6) + (7 * 3 + 5 + 8) + (13 * 3 + 5 + 14));
+  EXPECT_EQ(count(csv.standardOutput, "\n"), 1u + (5 * 5 + 5 + 6) + (7 * 5 + 5 + 8) + (13 * 5 + 5 + 14));
   EXPECT_EQ(count(csv.standardOutput, ",pv_lambda,"), 3u);
   EXPECT_EQ(count(csv.standardOutput, ",fehler_nm,"), 6u + 8u + 14u);
 
@@ -77,7 +82,8 @@ TEST(BatchSpread, printsTheScatterAndBothSpreadsAsTextCsvAndJson) {
   ASSERT_EQ(json.exitStatus, 0) << json.standardError;
   EXPECT_TRUE(json.standardOutput.starts_with("[\n  {\"datei\": "));
   for (const char* key : {"\"zonen\": [", "\"auswertung\": {", "\"montecarlo\": {\"ziehungen\": 10000",
-                          "\"bootstrap\": {\"ziehungen\": 10000", "\"streuung\": true"}) {
+                          "\"bootstrap\": null", "\"streuung\": true", "\"hinweise\": [\"Kein Bootstrap",
+                          "\"modell\": {\"aufloesung_mm\": "}) {
     EXPECT_EQ(count(json.standardOutput, key), 3u) << key;
   }
 }

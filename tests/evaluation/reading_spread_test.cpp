@@ -15,8 +15,9 @@ namespace {
 
 // A 200 mm f/5 mirror in six zones with a strong zonal error, read twice per
 // zone on one diameter: each zone's two readings lie `halfSpread` mm either
-// side of its mean, so the standard error of every mean is exactly
-// halfSpread (standard deviation √2 · halfSpread, over √2 readings).
+// side of its mean, the first pass below in the odd zones and above in the
+// even ones, so that the passes have the same mean (no offset between them)
+// and every residual is ±halfSpread.
 TestRecord zonalMirror(double halfSpread) {
   TestRecord record;
   record.dataValid = true;
@@ -40,9 +41,11 @@ TestRecord zonalMirror(double halfSpread) {
   for (int k = 1; k <= 6; ++k) {
     const double h = (record.zoneEdge[k - 1] + record.zoneEdge[k]) / 2;
     record.zoneMeanRadius[k] = h;
-    const double mean = h * h / 2000 + 7.5 + deviation[k];
-    readings.typed[static_cast<std::size_t>(k - 1)] = mean - halfSpread;
-    readings.typed[static_cast<std::size_t>(6 + k - 1)] = mean + halfSpread;
+    // Typed to hundredths, as a reader of the slide types them.
+    const double mean = std::round((h * h / 2000 + 7.5 + deviation[k]) * 100) / 100;
+    const double side = k % 2 == 1 ? halfSpread : -halfSpread;
+    readings.typed[static_cast<std::size_t>(k - 1)] = mean - side;
+    readings.typed[static_cast<std::size_t>(6 + k - 1)] = mean + side;
   }
   for (int k = 1; k <= 6; ++k) record.meanReading[k] = readings.zoneMean(k);
   evaluate(record);
@@ -112,9 +115,14 @@ struct ModelMirror {
   }
 };
 
-TEST(ReadingSpread, MonteCarloSpreadOfTheWavefrontErrorIsItsLinearPropagation) {
-  const double standardError = 0.004;  // mm, of each zone's mean
-  const TestRecord record = zonalMirror(standardError);
+TEST(ReadingSpread, MonteCarloSpreadOfTheWavefrontErrorIsItsLinearPropagationWithStudentsT) {
+  const double halfSpread = 0.004;  // mm
+  const TestRecord record = zonalMirror(halfSpread);
+  // The pooled scatter of a reading: 12 residuals of ±halfSpread over
+  // (2 − 1) · (6 − 1) degrees of freedom; each mean's standard error that
+  // over √2.
+  const double degreesOfFreedom = 5;
+  const double standardError = halfSpread * std::sqrt(12 / degreesOfFreedom) / std::sqrt(2.0);
   ModelMirror model{6, {}, {}, record.radiusOfCurvature};
   std::vector<double> d(7, 0.0);
   for (int k = 0; k <= 6; ++k) model.r.push_back(record.zoneEdge[k]);
@@ -143,11 +151,17 @@ TEST(ReadingSpread, MonteCarloSpreadOfTheWavefrontErrorIsItsLinearPropagation) {
 
   const ReadingSpread spread = readingSpread(record);
   ASSERT_TRUE(spread.hasScatter);
-  for (const ZoneScatter& zone : spread.zones) EXPECT_NEAR(zone.standardError, standardError, 1e-12);
+  for (const ZoneScatter& zone : spread.zones) {
+    EXPECT_NEAR(zone.modelStandardError, standardError, 1e-12);
+    EXPECT_EQ(zone.degreesOfFreedom, degreesOfFreedom);
+    EXPECT_FALSE(zone.noScatter);
+  }
+  EXPECT_FALSE(spread.model.perZone);
   EXPECT_EQ(spread.monteCarlo.failedDraws, 0);
-  // For a normal distribution the 5 % and 95 % quantiles lie 1.6449 σ either
-  // side of the median.
-  const double normalWidth = 2 * 1.6448536269514722;
+  // A linear function of the means, with the scatter known from 5 degrees of
+  // freedom, has Student's t: its 5 % and 95 % quantiles lie t(0.95, 5) =
+  // 2.0150 σ either side of the median.
+  const double normalWidth = 2 * 2.0150483733330233;
   int spreadEdges = 0;
   for (int k = 0; k <= 6; ++k) {
     SCOPED_TRACE(k);
@@ -186,13 +200,13 @@ void expectSame(const SpreadMethod& x, const SpreadMethod& y) {
 
 TEST(ReadingSpread, TheSameSeedGivesTheSameSpreadOnAnyNumberOfJobs) {
   TestRecord record = zonalMirror(0.01);
-  // Three measurements on two diameters, not all alike, for the bootstrap.
+  // Five measurements on two diameters, not all alike, for the bootstrap.
   SingleReadings& readings = record.singleReadings;
   readings.diameterCount = 2;
-  readings.measurementsPerZone = 3;
+  readings.measurementsPerZone = 5;
   const std::vector<double> pass = readings.typed;
   readings.typed.clear();
-  for (int set = 0; set < 6; ++set) {
+  for (int set = 0; set < 10; ++set) {
     for (int zone = 1; zone <= 6; ++zone) {
       readings.typed.push_back(pass[static_cast<std::size_t>((set % 2) * 6 + zone - 1)] + 0.001 * set * zone);
     }
@@ -207,6 +221,7 @@ TEST(ReadingSpread, TheSameSeedGivesTheSameSpreadOnAnyNumberOfJobs) {
   const ReadingSpread single = readingSpread(record, one);
   const ReadingSpread parallel = readingSpread(record, many);
   expectSame(single.monteCarlo, parallel.monteCarlo);
+  ASSERT_EQ(single.bootstrap.draws, 3000);
   expectSame(single.bootstrap, parallel.bootstrap);
 
   SpreadSettings other = one;
@@ -225,14 +240,120 @@ TEST(ReadingSpread, NoScatterIsInventedWhereThereIsNone) {
   EXPECT_EQ(none.bootstrap.draws, 0);
   EXPECT_EQ(none.zones[0].standardDeviation, 0);
 
-  // Readings that agree exactly: a scatter of zero, and figures that do not move.
+  // Readings that agree exactly, typed to 0.01 mm: no range of zero width,
+  // but the scatter of the typing step, said so.
   const TestRecord alike = zonalMirror(0);
   const ReadingSpread still = readingSpread(alike);
   ASSERT_TRUE(still.hasScatter);
-  for (const SpreadMethod* method : {&still.monteCarlo, &still.bootstrap}) {
-    EXPECT_EQ(method->ranges.c1.low, method->ranges.c1.high);
-    EXPECT_EQ(method->ranges.peakToValley.low, still.nominal.peakToValley);
-    EXPECT_EQ(method->ranges.peakToValley.high, still.nominal.peakToValley);
+  EXPECT_TRUE(still.model.leastScatterTaken);
+  EXPECT_DOUBLE_EQ(still.model.resolution, 0.01);
+  for (const ZoneScatter& zone : still.zones) {
+    EXPECT_TRUE(zone.noScatter);
+    EXPECT_DOUBLE_EQ(zone.modelScatter, 0.01 / std::sqrt(12.0));
+  }
+  EXPECT_LT(still.monteCarlo.ranges.peakToValley.low, still.monteCarlo.ranges.peakToValley.high);
+  EXPECT_LT(still.monteCarlo.ranges.c1.low, still.monteCarlo.ranges.c1.high);
+}
+
+TEST(ReadingSpread, AShiftOfAWholePassIsNotScatter) {
+  // The second pass read 0.03 mm further in every zone (the slide moved, the
+  // mirror did not): the same figure, and the spread of two identical passes.
+  const TestRecord alike = zonalMirror(0);
+  TestRecord shifted = alike;
+  for (std::size_t i = 6; i < 12; ++i) shifted.singleReadings.typed[i] += 0.03;
+  for (int k = 1; k <= 6; ++k) shifted.meanReading[k] = shifted.singleReadings.zoneMean(k);
+  SpreadSettings settings;
+  settings.draws = 2000;
+  const ReadingSpread still = readingSpread(alike, settings);
+  const ReadingSpread moved = readingSpread(shifted, settings);
+  EXPECT_TRUE(moved.model.leastScatterTaken);
+  EXPECT_NEAR(moved.nominal.peakToValley, still.nominal.peakToValley, 1e-12);
+  EXPECT_NEAR(moved.monteCarlo.ranges.peakToValley.low, still.monteCarlo.ranges.peakToValley.low, 1e-9);
+  EXPECT_NEAR(moved.monteCarlo.ranges.peakToValley.high, still.monteCarlo.ranges.peakToValley.high, 1e-9);
+}
+
+TEST(ReadingSpread, ZonesThatPlainlyScatterDifferentlyKeepTheirOwnScatter) {
+  // Five passes; zone 4 scatters by ten times the others.
+  TestRecord record = zonalMirror(0);
+  SingleReadings& readings = record.singleReadings;
+  const std::vector<double> pass(readings.typed.begin(), readings.typed.begin() + 6);
+  readings.measurementsPerZone = 5;
+  readings.typed.clear();
+  const double pattern[5][6] = {{1, -1, 2, -2, 1, 0}, {-1, 2, -1, 1, 0, -1}, {0, -1, -1, 2, -1, 1},
+                                {2, 0, 1, -1, -1, 1}, {-2, 0, -1, 0, 1, -1}};
+  for (int p = 0; p < 5; ++p) {
+    for (int zone = 0; zone < 6; ++zone) {
+      const double size = zone == 3 ? 0.05 : 0.005;
+      readings.typed.push_back(pass[static_cast<std::size_t>(zone)] + size * pattern[p][zone]);
+    }
+  }
+  for (int k = 1; k <= 6; ++k) record.meanReading[k] = readings.zoneMean(k);
+  SpreadSettings settings;
+  settings.draws = 200;
+  const ReadingSpread spread = readingSpread(record, settings);
+  EXPECT_TRUE(spread.model.perZone);
+  EXPECT_LT(spread.model.homogeneity, 0.01);
+  // (Removing each pass's offset lends a sixth of zone 4's residuals to the others.)
+  EXPECT_GT(spread.zones[3].modelScatter, 3 * spread.zones[0].modelScatter);
+  EXPECT_DOUBLE_EQ(spread.zones[0].degreesOfFreedom, 4 * 5 / 6.0);
+  // Five passes on one diameter: the bootstrap is shown.
+  EXPECT_EQ(spread.bootstrapAbsence, BootstrapAbsence::none);
+  EXPECT_EQ(spread.bootstrap.draws, 200);
+}
+
+TEST(ReadingSpread, TheBootstrapDrawsThePassesWithinEachDiameter) {
+  // Two diameters of five passes each; the passes of a diameter agree, the
+  // diameters differ (an astigmatic mirror): drawn within each diameter, the
+  // means never change; drawn across them, they would.
+  TestRecord record = zonalMirror(0);
+  SingleReadings& readings = record.singleReadings;
+  const std::vector<double> pass(readings.typed.begin(), readings.typed.begin() + 6);
+  readings.diameterCount = 2;
+  readings.measurementsPerZone = 5;
+  readings.typed.clear();
+  for (int set = 0; set < 10; ++set) {
+    for (int zone = 0; zone < 6; ++zone) {
+      readings.typed.push_back(pass[static_cast<std::size_t>(zone)] + (set < 5 ? 0.02 : -0.02) * (zone % 2));
+    }
+  }
+  for (int k = 1; k <= 6; ++k) record.meanReading[k] = readings.zoneMean(k);
+  SpreadSettings settings;
+  settings.draws = 300;
+  const ReadingSpread spread = readingSpread(record, settings);
+  ASSERT_EQ(spread.bootstrapAbsence, BootstrapAbsence::none);
+  EXPECT_NEAR(spread.bootstrap.ranges.peakToValley.low, spread.nominal.peakToValley, 1e-12);
+  EXPECT_NEAR(spread.bootstrap.ranges.peakToValley.high, spread.nominal.peakToValley, 1e-12);
+
+  // Fewer than five passes on a diameter: no bootstrap, and why.
+  readings.measurementsPerZone = 3;
+  readings.typed.resize(2 * 3 * 6);
+  for (int k = 1; k <= 6; ++k) record.meanReading[k] = readings.zoneMean(k);
+  const ReadingSpread fewer = readingSpread(record, settings);
+  EXPECT_EQ(fewer.bootstrapAbsence, BootstrapAbsence::tooFewPasses);
+  EXPECT_EQ(fewer.bootstrap.draws, 0);
+}
+
+TEST(ReadingSpread, TheTypingStepIsThatOfTheReadingWithTheMostDecimals) {
+  struct Case {
+    std::vector<double> typed;
+    double factor;
+    bool doubled;
+    double step;
+  };
+  const Case cases[] = {
+      {{5, 6, 7}, 1, false, 1},
+      {{5.03, 5.2, 5.91}, 1, false, 0.01},
+      {{5.03, 5.2, 5.91}, 1, true, 0.02},
+      {{150, 152, 149}, 0.01, false, 0.01},
+      {{0.3937, 0.4}, 25.4, false, 0.00254},
+      {{1.0 / 3}, 1, false, 1e-6},
+  };
+  for (const Case& c : cases) {
+    SingleReadings readings;
+    readings.unitFactor = c.factor;
+    readings.doubled = c.doubled;
+    readings.typed = c.typed;
+    EXPECT_NEAR(typingResolution(readings), c.step, c.step * 1e-12) << c.typed.front();
   }
 }
 
