@@ -27,32 +27,32 @@ namespace lumaret::bench {
 // the benchmark, not a figure.
 class QueuedKeys : public Device {
  public:
-  void push(std::string key) { keys_.push_back(std::move(key)); }
+  void push(Key key) { keys_.push_back(key); }
   void clear() { keys_.clear(); }
   void type(std::string_view text) {
-    for (char c : text) keys_.emplace_back(1, c);
+    for (char c : text) keys_.push_back(Key::typed(c));
   }
 
   void present(const Surface&) override {}
-  std::string pollKey() override { return keys_.empty() ? std::string() : take(); }
-  std::string waitKey() override {
+  Key pollKey() override { return keys_.empty() ? Key() : take(); }
+  Key waitKey() override {
     if (keys_.empty()) throw std::logic_error("benchmark key queue is empty");
     return take();
   }
   void beep() override {}
 
  private:
-  std::string take() {
-    std::string key = std::move(keys_.front());
+  Key take() {
+    const Key key = keys_.front();
     keys_.pop_front();
     return key;
   }
 
-  std::deque<std::string> keys_;
+  std::deque<Key> keys_;
 };
 
-inline const std::string escapeKey(1, '\x1b');
-inline const std::string enterKey(1, '\r');
+inline constexpr Key escapeKey = Key::typed('\x1b');
+inline constexpr Key enterKey = Key::typed('\r');
 
 // A console on a QueuedKeys device and the session the screens run on.
 class BenchSession {

@@ -62,8 +62,8 @@ void interceptGraphSteps(benchmark::State& state) {
   constexpr int steps = 100;
   for (auto _ : state) {
     for (int i = 0; i < steps / 2; ++i) {
-      bench.keys->push(scanKey(ScanCode::up));
-      bench.keys->push(scanKey(ScanCode::down));
+      bench.keys->push(Key::scan(ScanCode::up));
+      bench.keys->push(Key::scan(ScanCode::down));
     }
     bench.keys->push(escapeKey);
     showInterceptGraph(*bench.session);

@@ -87,7 +87,7 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes) {
   if (!file.flush()) fail("cannot write a scratch file");
 }
 
-std::unique_ptr<Console> headlessConsole(std::deque<std::string> keys,
+std::unique_ptr<Console> headlessConsole(std::deque<Key> keys,
                                          const std::filesystem::path& printer) {
   writeFile(printer, "");
   ConsoleSettings settings;

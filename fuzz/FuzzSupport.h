@@ -26,7 +26,7 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes);
 // A headless console with the given keys, its printer writing to `printer`
 // (truncated first) and no screen dumps. Its file system writes only inside
 // the scratch directory: a typed path cannot reach the machine's own files.
-std::unique_ptr<Console> headlessConsole(std::deque<std::string> keys,
+std::unique_ptr<Console> headlessConsole(std::deque<Key> keys,
                                          const std::filesystem::path& printer);
 
 // True when every number the record holds is finite: the scalars and the

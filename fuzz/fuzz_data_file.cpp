@@ -40,9 +40,9 @@ const std::filesystem::path& printerFile() {
 }
 
 std::deque<std::string> typedLine(std::string_view line) {
-  std::deque<std::string> keys;
-  for (char c : line) keys.emplace_back(1, c);
-  keys.emplace_back(1, '\r');
+  std::deque<Key> keys;
+  for (char c : line) keys.push_back(Key::typed(c));
+  keys.push_back(Key::typed('\r'));
   return keys;
 }
 

@@ -118,7 +118,7 @@ using Screen = void (*)(Session&);
 
 // Runs one screen with keys; it ends when they are used up, by its own key, or
 // by an error the shell's error exit would take.
-void showScreen(const TestRecord& evaluated, Screen screen, std::deque<std::string> keys) {
+void showScreen(const TestRecord& evaluated, Screen screen, std::deque<Key> keys) {
   TestRecord record = evaluated;
   auto console = fuzzing::headlessConsole(std::move(keys), fuzzing::scratchDirectory() / "drucker.txt");
   Session session{*console, record};
@@ -134,10 +134,11 @@ void showScreen(const TestRecord& evaluated, Screen screen, std::deque<std::stri
 }
 
 void checkScreens(const TestRecord& evaluated) {
-  const std::string up = scanKey(ScanCode::up);
-  const std::string down = scanKey(ScanCode::down);
-  const std::deque<std::string> steps{up, up, down, down, down, " "};
-  const std::deque<std::string> pages{" ", " ", " ", " "};
+  const Key up = Key::scan(ScanCode::up);
+  const Key down = Key::scan(ScanCode::down);
+  const Key space = Key::typed(' ');
+  const std::deque<Key> steps{up, up, down, down, down, space};
+  const std::deque<Key> pages{space, space, space, space};
   showScreen(evaluated, showTestReport, pages);
   showScreen(evaluated, printTestReport, {});
   showScreen(evaluated, showInterceptGraph, steps);

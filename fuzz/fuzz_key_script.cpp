@@ -49,17 +49,15 @@ void prepareDirectories() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lumaret;
   const std::string_view script(reinterpret_cast<const char*>(data), size);
-  std::deque<std::string> keys;
+  std::deque<Key> keys;
   try {
     keys = parseKeyScript(script);
   } catch (const KeyScriptError&) {
     return 0;
   }
   if (keys.size() > size) fail("a key script gave more keys than characters");
-  for (const std::string& key : keys) {
-    const bool plain = key.size() == 1;
-    const bool scan = key.size() == 2 && key[0] == '\0';
-    if (!plain && !scan) fail("a key is neither one byte nor 0 and a scan code");
+  for (const Key key : keys) {
+    if (key.none()) fail("a key script gave no key for a character");
   }
   if (keys.size() > keyLimit) keys.resize(keyLimit);
 

@@ -66,31 +66,31 @@ void Console::locate(int row, int column) {
 
 void Console::beep() { device_->beep(); }
 
-std::optional<std::string> Console::scriptKey() {
+std::optional<Key> Console::scriptKey() {
   if (!settings_.script.keys.empty()) {
-    std::string key = std::move(settings_.script.keys.front());
+    const Key key = settings_.script.keys.front();
     settings_.script.keys.pop_front();
     return key;
   }
   if (!settings_.script.reader) return std::nullopt;
-  std::optional<std::string> key = settings_.script.reader->next();
+  std::optional<Key> key = settings_.script.reader->next();
   leaveOnEndSignal();  // the wait for more of a piped script was interrupted
   if (!key) settings_.script.reader.reset();
   return key;
 }
 
-std::string Console::pollKey() {
+Key Console::pollKey() {
   leaveOnEndSignal();
-  if (std::optional<std::string> key = scriptKey()) return *key;
+  if (std::optional<Key> key = scriptKey()) return *key;
   try {
     return device_->pollKey();
   } catch (const CloseRequest&) {
     closeRequested();
-    return "";
+    return Key();
   }
 }
 
-std::string Console::waitKey() {
+Key Console::waitKey() {
   inputRequest();
   inputKind_ = InputKind::key;
   return nextKey();
@@ -108,10 +108,10 @@ void Console::leaveOnEndSignal() const {
   }
 }
 
-std::string Console::nextKey() {
+Key Console::nextKey() {
   leaveOnEndSignal();
   device_->present(surface_);
-  if (std::optional<std::string> key = scriptKey()) return *key;
+  if (std::optional<Key> key = scriptKey()) return *key;
   if (settings_.script.stopAtFirstKeyWait) throw StoppedAtKeyWait{};
   device_->expectInput(inputKind_);
   if (waitForUserHook_) waitForUserHook_();

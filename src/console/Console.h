@@ -65,11 +65,11 @@ class Console {
 
   // ---- Keys (Console.cpp) --------------------------------------------------
   void beep();
-  // Never waits: "" when no key is waiting.
-  std::string pollKey();
+  // Never waits: no key (Key::none) when none is waiting.
+  Key pollKey();
   // One input request: writes the screen dump, presents the surface and blocks
   // until a key arrives (script keys first, then the device).
-  std::string waitKey();
+  Key waitKey();
 
   // ---- Questions over a screen (Console.cpp) --------------------------------
   // What the screen shows and where the cursor stands, to be put back after a
@@ -164,7 +164,7 @@ class Console {
  private:
   // ---- Private: screen, keys, dumps (Console.cpp, ConsoleGraphics.cpp) ------
   void inputRequest();      // writes the screen dump of one input request
-  std::string nextKey();    // presents the surface, then the next key (script first)
+  Key nextKey();            // presents the surface, then the next key (script first)
   // The window's close button: asks through closeConfirmation_; throws
   // ProgramEnd when the program is to end, else returns.
   void closeRequested();
@@ -172,7 +172,7 @@ class Console {
   // at this key, as after Q.
   void leaveOnEndSignal() const;
   // The next key of the key script, if it has one left.
-  std::optional<std::string> scriptKey();
+  std::optional<Key> scriptKey();
   void writeScreenDump();
 
   std::unique_ptr<Device> device_;

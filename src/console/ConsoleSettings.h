@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "console/Key.h"
 #include "console/KeyScript.h"
 #include "console/Printer.h"
 
@@ -41,7 +42,7 @@ struct DriveSettings {
 struct KeyScriptSettings {
   // Keys fed before the device's own keyboard (the key script), then those of
   // `reader`, a key script read as a stream, when there is one.
-  std::deque<std::string> keys;
+  std::deque<Key> keys;
   std::shared_ptr<KeyScriptReader> reader;
   // Draw without a keyboard: the first time the program would wait for a key
   // (after the script keys) the console throws StoppedAtKeyWait instead, with

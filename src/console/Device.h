@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "console/Key.h"
 #include "console/Surface.h"
 
 namespace lumaret {
@@ -12,9 +13,7 @@ namespace lumaret {
 enum class InputKind { key, number, text };
 
 // Where pixels and keys meet the real world. The console owns one device and
-// calls it from the program's only thread. Keys are code page 437 texts: one
-// byte, or two bytes, 0 followed by the PC scan code, for cursor and function
-// keys (see ScanCode).
+// calls it from the program's only thread.
 class Device {
  public:
   virtual ~Device() = default;
@@ -24,15 +23,15 @@ class Device {
   // (compare Surface::changeCount). Never blocks for long.
   virtual void present(const Surface& surface) = 0;
 
-  // The next key if one is waiting, else "" at once. Never blocks.
-  virtual std::string pollKey() = 0;
+  // The next key if one is waiting, else no key at once. Never blocks.
+  virtual Key pollKey() = 0;
 
   // Blocks until a key is there and returns it, using no CPU while it waits.
   // Throws CloseRequest when the user closes the window (the device stays
   // usable: the program may ask and wait again), SignalEnd when a signal from
   // outside ends the program, and KeyScriptExhausted when the device has no
   // keyboard at all (headless).
-  virtual std::string waitKey() = 0;
+  virtual Key waitKey() = 0;
 
   // False for a device without a keyboard (headless): a report meant to stay
   // until a key is pressed does not wait there.
@@ -65,18 +64,6 @@ class Device {
   // once; the destructor calls it too if it has not run. Never throws.
   virtual void shutdown() noexcept {}
 };
-
-// PC scan codes of the keys that arrive as 0 followed by the code.
-enum class ScanCode : unsigned char {
-  f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64, f7 = 65, f8 = 66, f9 = 67, f10 = 68,
-  home = 71, up = 72, pageUp = 73, left = 75, right = 77, end = 79, down = 80,
-  pageDown = 81, insert = 82, del = 83,
-};
-
-// The two-byte key text of a scan code.
-inline std::string scanKey(ScanCode code) {
-  return std::string{'\0', static_cast<char>(code)};
-}
 
 struct DeviceOptions {
   int scale = 2;  // window: whole-number scale of the 640 × 480 surface

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "base/Cp437.h"
-#include "console/Device.h"
 #include "console/EndSignals.h"
 
 namespace lumaret {
@@ -19,23 +18,23 @@ constexpr char enterKey = 13;
 
 struct NamedKey {
   std::string_view name;
-  std::string key;
+  Key key;
 };
 
 const std::array<NamedKey, 24>& namedKeys() {
   static const std::array<NamedKey, 24> keys = {{
-      {"UP", scanKey(ScanCode::up)},         {"DOWN", scanKey(ScanCode::down)},
-      {"LEFT", scanKey(ScanCode::left)},     {"RIGHT", scanKey(ScanCode::right)},
-      {"HOME", scanKey(ScanCode::home)},     {"END", scanKey(ScanCode::end)},
-      {"PGUP", scanKey(ScanCode::pageUp)},   {"PGDN", scanKey(ScanCode::pageDown)},
-      {"INS", scanKey(ScanCode::insert)},    {"DEL", scanKey(ScanCode::del)},
-      {"F1", scanKey(ScanCode::f1)},         {"F2", scanKey(ScanCode::f2)},
-      {"F3", scanKey(ScanCode::f3)},         {"F4", scanKey(ScanCode::f4)},
-      {"F5", scanKey(ScanCode::f5)},         {"F6", scanKey(ScanCode::f6)},
-      {"F7", scanKey(ScanCode::f7)},         {"F8", scanKey(ScanCode::f8)},
-      {"F9", scanKey(ScanCode::f9)},         {"F10", scanKey(ScanCode::f10)},
-      {"ESC", std::string(1, '\x1b')},       {"BS", std::string(1, '\b')},
-      {"TAB", std::string(1, '\t')},         {"ENTER", std::string(1, enterKey)},
+      {"UP", Key::scan(ScanCode::up)},         {"DOWN", Key::scan(ScanCode::down)},
+      {"LEFT", Key::scan(ScanCode::left)},     {"RIGHT", Key::scan(ScanCode::right)},
+      {"HOME", Key::scan(ScanCode::home)},     {"END", Key::scan(ScanCode::end)},
+      {"PGUP", Key::scan(ScanCode::pageUp)},   {"PGDN", Key::scan(ScanCode::pageDown)},
+      {"INS", Key::scan(ScanCode::insert)},    {"DEL", Key::scan(ScanCode::del)},
+      {"F1", Key::scan(ScanCode::f1)},         {"F2", Key::scan(ScanCode::f2)},
+      {"F3", Key::scan(ScanCode::f3)},         {"F4", Key::scan(ScanCode::f4)},
+      {"F5", Key::scan(ScanCode::f5)},         {"F6", Key::scan(ScanCode::f6)},
+      {"F7", Key::scan(ScanCode::f7)},         {"F8", Key::scan(ScanCode::f8)},
+      {"F9", Key::scan(ScanCode::f9)},         {"F10", Key::scan(ScanCode::f10)},
+      {"ESC", Key::typed('\x1b')},           {"BS", Key::typed('\b')},
+      {"TAB", Key::typed('\t')},             {"ENTER", Key::typed(enterKey)},
   }};
   return keys;
 }
@@ -53,7 +52,7 @@ class ScriptParser {
 
   // Appends the keys of every complete character to `keys`; `final`: the text
   // has ended, nothing more comes.
-  void parse(std::deque<std::string>& keys, bool final) {
+  void parse(std::deque<Key>& keys, bool final) {
     if (!bomChecked_) {
       if (!final && text_.size() < 3 && std::string_view(bom).starts_with(text_)) return;
       if (std::string_view(text_).starts_with(bom)) pos_ = 3;
@@ -65,7 +64,7 @@ class ScriptParser {
       if (c == '\r' || c == '\n') {
         if (c == '\r' && left == 1 && !final) break;
         pos_ += (c == '\r' && left >= 2 && text_[pos_ + 1] == '\n') ? 2 : 1;
-        keys.emplace_back(1, enterKey);
+        keys.push_back(Key::typed(enterKey));
         ++line_;
         column_ = 1;
       } else if (c == '{') {
@@ -86,7 +85,7 @@ class ScriptParser {
                          std::to_string(column_) + ": " + problem);
   }
 
-  bool plainCharacter(std::deque<std::string>& keys, bool final) {
+  bool plainCharacter(std::deque<Key>& keys, bool final) {
     std::size_t next = pos_;
     const std::optional<char32_t> codePoint = decodeUtf8(text_, next);
     if (!codePoint) {
@@ -101,17 +100,17 @@ class ScriptParser {
     }
     pos_ = next;
     ++column_;
-    keys.emplace_back(1, static_cast<char>(*byte));
+    keys.push_back(Key::typed(static_cast<char>(*byte)));
     return true;
   }
 
-  bool braced(std::deque<std::string>& keys, bool final) {
+  bool braced(std::deque<Key>& keys, bool final) {
     const std::string_view rest = std::string_view(text_).substr(pos_);
     if (rest.size() < 2 && !final) return false;
     if (rest.starts_with("{{")) {
       pos_ += 2;
       column_ += 2;
-      keys.emplace_back("{");
+      keys.push_back(Key::typed('{'));
       return true;
     }
     const std::size_t close = rest.find('}');
@@ -129,7 +128,7 @@ class ScriptParser {
     return true;
   }
 
-  std::string keyOfName(std::string_view name) const {
+  Key keyOfName(std::string_view name) const {
     if (!name.empty() && name.front() == '#') return numberedByte(name.substr(1));
     std::string upper(name);
     for (char& c : upper) {
@@ -141,7 +140,7 @@ class ScriptParser {
     fail("unknown key {" + std::string(name) + "}");
   }
 
-  std::string numberedByte(std::string_view digits) const {
+  Key numberedByte(std::string_view digits) const {
     const auto bad = [&] { fail("{#" + std::string(digits) + "} is not a byte 0 to 255"); };
     if (digits.empty() || digits.size() > 3) bad();
     int value = 0;
@@ -150,7 +149,7 @@ class ScriptParser {
       value = value * 10 + (digit - '0');
     }
     if (value > 255) bad();
-    return std::string(1, static_cast<char>(value));
+    return Key::typed(value);
   }
 
   std::string text_;
@@ -162,10 +161,10 @@ class ScriptParser {
 
 }  // namespace
 
-std::deque<std::string> parseKeyScript(std::string_view utf8) {
+std::deque<Key> parseKeyScript(std::string_view utf8) {
   ScriptParser parser;
   parser.feed(utf8);
-  std::deque<std::string> keys;
+  std::deque<Key> keys;
   parser.parse(keys, true);
   return keys;
 }
@@ -200,12 +199,12 @@ bool KeyScriptReader::fill() {
   return !atEnd_;
 }
 
-std::optional<std::string> KeyScriptReader::next() {
+std::optional<Key> KeyScriptReader::next() {
   while (keys_.empty() && !atEnd_) {
     if (!fill() && !atEnd_) break;  // interrupted
   }
   if (keys_.empty()) return std::nullopt;
-  std::string key = std::move(keys_.front());
+  const Key key = keys_.front();
   keys_.pop_front();
   return key;
 }

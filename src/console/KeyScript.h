@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/Key.h"
+
 namespace lumaret {
 
 // A key script that cannot be read; the message names the problem and where it
@@ -17,15 +19,14 @@ class KeyScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Turns a key script (UTF-8) into the keys it stands for, each a key text as
-// pollKey gives it. Every character is one key, its code page 437 byte; a line
-// break ("\n", "\r\n" or "\r") is Enter (13). In braces: {UP} {DOWN} {LEFT}
-// {RIGHT} {HOME} {END} {PGUP} {PGDN} {INS} {DEL} {F1} … {F10} are 0 followed
-// by the scan code, {ESC} 27, {BS} 8, {TAB} 9, {ENTER} 13, {#NNN} the byte NNN
+// Turns a key script (UTF-8) into the keys it stands for. Every character is
+// one key, typing its code page 437 byte; a line break ("\n", "\r\n" or "\r")
+// is Enter (13). In braces: {UP} {DOWN} {LEFT} {RIGHT} {HOME} {END} {PGUP}
+// {PGDN} {INS} {DEL} {F1} … {F10} are the keys of those scan codes, {ESC} 27, {BS} 8, {TAB} 9, {ENTER} 13, {#NNN} the byte NNN
 // (0 to 255); names may be written in any case. "{{" is a literal "{". A byte
 // order mark at the very start is skipped; a zero byte is not text (write
 // {#0}). Throws KeyScriptError.
-std::deque<std::string> parseKeyScript(std::string_view utf8);
+std::deque<Key> parseKeyScript(std::string_view utf8);
 
 // A key script read as a stream, a bounded part at a time, so that a script
 // of any length (or one that never ends, a pipe) takes no more memory than
@@ -48,7 +49,7 @@ class KeyScriptReader {
   // The next key; nothing at the end of the script, or when a signal
   // interrupted the wait for more (the caller looks why). Blocks while a pipe
   // brings nothing. Throws KeyScriptError for what the rest of it holds.
-  std::optional<std::string> next();
+  std::optional<Key> next();
 
  private:
   struct Parser;
@@ -57,7 +58,7 @@ class KeyScriptReader {
   int fd_;
   bool atEnd_ = false;
   std::unique_ptr<Parser> parser_;
-  std::deque<std::string> keys_;
+  std::deque<Key> keys_;
 };
 
 }  // namespace lumaret

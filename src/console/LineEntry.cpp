@@ -23,7 +23,6 @@ constexpr char enterKey = 13;
 constexpr char backspaceKey = 8;
 constexpr char escapeKey = 27;
 
-bool isScanKey(const std::string& key, ScanCode code) { return key == scanKey(code); }
 
 std::string_view trimBlanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -65,9 +64,9 @@ class Console::LineEditor {
   const std::string& line() const { return line_; }
 
   // Applies one key; returns false for Enter.
-  bool handle(const std::string& key) {
-    if (key.size() == 1) {
-      const char code = key[0];
+  bool handle(Key key) {
+    if (key.types()) {
+      const char code = key.character();
       if (code == enterKey) return false;
       if (code == backspaceKey) {
         if (cursor_ > 0) line_.erase(--cursor_, 1);
@@ -77,15 +76,15 @@ class Console::LineEditor {
       } else if (static_cast<unsigned char>(code) >= 32) {
         insert(code);
       }
-    } else if (isScanKey(key, ScanCode::left)) {
+    } else if (key.is(ScanCode::left)) {
       if (cursor_ > 0) --cursor_;
-    } else if (isScanKey(key, ScanCode::right)) {
+    } else if (key.is(ScanCode::right)) {
       if (cursor_ < line_.size()) ++cursor_;
-    } else if (isScanKey(key, ScanCode::home)) {
+    } else if (key.is(ScanCode::home)) {
       cursor_ = 0;
-    } else if (isScanKey(key, ScanCode::end)) {
+    } else if (key.is(ScanCode::end)) {
       cursor_ = line_.size();
-    } else if (isScanKey(key, ScanCode::del)) {
+    } else if (key.is(ScanCode::del)) {
       if (cursor_ < line_.size()) line_.erase(cursor_, 1);
     }
     return true;

@@ -154,16 +154,12 @@ void printZoneTableCaptions(Session& session, std::span<const ZoneTableCaption> 
 }
 
 KeyStep stepC1ByKey(Session& session, double upStep, double downStep) {
-  // The cursor keys arrive as code 0 and their scan code, "H" or "P"; a plain
-  // letter H or P has nothing from the second character on.
-  static const std::string cursorUp(1, static_cast<char>(ScanCode::up));
-  static const std::string cursorDown(1, static_cast<char>(ScanCode::down));
-  const std::string key = Console::substring(session.console.waitKey(), 2);
-  if (key == cursorUp) {
+  const Key key = session.console.waitKey();
+  if (key.is(ScanCode::up)) {
     session.record.c1 += upStep;
     return KeyStep::redraw;
   }
-  if (key == cursorDown) {
+  if (key.is(ScanCode::down)) {
     session.record.c1 += downStep;
     return KeyStep::redraw;
   }

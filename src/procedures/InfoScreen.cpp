@@ -7,6 +7,7 @@
 #include "procedures/SeparatorLine.h"
 #include "base/Messages.h"
 #include "base/ScreenText.h"
+#include "procedures/KeyWait.h"
 
 namespace lumaret {
 
@@ -45,8 +46,7 @@ void quitConfirmation(Session& session) {
                                     ? screenText("Daten nicht gespeichert - wirklich beenden ? j/n ")
                                     : screenText("wirklich beenden ? j/n ");
   session.console.printText(Channel::screen, question, LineEnd::yes);
-  const std::string key = session.console.waitKey();
-  if (isYesKey(key)) session.console.terminate();
+  if (answersYes(session.console.waitKey())) session.console.terminate();
   infoScreen(session);
 }
 

@@ -9,10 +9,11 @@ namespace lumaret {
 
 void keyWait(Session& session) {
   for (;;) {
-    const std::string key = session.console.waitKey();
-    if (Console::upperCase(key) != "Q") return;
+    if (!session.console.waitKey().isLetter('Q')) return;
     if (unsavedInputMayGo(session, screenTextLater("beenden"))) session.console.terminate();
   }
 }
+
+bool answersYes(Key key) { return key.types() && isYesKey(std::string(1, key.character())); }
 
 }  // namespace lumaret

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/Key.h"
 #include "procedures/Session.h"
 
 namespace lumaret {
@@ -8,5 +9,9 @@ namespace lumaret {
 // holds unsaved input, Q asks first (unsavedInputMayGo) and any answer but J
 // goes on waiting.
 void keyWait(Session& session);
+
+// Whether `key` answers a j/n question with yes: J in either case, and Y too
+// on English screens.
+bool answersYes(Key key);
 
 }  // namespace lumaret

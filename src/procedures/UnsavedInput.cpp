@@ -3,6 +3,7 @@
 #include <string>
 #include "base/Messages.h"
 #include "base/ScreenText.h"
+#include "procedures/KeyWait.h"
 
 namespace lumaret {
 
@@ -17,9 +18,9 @@ bool unsavedInputMayGo(Session& session, std::string_view action) {
   console.locate(row, 1);
   console.printText(Channel::screen,
                     substitute(screenText("Daten nicht gespeichert - trotzdem %s? j/n "), {screenText(action)}));
-  const std::string key = console.waitKey();
+  const Key key = console.waitKey();
   console.restoreScreen(before);
-  return isYesKey(key);
+  return answersYes(key);
 }
 
 }  // namespace lumaret

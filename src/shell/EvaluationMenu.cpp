@@ -41,25 +41,22 @@ constexpr const MenuEntry* mainMenuEntry = &entries[7];
 // The unlisted keys of the wavefront graph: the degree sign (code page 437
 // byte 248), and "^" and "`", which the key left of 1 types on German, US and
 // UK keyboards without Shift.
-constexpr int wavefrontGraphKey = 248;
-constexpr const char* otherWavefrontGraphKeys[] = {"^", "`"};
+constexpr Key wavefrontGraphKeys[] = {Key::typed(248), Key::typed('^'), Key::typed('`')};
 
 }  // namespace
 
 void runEvaluationMenu(Session& session) {
   Console& console = session.console;
   const TestRecord& record = session.record;
-  const std::string wavefrontKey = Console::charText(wavefrontGraphKey);
   for (;;) {
     drawMenu(session, screenTextLater("    Menü 2      "), entries, {record.colours[ColourSlot::text], record.colours[ColourSlot::keyLabel], record.colours[ColourSlot::text]});
-    const std::string key = console.waitKey();
-    if (Console::upperCase(key) == "Q") {
+    const Key key = console.waitKey();
+    if (key.isLetter('Q')) {
       // Not answered with J: the info screen has been shown; the main menu follows.
       quitConfirmation(session);
       return;
     }
-    if (key == wavefrontKey || std::find(std::begin(otherWavefrontGraphKeys), std::end(otherWavefrontGraphKeys), key) !=
-                                       std::end(otherWavefrontGraphKeys)) {
+    if (std::find(std::begin(wavefrontGraphKeys), std::end(wavefrontGraphKeys), key) != std::end(wavefrontGraphKeys)) {
       showWavefrontGraph(session);
     }
     const MenuEntry* entry = selectedEntry(key, entries);

@@ -34,8 +34,8 @@ void runMainMenu(Session& session) {
   const TestRecord& record = session.record;
   for (;;) {
     drawMenu(session, screenTextLater("    Menü 1      "), entries, {record.colours[ColourSlot::accent], labelColour, record.colours[ColourSlot::accent]});
-    const std::string key = console.waitKey();
-    if (Console::upperCase(key) == "Q") {
+    const Key key = console.waitKey();
+    if (key.isLetter('Q')) {
       // Returns only when the answer is not J, after the info screen.
       quitConfirmation(session);
       continue;

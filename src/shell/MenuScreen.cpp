@@ -28,12 +28,11 @@ void drawMenu(Session& session, std::string_view title, std::span<const MenuEntr
   console.setColour(colours.text);
 }
 
-const MenuEntry* selectedEntry(std::string_view key, std::span<const MenuEntry> entries) {
-  const double number = Console::parseNumber(key);
-  for (std::size_t index = 0; index < entries.size(); ++index) {
-    if (entries[index].action != nullptr && number == static_cast<double>(index + 1)) return &entries[index];
-  }
-  return nullptr;
+const MenuEntry* selectedEntry(Key key, std::span<const MenuEntry> entries) {
+  const char digit = key.character();
+  if (digit < '1' || digit > '9') return nullptr;
+  const auto index = static_cast<std::size_t>(digit - '1');
+  return index < entries.size() && entries[index].action != nullptr ? &entries[index] : nullptr;
 }
 
 }  // namespace lumaret

@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "console/Key.h"
 #include "procedures/Session.h"
 
 namespace lumaret {
@@ -28,8 +29,8 @@ struct MenuColours {
 void drawMenu(Session& session, std::string_view title, std::span<const MenuEntry> entries,
               MenuColours colours);
 
-// The entry a menu key selects: the digit's value as parseNumber reads it,
-// counted from 1 over `entries`; null for every other key.
-const MenuEntry* selectedEntry(std::string_view key, std::span<const MenuEntry> entries);
+// The entry a menu key selects: the digit 1 to 9 typed, counted from 1 over
+// `entries`; null for every other key.
+const MenuEntry* selectedEntry(Key key, std::span<const MenuEntry> entries);
 
 }  // namespace lumaret

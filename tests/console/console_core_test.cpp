@@ -11,7 +11,7 @@
 namespace lumaret {
 namespace {
 
-ConsoleSettings settingsWithKeys(std::deque<std::string> keys) {
+ConsoleSettings settingsWithKeys(std::deque<Key> keys) {
   ConsoleSettings settings;
   settings.script.keys = std::move(keys);
   settings.printer.target = (std::filesystem::temp_directory_path() / "console-core-printer.txt").string();
@@ -55,11 +55,12 @@ TEST(ConsoleCore, ClearScreenBlanksTheSurfaceAndHomesTheCursor) {
 }
 
 TEST(ConsoleCore, KeysComeFromTheScriptThenTheDevice) {
-  Console console(makeHeadlessDevice(), settingsWithKeys({"x", std::string{'\0', 'H'}, "y"}));
-  EXPECT_EQ(console.pollKey(), "x");
-  EXPECT_EQ(console.waitKey(), std::string({'\0', 'H'}));
-  EXPECT_EQ(console.waitKey(), "y");
-  EXPECT_EQ(console.pollKey(), "");  // never waits
+  Console console(makeHeadlessDevice(),
+                  settingsWithKeys({Key::typed('x'), Key::scan(ScanCode::up), Key::typed('y')}));
+  EXPECT_EQ(console.pollKey(), Key::typed('x'));
+  EXPECT_EQ(console.waitKey(), Key::scan(ScanCode::up));
+  EXPECT_EQ(console.waitKey(), Key::typed('y'));
+  EXPECT_EQ(console.pollKey(), Key());  // never waits
   EXPECT_THROW(console.waitKey(), KeyScriptExhausted);
   EXPECT_THROW(console.terminate(), ProgramEnd);
 }
@@ -70,11 +71,11 @@ TEST(ConsoleCore, KeysComeFromTheScriptThenTheDevice) {
 TEST(ConsoleCore, StopAtFirstKeyWaitEndsWhereTheConsoleWouldWait) {
   for (const bool lineEntry : {false, true}) {
     SCOPED_TRACE(lineEntry);
-    ConsoleSettings settings = settingsWithKeys({"x"});
+    ConsoleSettings settings = settingsWithKeys({Key::typed('x')});
     settings.script.stopAtFirstKeyWait = true;
     Console console(makeHeadlessDevice(), settings);
-    EXPECT_EQ(console.waitKey(), "x");
-    EXPECT_EQ(console.pollKey(), "");
+    EXPECT_EQ(console.waitKey(), Key::typed('x'));
+    EXPECT_EQ(console.pollKey(), Key());
     console.setColour(4);
     console.drawLine(0, 0, 639, 0);
     if (lineEntry) {
@@ -100,8 +101,8 @@ TEST(ConsoleCore, AClosedWindowEndsUnlessTheConfirmationKeepsTheProgram) {
     ++asked;
     return end;
   });
-  fixture.device().keys = {testing::closeRequestKey, "a"};
-  EXPECT_EQ(console.waitKey(), "a");
+  fixture.device().keys = {testing::closeRequestKey, Key::typed('a')};
+  EXPECT_EQ(console.waitKey(), Key::typed('a'));
   EXPECT_EQ(asked, 1);
   end = true;
   fixture.device().keys = {testing::closeRequestKey};

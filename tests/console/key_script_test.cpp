@@ -4,28 +4,36 @@
 #include <string>
 
 #include "console/KeyScript.h"
+#include "support/key_support.h"
 
 namespace lumaret {
 namespace {
 
 using Keys = std::deque<std::string>;
 
+// The keys of a script, written as the PC's key texts.
+Keys parsed(std::string_view utf8) {
+  Keys keys;
+  for (const Key key : parseKeyScript(utf8)) keys.push_back(testing::keyText(key));
+  return keys;
+}
+
 std::string scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
 std::string byte(int code) { return std::string(1, static_cast<char>(code)); }
 
 TEST(KeyScript, CharactersAreTheirCodePage437Bytes) {
-  EXPECT_EQ(parseKeyScript(""), Keys{});
-  EXPECT_EQ(parseKeyScript("q2"), (Keys{"q", "2"}));
-  EXPECT_EQ(parseKeyScript("äöüßµ°"),
+  EXPECT_EQ(parsed(""), Keys{});
+  EXPECT_EQ(parsed("q2"), (Keys{"q", "2"}));
+  EXPECT_EQ(parsed("äöüßµ°"),
             (Keys{byte(132), byte(148), byte(129), byte(225), byte(230), byte(248)}));
-  EXPECT_EQ(parseKeyScript("}#"), (Keys{"}", "#"}));
-  EXPECT_EQ(parseKeyScript("\xEF\xBB\xBFx"), Keys{"x"});
+  EXPECT_EQ(parsed("}#"), (Keys{"}", "#"}));
+  EXPECT_EQ(parsed("\xEF\xBB\xBFx"), Keys{"x"});
 }
 
 TEST(KeyScript, LineBreaksAreEnter) {
-  EXPECT_EQ(parseKeyScript("1\n2\r\n3\r4\n"),
+  EXPECT_EQ(parsed("1\n2\r\n3\r4\n"),
             (Keys{"1", "\r", "2", "\r", "3", "\r", "4", "\r"}));
-  EXPECT_EQ(parseKeyScript("\n\n"), (Keys{"\r", "\r"}));
+  EXPECT_EQ(parsed("\n\n"), (Keys{"\r", "\r"}));
 }
 
 TEST(KeyScript, EveryNamedKey) {
@@ -43,9 +51,9 @@ TEST(KeyScript, EveryNamedKey) {
       {"{#255}", byte(255)}, {"{#007}", byte(7)},  {"{{", "{"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parseKeyScript(c.script), Keys{c.key}) << c.script;
+    EXPECT_EQ(parsed(c.script), Keys{c.key}) << c.script;
   }
-  EXPECT_EQ(parseKeyScript("a{{b}{DOWN}{{"), (Keys{"a", "{", "b", "}", scan(80), "{"}));
+  EXPECT_EQ(parsed("a{{b}{DOWN}{{"), (Keys{"a", "{", "b", "}", scan(80), "{"}));
 }
 
 TEST(KeyScript, ErrorsNameTheProblemAndWhereItIs) {

@@ -15,11 +15,11 @@ namespace {
 using testing::ConsoleFixture;
 using testing::typeKeys;
 
-const std::string left = scanKey(ScanCode::left);
-const std::string right = scanKey(ScanCode::right);
-const std::string home = scanKey(ScanCode::home);
-const std::string end = scanKey(ScanCode::end);
-const std::string del = scanKey(ScanCode::del);
+const std::string left = testing::keyText(Key::scan(ScanCode::left));
+const std::string right = testing::keyText(Key::scan(ScanCode::right));
+const std::string home = testing::keyText(Key::scan(ScanCode::home));
+const std::string end = testing::keyText(Key::scan(ScanCode::end));
+const std::string del = testing::keyText(Key::scan(ScanCode::del));
 
 TEST(InputNumber, ReadsTheLineAndEndsIt) {
   ConsoleFixture fixture;
@@ -87,13 +87,13 @@ TEST(LineEntry, EditingKeysChangeTheLineAndItsEcho) {
       {{"a", "b", "c", home, del, right, del}, "b"},
       {{"\b", del, left, right, "q"}, "q"},                  // nothing to delete or move over
       {{"a", "b", "\x1b", "c"}, "c"},                        // Esc clears the line
-      {{"a", std::string("\t"), scanKey(ScanCode::f1), scanKey(ScanCode::up), "b"}, "ab"},  // ignored
+      {{"a", std::string("\t"), testing::keyText(Key::scan(ScanCode::f1)), testing::keyText(Key::scan(ScanCode::up)), "b"}, "ab"},  // ignored
       {{"1", cp437("ä"), cp437("µ"), std::string(1, '\xFF')}, "1\x84\xE6\xFF"},
   };
   for (const auto& [keys, expected] : cases) {
     ConsoleFixture fixture;
-    for (const std::string& key : keys) fixture.device().keys.push_back(key);
-    fixture.device().keys.push_back("\r");
+    for (const std::string& key : keys) fixture.device().keys.push_back(testing::keyOfText(key));
+    fixture.device().keys.push_back(Key::typed('\r'));
     EXPECT_EQ(fixture.console().inputText(""), expected);
     EXPECT_EQ(fixture.row(1), std::string("? ") + expected);
   }
@@ -102,8 +102,8 @@ TEST(LineEntry, EditingKeysChangeTheLineAndItsEcho) {
 TEST(LineEntry, ShortenedLineLeavesNoCharactersBehind) {
   ConsoleFixture fixture;
   typeKeys(fixture.device(), "abcdef\b\b\b");
-  fixture.device().keys.push_back(home);
-  fixture.device().keys.push_back(del);
+  fixture.device().keys.push_back(testing::keyOfText(home));
+  fixture.device().keys.push_back(testing::keyOfText(del));
   typeKeys(fixture.device(), "\r");
   EXPECT_EQ(fixture.console().inputText("P"), "bc");
   EXPECT_EQ(fixture.row(1), "P? bc");
@@ -131,7 +131,7 @@ TEST(LineEntry, EchoWrapsAndScrollsAndIsEditedInPlace) {
   std::string typed(100, 'x');
   for (int i = 0; i < 100; ++i) typed[i] = static_cast<char>('a' + i % 26);
   typeKeys(fixture.device(), typed);
-  fixture.device().keys.push_back(home);
+  fixture.device().keys.push_back(testing::keyOfText(home));
   typeKeys(fixture.device(), "#\r");
   EXPECT_EQ(console.inputText("Q"), "#" + typed);
   const std::string echoed = "Q? #" + typed;
@@ -147,7 +147,7 @@ TEST(LineEntry, EchoFromRowThirtyContinuesOnRowTwentyNine) {
   Console& console = fixture.console();
   console.locate(30, 70);
   typeKeys(fixture.device(), std::string(15, 'y'));
-  fixture.device().keys.push_back(home);
+  fixture.device().keys.push_back(testing::keyOfText(home));
   typeKeys(fixture.device(), "z\r");
   EXPECT_EQ(console.inputText(""), "z" + std::string(15, 'y'));
   EXPECT_EQ(fixture.row(30), std::string(69, ' ') + "? z" + std::string(8, 'y'));
@@ -158,8 +158,8 @@ TEST(LineEntry, EchoFromRowThirtyContinuesOnRowTwentyNine) {
 TEST(LineEntry, CursorMarksTheInsertionPointAndIsGoneAfterEnter) {
   ConsoleFixture fixture;
   typeKeys(fixture.device(), "ab");
-  fixture.device().keys.push_back(left);
-  fixture.device().keys.push_back("\r");
+  fixture.device().keys.push_back(testing::keyOfText(left));
+  fixture.device().keys.push_back(Key::typed('\r'));
   fixture.console().setColour(14);
   fixture.console().inputText("");
   // The last picture shown before Enter: an underline under "b" (column 4).

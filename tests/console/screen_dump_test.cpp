@@ -66,14 +66,14 @@ TEST(ScreenDump, EveryKeyWaitAndTheEndWriteANumberedDump) {
   {
     ConsoleSettings settings;
     settings.dumps.directory = directory.path();
-    settings.script.keys = {"a", "b"};
+    settings.script.keys = {Key::typed('a'), Key::typed('b')};
     settings.printer.target = (directory.path() / "printer.txt").string();
     Console console(makeHeadlessDevice(), settings);
     console.setScreenMode();
     console.printText(Channel::screen, "eins");
-    EXPECT_EQ(console.waitKey(), "a");
+    EXPECT_EQ(console.waitKey(), Key::typed('a'));
     console.printText(Channel::screen, "zwei");
-    EXPECT_EQ(console.waitKey(), "b");
+    EXPECT_EQ(console.waitKey(), Key::typed('b'));
     EXPECT_THROW(console.waitKey(), KeyScriptExhausted);
     console.finish();
   }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/devices/TerminalKeys.h"
+#include "support/key_support.h"
 
 namespace lumaret {
 namespace {
@@ -19,7 +20,7 @@ Keys keysOf(const std::string& bytes) {
   decoder.feed(bytes);
   Keys keys;
   while (auto input = decoder.next()) {
-    if (input->kind == TerminalInput::Kind::key) keys.push_back(input->text);
+    if (input->kind == TerminalInput::Kind::key) keys.push_back(testing::keyText(input->key));
   }
   return keys;
 }
@@ -45,7 +46,7 @@ TEST(TerminalKeys, SequencesOfTheCursorEditingAndFunctionKeys) {
       {"\x1b[20~", 67}, {"\x1b[21~", 68},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(keysOf(c.bytes), Keys{scan(c.scanCode)}) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(keysOf(c.bytes), Keys{scan(c.scanCode)}) << ::testing::PrintToString(c.bytes);
   }
 }
 
@@ -70,19 +71,19 @@ TEST(TerminalKeys, UnknownSequencesAreSwallowedWhole) {
 TEST(TerminalKeys, SequencesInPiecesWaitForTheirRest) {
   TerminalKeyDecoder decoder;
   decoder.feed("x\x1b[");
-  EXPECT_EQ(decoder.next()->text, "x");
+  EXPECT_EQ(testing::keyText(decoder.next()->key), "x");
   EXPECT_FALSE(decoder.next());
   EXPECT_TRUE(decoder.incomplete());
   decoder.feed("2");
   EXPECT_FALSE(decoder.next());
   decoder.feed("1~");
-  EXPECT_EQ(decoder.next()->text, scan(68));
+  EXPECT_EQ(testing::keyText(decoder.next()->key), scan(68));
   EXPECT_FALSE(decoder.incomplete());
 
   decoder.feed("\xc3");  // the first byte of ä
   EXPECT_FALSE(decoder.next());
   decoder.feed("\xa4");
-  EXPECT_EQ(decoder.next()->text, byte(132));
+  EXPECT_EQ(testing::keyText(decoder.next()->key), byte(132));
 }
 
 TEST(TerminalKeys, ALoneEscIsTheKeyAfterTheTimeout) {
@@ -90,15 +91,15 @@ TEST(TerminalKeys, ALoneEscIsTheKeyAfterTheTimeout) {
   decoder.feed("\x1b");
   EXPECT_FALSE(decoder.next());
   decoder.flushIncomplete();
-  EXPECT_EQ(decoder.next()->text, byte(27));
+  EXPECT_EQ(testing::keyText(decoder.next()->key), byte(27));
   EXPECT_FALSE(decoder.next());
 
   // Esc then [ typed by hand: Esc, then [ on its own.
   decoder.feed("\x1b[");
   EXPECT_FALSE(decoder.next());
   decoder.flushIncomplete();
-  EXPECT_EQ(decoder.next()->text, byte(27));
-  EXPECT_EQ(decoder.next()->text, "[");
+  EXPECT_EQ(testing::keyText(decoder.next()->key), byte(27));
+  EXPECT_EQ(testing::keyText(decoder.next()->key), "[");
   EXPECT_FALSE(decoder.incomplete());
 
   // Two Esc presses, or Esc before a letter (Alt-x), need no timeout.
@@ -124,7 +125,7 @@ TEST(TerminalKeys, AnswersToTheStartUpQueries) {
   EXPECT_EQ(cell->kind, TerminalInput::Kind::cellSize);
   EXPECT_EQ(cell->cellWidth, 8);
   EXPECT_EQ(cell->cellHeight, 16);
-  EXPECT_EQ(decoder.next()->text, "a");  // a key typed between the answers
+  EXPECT_EQ(testing::keyText(decoder.next()->key), "a");  // a key typed between the answers
   auto attributes = decoder.next();
   ASSERT_TRUE(attributes);
   EXPECT_EQ(attributes->kind, TerminalInput::Kind::deviceAttributes);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Cp437.h"
+#include "support/key_support.h"
 
 namespace lumaret {
 namespace {
@@ -57,7 +58,7 @@ TEST(WebKeys, BrowserKeysBecomeTheProgramsKeys) {
   };
   for (const auto& c : cases) {
     const std::string expected = c.character ? cp437(c.expected) : c.expected;
-    EXPECT_EQ(keyOfBrowserKey(c.key), expected) << c.key.key;
+    EXPECT_EQ(keyOfBrowserKey(c.key), testing::keyOfText(expected)) << c.key.key;
   }
 }
 

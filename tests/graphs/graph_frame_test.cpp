@@ -24,7 +24,7 @@ namespace {
 
 class GraphFrameTest : public ::testing::Test {
  protected:
-  explicit GraphFrameTest(std::deque<std::string> keys = {}) {
+  explicit GraphFrameTest(std::deque<Key> keys = {}) {
     ConsoleSettings settings;
     settings.script.keys = std::move(keys);
     console = std::make_unique<Console>(makeHeadlessDevice(), settings);
@@ -187,7 +187,7 @@ TEST_F(ZoneTableTest, ZonesFarOutsideTheLimitsAreLeftOutWithoutAColumn) {
 }
 
 struct KeyCase {
-  std::string key;
+  Key key;
   KeyStep step;
   double c1;
 };
@@ -204,18 +204,18 @@ TEST_P(C1KeyTest, OnlyTheCursorKeysStepC1) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, C1KeyTest,
-    ::testing::Values(KeyCase{scanKey(ScanCode::up), KeyStep::redraw, 0.5 - 0.01},
-                      KeyCase{scanKey(ScanCode::down), KeyStep::redraw, 0.5 + 0.01},
-                      KeyCase{"H", KeyStep::leave, 0.5}, KeyCase{"P", KeyStep::leave, 0.5},
-                      KeyCase{"h", KeyStep::leave, 0.5},
-                      KeyCase{scanKey(ScanCode::left), KeyStep::leave, 0.5},
-                      KeyCase{"\r", KeyStep::leave, 0.5}));
+    ::testing::Values(KeyCase{Key::scan(ScanCode::up), KeyStep::redraw, 0.5 - 0.01},
+                      KeyCase{Key::scan(ScanCode::down), KeyStep::redraw, 0.5 + 0.01},
+                      KeyCase{Key::typed('H'), KeyStep::leave, 0.5}, KeyCase{Key::typed('P'), KeyStep::leave, 0.5},
+                      KeyCase{Key::typed('h'), KeyStep::leave, 0.5},
+                      KeyCase{Key::scan(ScanCode::left), KeyStep::leave, 0.5},
+                      KeyCase{Key::typed('\r'), KeyStep::leave, 0.5}));
 
 // Tests on which nothing sets the scale of a diagram: the curves lie on their
 // base line instead of at a height divided by zero.
 class ZeroScaleTest : public GraphFrameTest {
  protected:
-  ZeroScaleTest() : GraphFrameTest({"x"}) {
+  ZeroScaleTest() : GraphFrameTest({Key::typed('x')}) {
     record.dataValid = true;
     record.c1Balanced = true;
     record.aperture = 200;

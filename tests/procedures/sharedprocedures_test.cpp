@@ -22,7 +22,7 @@ class SharedProcedures : public ::testing::Test {
  protected:
   void start(const std::string& keys) {
     ConsoleSettings settings;
-    for (char key : keys) settings.script.keys.push_back(std::string(1, key));
+    for (char key : keys) settings.script.keys.push_back(Key::typed(key));
     console_ = std::make_unique<Console>(makeHeadlessDevice(), settings);
     console_->setScreenMode();
     console_->clearScreen();
@@ -55,7 +55,7 @@ TEST_F(SharedProcedures, KeyWaitEndsOnQInEitherCaseAndTakesAnyOtherKey) {
   }
   start("xy");
   keyWait(*session_);
-  EXPECT_EQ(console_->pollKey(), "y") << "exactly one key taken";
+  EXPECT_EQ(console_->pollKey(), Key::typed('y')) << "exactly one key taken";
 }
 
 TEST_F(SharedProcedures, NoDataGuardDoesNothingWithValidData) {
@@ -64,7 +64,7 @@ TEST_F(SharedProcedures, NoDataGuardDoesNothingWithValidData) {
   noDataGuard(*session_);
   EXPECT_EQ(console_->cursorRow(), 1);
   EXPECT_EQ(console_->cursorColumn(), 1);
-  EXPECT_EQ(console_->pollKey(), "x") << "no key taken";
+  EXPECT_EQ(console_->pollKey(), Key::typed('x')) << "no key taken";
 }
 
 TEST_F(SharedProcedures, NoDataGuardShowsItsMessageThenGoesToTheRestartPoint) {
@@ -73,7 +73,7 @@ TEST_F(SharedProcedures, NoDataGuardShowsItsMessageThenGoesToTheRestartPoint) {
   EXPECT_THROW(noDataGuard(*session_), NoDataRestart);
   EXPECT_EQ(row(5), "Keine sinnvollen Daten - bitte Daten eingeben!");
   EXPECT_EQ(row(6), " weiter mit beliebiger Taste");
-  EXPECT_EQ(console_->pollKey(), "");
+  EXPECT_EQ(console_->pollKey(), Key());
 
   start("Q");
   EXPECT_THROW(noDataGuard(*session_), ProgramEnd) << "Q at its key wait ends the program";
@@ -93,7 +93,7 @@ TEST_F(SharedProcedures, QuitConfirmationEndsOnJOrShowsTheInfoScreen) {
   console_->locate(12, 1);
   quitConfirmation(*session_);
   EXPECT_EQ(row(2), "Lumaret 7.42") << "the info screen; Q there does not end";
-  EXPECT_EQ(console_->pollKey(), "");
+  EXPECT_EQ(console_->pollKey(), Key());
 }
 
 }  // namespace

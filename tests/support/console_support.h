@@ -19,11 +19,13 @@
 #include "console/SystemCalls.h"
 #include "console/Device.h"
 #include "support/ScreenRows.h"
+#include "support/key_support.h"
 
 namespace lumaret::testing {
 
-// A key the fake device turns into the window's close button.
-inline const std::string closeRequestKey = "{close}";
+// A key no keyboard has (scan code 255), which the fake device turns into the
+// window's close button.
+inline constexpr Key closeRequestKey = Key::scan(static_cast<ScanCode>(255));
 
 class FakeDevice : public Device {
  public:
@@ -31,13 +33,13 @@ class FakeDevice : public Device {
     ++presents;
     lastPresented = surface;
   }
-  std::string pollKey() override {
-    if (keys.empty()) return "";
-    std::string key = keys.front();
+  Key pollKey() override {
+    if (keys.empty()) return Key();
+    const Key key = keys.front();
     keys.pop_front();
     return key;
   }
-  std::string waitKey() override {
+  Key waitKey() override {
     if (keys.empty()) throw KeyScriptExhausted{};
     if (keys.front() == closeRequestKey) {
       keys.pop_front();
@@ -47,7 +49,7 @@ class FakeDevice : public Device {
   }
   void beep() override { ++beeps; }
 
-  std::deque<std::string> keys;
+  std::deque<Key> keys;
   int presents = 0;
   int beeps = 0;
   Surface lastPresented;
@@ -55,7 +57,7 @@ class FakeDevice : public Device {
 
 // Single-byte keys of a text, each character one key ("\r" is Enter).
 inline void typeKeys(FakeDevice& device, std::string_view text) {
-  for (char c : text) device.keys.emplace_back(1, c);
+  for (char c : text) device.keys.push_back(Key::typed(c));
 }
 
 // A console whose printer and screen dumps go into a fresh scratch directory.

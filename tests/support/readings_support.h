@@ -72,7 +72,7 @@ class DialogRun {
   Console& console() { return console_; }
 
   // True when the procedure took every key of the script.
-  bool keysUsedUp() { return console_.pollKey().empty(); }
+  bool keysUsedUp() { return console_.pollKey().none(); }
 
   // The non-empty rows of the last screen dump, at most `count` from the bottom.
   std::vector<std::string> lastRows(std::size_t count) const {
@@ -92,7 +92,7 @@ class DialogRun {
   static ConsoleSettings settings(std::string_view keys, const std::filesystem::path& screens) {
     ConsoleSettings settings;
     settings.dumps.directory = screens;
-    for (char byte : cp437(keys)) settings.script.keys.push_back(std::string(1, byte == '\n' ? '\r' : byte));
+    for (char byte : cp437(keys)) settings.script.keys.push_back(Key::typed(byte == '\n' ? '\r' : byte));
     return settings;
   }
 

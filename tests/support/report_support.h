@@ -156,7 +156,7 @@ class ReportRun {
     result.clock.fixed = reportClock;
     result.dumps.directory = directory_.path() / "screens";
     std::filesystem::create_directory(result.dumps.directory);
-    for (char key : keys) result.script.keys.emplace_back(1, key);
+    for (char key : keys) result.script.keys.push_back(Key::typed(key));
     return result;
   }
 

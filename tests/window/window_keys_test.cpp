@@ -9,6 +9,7 @@
 
 #include "console/Device.h"
 #include "console/window/WindowKeys.h"
+#include "support/key_support.h"
 
 namespace lumaret {
 namespace {
@@ -26,30 +27,30 @@ TEST(WindowKeys, KeysThatDoNotTypeACharacter) {
       {SDLK_BACKSPACE, true, "\b"},
       {SDLK_ESCAPE, true, "\x1b"},
       {SDLK_TAB, true, "\t"},
-      {SDLK_UP, true, scanKey(ScanCode::up)},
-      {SDLK_DOWN, false, scanKey(ScanCode::down)},
-      {SDLK_LEFT, true, scanKey(ScanCode::left)},
-      {SDLK_RIGHT, true, scanKey(ScanCode::right)},
-      {SDLK_HOME, true, scanKey(ScanCode::home)},
-      {SDLK_END, true, scanKey(ScanCode::end)},
-      {SDLK_PAGEUP, true, scanKey(ScanCode::pageUp)},
-      {SDLK_PAGEDOWN, true, scanKey(ScanCode::pageDown)},
-      {SDLK_INSERT, true, scanKey(ScanCode::insert)},
-      {SDLK_DELETE, true, scanKey(ScanCode::del)},
+      {SDLK_UP, true, testing::keyText(Key::scan(ScanCode::up))},
+      {SDLK_DOWN, false, testing::keyText(Key::scan(ScanCode::down))},
+      {SDLK_LEFT, true, testing::keyText(Key::scan(ScanCode::left))},
+      {SDLK_RIGHT, true, testing::keyText(Key::scan(ScanCode::right))},
+      {SDLK_HOME, true, testing::keyText(Key::scan(ScanCode::home))},
+      {SDLK_END, true, testing::keyText(Key::scan(ScanCode::end))},
+      {SDLK_PAGEUP, true, testing::keyText(Key::scan(ScanCode::pageUp))},
+      {SDLK_PAGEDOWN, true, testing::keyText(Key::scan(ScanCode::pageDown))},
+      {SDLK_INSERT, true, testing::keyText(Key::scan(ScanCode::insert))},
+      {SDLK_DELETE, true, testing::keyText(Key::scan(ScanCode::del))},
       {SDLK_F1, true, std::string("\0;", 2)},
-      {SDLK_F5, true, scanKey(ScanCode::f5)},
+      {SDLK_F5, true, testing::keyText(Key::scan(ScanCode::f5))},
       {SDLK_F10, true, std::string("\0D", 2)},
       // The keypad's cursor block while NumLock is off; its digits are text otherwise.
-      {SDLK_KP_8, false, scanKey(ScanCode::up)},
-      {SDLK_KP_2, false, scanKey(ScanCode::down)},
-      {SDLK_KP_4, false, scanKey(ScanCode::left)},
-      {SDLK_KP_6, false, scanKey(ScanCode::right)},
-      {SDLK_KP_7, false, scanKey(ScanCode::home)},
-      {SDLK_KP_1, false, scanKey(ScanCode::end)},
-      {SDLK_KP_9, false, scanKey(ScanCode::pageUp)},
-      {SDLK_KP_3, false, scanKey(ScanCode::pageDown)},
-      {SDLK_KP_0, false, scanKey(ScanCode::insert)},
-      {SDLK_KP_PERIOD, false, scanKey(ScanCode::del)},
+      {SDLK_KP_8, false, testing::keyText(Key::scan(ScanCode::up))},
+      {SDLK_KP_2, false, testing::keyText(Key::scan(ScanCode::down))},
+      {SDLK_KP_4, false, testing::keyText(Key::scan(ScanCode::left))},
+      {SDLK_KP_6, false, testing::keyText(Key::scan(ScanCode::right))},
+      {SDLK_KP_7, false, testing::keyText(Key::scan(ScanCode::home))},
+      {SDLK_KP_1, false, testing::keyText(Key::scan(ScanCode::end))},
+      {SDLK_KP_9, false, testing::keyText(Key::scan(ScanCode::pageUp))},
+      {SDLK_KP_3, false, testing::keyText(Key::scan(ScanCode::pageDown))},
+      {SDLK_KP_0, false, testing::keyText(Key::scan(ScanCode::insert))},
+      {SDLK_KP_PERIOD, false, testing::keyText(Key::scan(ScanCode::del))},
       {SDLK_KP_8, true, ""},
       {SDLK_KP_PERIOD, true, ""},
       // Keys whose character comes as text input, and keys the program has no use for.
@@ -63,7 +64,7 @@ TEST(WindowKeys, KeysThatDoNotTypeACharacter) {
       {SDLK_PRINTSCREEN, true, ""},
   };
   for (const KeycodeCase& c : cases) {
-    EXPECT_EQ(keyOfKeycode(c.keycode, c.numLock), c.expected)
+    EXPECT_EQ(keyOfKeycode(c.keycode, c.numLock), testing::keyOfText(c.expected))
         << "key code " << c.keycode << " numLock " << c.numLock;
   }
 }
@@ -113,16 +114,16 @@ TEST(WindowKeys, TextInputBecomesCodePage437Keys) {
       {"\xc3", {}},
   };
   for (const TextCase& c : cases) {
-    EXPECT_EQ(keysOfText(c.utf8), c.expected) << '"' << c.utf8 << '"';
+    EXPECT_EQ(keysOfText(c.utf8), testing::keysOfTexts(c.expected)) << '"' << c.utf8 << '"';
   }
 }
 
 // The key left of 1 opens the wavefront graph whatever the layout says it types.
 TEST(WindowKeys, TheKeyLeftOfOneIsTheCaretWithoutShift) {
   constexpr int keyLeftOfOne = 53;  // SDL_SCANCODE_GRAVE
-  EXPECT_EQ(keyOfPhysicalKey(keyLeftOfOne, false), "^");
-  EXPECT_EQ(keyOfPhysicalKey(keyLeftOfOne, true), "") << "Shift+^ is the degree sign on German layouts";
-  EXPECT_EQ(keyOfPhysicalKey(30, false), "") << "the key 1";
+  EXPECT_EQ(keyOfPhysicalKey(keyLeftOfOne, false), Key::typed('^'));
+  EXPECT_EQ(keyOfPhysicalKey(keyLeftOfOne, true), Key()) << "Shift+^ is the degree sign on German layouts";
+  EXPECT_EQ(keyOfPhysicalKey(30, false), Key()) << "the key 1";
 }
 
 }  // namespace

@@ -9,8 +9,8 @@ namespace {
 class HeadlessDevice : public Device {
  public:
   void present(const Surface&) override {}
-  std::string pollKey() override { return ""; }
-  std::string waitKey() override { throw KeyScriptExhausted{}; }
+  Key pollKey() override { return Key(); }
+  Key waitKey() override { throw KeyScriptExhausted{}; }
   void beep() override {}
   bool takesKeys() const override { return false; }
 };

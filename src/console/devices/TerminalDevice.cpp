@@ -220,8 +220,8 @@ class TerminalDevice : public Device {
   ~TerminalDevice() override { shutdown(); }
 
   void present(const Surface& surface) override;
-  std::string pollKey() override;
-  std::string waitKey() override;
+  Key pollKey() override;
+  Key waitKey() override;
   void beep() override { output("\a"); }
   bool drawsOnStandardError() const override;
   void releaseScreen() noexcept override { restoreTerminal(); }
@@ -233,7 +233,7 @@ class TerminalDevice : public Device {
   void queryAbilities();
   void checkSignals();
   bool readInput(int timeoutMs);
-  std::optional<std::string> takeKey();
+  std::optional<Key> takeKey();
   void drawTooSmall();
   void drawPixels(const Surface& surface, std::string& out);
 
@@ -247,7 +247,7 @@ class TerminalDevice : public Device {
   std::uint64_t lastChange_ = 0;
   bool drawn_ = false;                   // the terminal shows lastSurface_ as of lastChange_
   std::vector<std::uint8_t> shownImage_;  // the pixel image the terminal shows, if any
-  std::deque<std::string> typedKeys_;     // keys read while waiting for the query answers
+  std::deque<Key> typedKeys_;             // keys read while waiting for the query answers
   Clock::time_point lastInput_ = Clock::now();
   bool shutDown_ = false;
 };
@@ -327,7 +327,7 @@ void TerminalDevice::queryAbilities() {
   output("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t\x1b[c");
   bool kitty = false;
   bool sixel = false;
-  std::vector<std::string> keys;
+  std::vector<Key> keys;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(queryTimeoutMs);
   bool answered = false;
   while (!answered) {
@@ -347,13 +347,13 @@ void TerminalDevice::queryAbilities() {
           answered = true;
           break;
         case TerminalInput::Kind::key:
-          keys.push_back(std::move(input->text));
+          keys.push_back(input->key);
           break;
       }
     }
   }
   // Keys typed during the wait are kept for the program.
-  for (std::string& key : keys) typedKeys_.push_back(std::move(key));
+  for (const Key key : keys) typedKeys_.push_back(key);
   const bool cellSizeKnown = abilities_.cellWidth >= 4 && abilities_.cellWidth <= 64 &&
                              abilities_.cellHeight >= 6 && abilities_.cellHeight <= 128;
   if (kitty) {
@@ -416,14 +416,14 @@ bool TerminalDevice::readInput(int timeoutMs) {
 
 // The next key from the terminal, answers to queries skipped. While the
 // terminal is too small, keys are dropped: the user cannot see what they do.
-std::optional<std::string> TerminalDevice::takeKey() {
+std::optional<Key> TerminalDevice::takeKey() {
   while (!typedKeys_.empty()) {
-    std::string key = std::move(typedKeys_.front());
+    const Key key = typedKeys_.front();
     typedKeys_.pop_front();
     if (size_.fits()) return key;
   }
   while (auto input = decoder_.next()) {
-    if (input->kind == TerminalInput::Kind::key && size_.fits()) return std::move(input->text);
+    if (input->kind == TerminalInput::Kind::key && size_.fits()) return input->key;
   }
   return std::nullopt;
 }
@@ -482,18 +482,18 @@ void TerminalDevice::drawTooSmall() {
   drawn_ = true;
 }
 
-std::string TerminalDevice::pollKey() {
-  if (shutDown_) return "";
+Key TerminalDevice::pollKey() {
+  if (shutDown_) return Key();
   checkSignals();
   readInput(0);
   if (decoder_.incomplete() &&
       Clock::now() - lastInput_ >= std::chrono::milliseconds(escapeTimeoutMs)) {
     decoder_.flushIncomplete();
   }
-  return takeKey().value_or("");
+  return takeKey().value_or(Key());
 }
 
-std::string TerminalDevice::waitKey() {
+Key TerminalDevice::waitKey() {
   if (shutDown_) throw ProgramEnd{};
   for (;;) {
     checkSignals();

@@ -29,18 +29,18 @@ Parsed incompleteSequence() { return {}; }
 
 Parsed swallowed(std::size_t consumed) { return {true, consumed, std::nullopt}; }
 
-Parsed keyOf(std::size_t consumed, std::string key) {
-  return {true, consumed, TerminalInput{TerminalInput::Kind::key, std::move(key), 0, 0}};
+Parsed keyOf(std::size_t consumed, Key key) {
+  return {true, consumed, TerminalInput{TerminalInput::Kind::key, {}, 0, 0, key}};
 }
 
-Parsed scanKeyOf(std::size_t consumed, ScanCode code) { return keyOf(consumed, scanKey(code)); }
+Parsed scanKeyOf(std::size_t consumed, ScanCode code) { return keyOf(consumed, Key::scan(code)); }
 
 // The key of a byte below 128 that is not Esc. Enter sends 13 in raw mode and
 // Ctrl-J 10; both are Enter. Backspace sends 127 on most terminals.
-std::string asciiKey(char byte) {
-  if (byte == '\n') return std::string(1, enterKey);
-  if (byte == '\x7f') return std::string(1, backspaceKey);
-  return std::string(1, byte);
+Key asciiKey(char byte) {
+  if (byte == '\n') return Key::typed(enterKey);
+  if (byte == '\x7f') return Key::typed(backspaceKey);
+  return Key::typed(byte);
 }
 
 // The numeric parameters of a control sequence ("1;5" gives 1, 5); an empty
@@ -149,7 +149,7 @@ Parsed controlSequence(std::string_view bytes) {
 // ESC O x: cursor keys in application mode, F1 to F4, the keypad Enter.
 Parsed singleShiftSequence(std::string_view bytes) {
   if (bytes.size() < 3) return incompleteSequence();
-  if (bytes[2] == 'M') return keyOf(3, std::string(1, enterKey));
+  if (bytes[2] == 'M') return keyOf(3, Key::typed(enterKey));
   if (const auto code = letterKey(bytes[2])) return scanKeyOf(3, *code);
   return swallowed(3);
 }
@@ -187,7 +187,7 @@ Parsed escapeSequence(std::string_view bytes) {
     case '_': case 'P': case ']': case '^': case 'X': return stringSequence(bytes);
     // Esc followed by anything else (another Esc, or a character typed with
     // Alt) is the Esc key; what follows is read on its own.
-    default: return keyOf(1, std::string(1, escape));
+    default: return keyOf(1, Key::typed(escape));
   }
 }
 
@@ -205,7 +205,7 @@ Parsed utf8Character(std::string_view bytes) {
   if (!codePoint) return swallowed(length);
   const auto code = cp437FromCodePoint(*codePoint);
   if (!code || *code < 32) return swallowed(length);
-  return keyOf(length, std::string(1, static_cast<char>(*code)));
+  return keyOf(length, Key::typed(*code));
 }
 
 Parsed parseFront(std::string_view bytes) {
@@ -242,7 +242,7 @@ void TerminalKeyDecoder::flushIncomplete() {
       if (parsed.input) ready_.push_back(std::move(*parsed.input));
     } else if (buffer_.front() == escape) {
       buffer_.erase(0, 1);
-      ready_.push_back(TerminalInput{TerminalInput::Kind::key, std::string(1, escape), 0, 0});
+      ready_.push_back(TerminalInput{TerminalInput::Kind::key, {}, 0, 0, Key::typed(escape)});
     } else {
       buffer_.erase(0, 1);
     }

@@ -5,13 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "console/Key.h"
+
 namespace lumaret {
 
 // One thing the terminal sent: a key, or the answer to one of the queries the
 // terminal device asks at start-up.
 struct TerminalInput {
   enum class Kind {
-    key,               // `text` is the key: one code page 437 byte, or 0 and a scan code
+    key,               // `key` is the key
     deviceAttributes,  // the answer to ESC [ c; `text` holds its parameters, "?62;4;22"
     graphicsReply,     // an ESC _ G … ESC \ answer; `text` holds what follows the G
     cellSize,          // the answer to ESC [ 16 t: one cell in pixels
@@ -20,13 +22,14 @@ struct TerminalInput {
   std::string text;
   int cellWidth = 0;
   int cellHeight = 0;
+  Key key;
 };
 
 // Turns the bytes a terminal in raw mode sends into keys. UTF-8 characters
 // become their code page 437 byte (characters the code page lacks are
 // dropped); the escape sequences of the cursor keys, Home, End, PgUp, PgDn,
 // Ins, Del and F1 to F10, in their xterm, VT220 and Linux console forms, become
-// 0 followed by the PC scan code, with any modifier ignored. Enter is 13 and
+// the keys of their PC scan codes, with any modifier ignored. Enter is 13 and
 // Backspace 8, as on the PC. Sequences of no key the program knows are
 // swallowed whole. Bytes may arrive in pieces: a sequence cut short waits for
 // the rest, and when no more comes within the escape timeout the caller calls

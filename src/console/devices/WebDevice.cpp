@@ -49,8 +49,8 @@ EM_ASYNC_JS(void, pageSleepUntilKey, (), {
 });
 
 // Keys taken from the browser and not yet read by the program.
-std::deque<std::string>& pendingKeys() {
-  static std::deque<std::string> keys;
+std::deque<lumaret::Key>& pendingKeys() {
+  static std::deque<lumaret::Key> keys;
   return keys;
 }
 
@@ -72,15 +72,15 @@ class WebDevice : public Device {
                   static_cast<int>(frame_.size() * sizeof(std::uint32_t)));
   }
 
-  std::string pollKey() override {
-    std::deque<std::string>& keys = pendingKeys();
-    if (keys.empty()) return "";
-    std::string key = std::move(keys.front());
+  Key pollKey() override {
+    std::deque<Key>& keys = pendingKeys();
+    if (keys.empty()) return Key();
+    const Key key = keys.front();
     keys.pop_front();
     return key;
   }
 
-  std::string waitKey() override {
+  Key waitKey() override {
     while (pendingKeys().empty()) {
       pageIdle();
       pageSleepUntilKey();
@@ -124,9 +124,9 @@ EMSCRIPTEN_KEEPALIVE int lumaret_page_text_size() { return static_cast<int>(luma
 // A key event with the key in the page text; 1 when it is one of the program's
 // keys, which the page then keeps from the browser and wakes the program for.
 EMSCRIPTEN_KEEPALIVE int lumaret_key_event(int control, int alt, int meta) {
-  const std::string key = lumaret::keyOfBrowserKey(
+  const lumaret::Key key = lumaret::keyOfBrowserKey(
       {.key = lumaret::pageText.data(), .control = control != 0, .alt = alt != 0, .meta = meta != 0});
-  if (key.empty()) return 0;
+  if (key.none()) return 0;
   lumaret::pendingKeys().push_back(key);
   return 1;
 }

@@ -47,22 +47,22 @@ constexpr std::array<NamedKey, 24> namedKeys = {{
 
 }  // namespace
 
-std::string keyOfBrowserKey(const BrowserKey& key) {
+Key keyOfBrowserKey(const BrowserKey& key) {
   // Control without Alt, and Meta, are the browser's and the system's
   // shortcuts (reload, copy, close the tab).
-  if (key.meta || (key.control && !key.alt)) return "";
+  if (key.meta || (key.control && !key.alt)) return Key();
   for (const NamedKey& named : namedKeys) {
     if (named.name != key.key) continue;
-    if (key.control || key.alt) return "";
-    return named.code != 0 ? std::string(1, named.code) : scanKey(named.scan);
+    if (key.control || key.alt) return Key();
+    return named.code != 0 ? Key::typed(named.code) : Key::scan(named.scan);
   }
   // One character, after the layout: its code page 437 byte.
   std::size_t pos = 0;
   const std::optional<char32_t> codePoint = decodeUtf8(key.key, pos);
-  if (!codePoint || pos != key.key.size() || *codePoint < 32 || *codePoint == 127) return "";
+  if (!codePoint || pos != key.key.size() || *codePoint < 32 || *codePoint == 127) return Key();
   const std::optional<std::uint8_t> code = cp437FromCodePoint(*codePoint);
-  if (!code) return "";
-  return std::string(1, static_cast<char>(*code));
+  if (!code) return Key();
+  return Key::typed(*code);
 }
 
 }  // namespace lumaret

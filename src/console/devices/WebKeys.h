@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/Key.h"
+
 namespace lumaret {
 
 // The keyboard of the web page, kept apart from the page so it can be tested
@@ -16,12 +18,12 @@ struct BrowserKey {
   bool meta = false;
 };
 
-// The key text of a browser key: a character as its one-byte code page 437 key;
-// Enter 13, Backspace 8, Escape 27, Tab 9; cursor keys, Home, End, PgUp, PgDn,
-// Ins, Del and F1 to F10 as 0 followed by the PC scan code. "" for a key that is
+// The key of a browser key: a character typing its code page 437 byte; Enter
+// 13, Backspace 8, Escape 27, Tab 9; cursor keys, Home, End, PgUp, PgDn, Ins,
+// Del and F1 to F10 by their PC scan codes. No key for one that is
 // not one of the program's, which the browser then keeps: a shortcut with
 // Control or Meta (Control with Alt is AltGr and types its character), a
 // character the code page lacks, a dead key, F11, F12.
-std::string keyOfBrowserKey(const BrowserKey& key);
+Key keyOfBrowserKey(const BrowserKey& key);
 
 }  // namespace lumaret

@@ -175,8 +175,8 @@ class WindowDevice : public Device {
   ~WindowDevice() override { shutdown(); }
 
   void present(const Surface& surface) override;
-  std::string pollKey() override;
-  std::string waitKey() override;
+  Key pollKey() override;
+  Key waitKey() override;
   void beep() override;
   void shutdown() noexcept override;
 
@@ -188,7 +188,7 @@ class WindowDevice : public Device {
   void handleKeyDown(const SDL_KeyboardEvent& key);
   void handleText(const char* text);
   void drainEvents();
-  std::string takeKey();
+  Key takeKey();
   void saveScreenshot();
   void restoreTitle();
   void openAudio();
@@ -207,7 +207,7 @@ class WindowDevice : public Device {
   bool anyShown_ = false;
   bool redraw_ = false;
 
-  std::deque<std::string> keys_;
+  std::deque<Key> keys_;
   // The text input that follows a dropped repeat of a character key is dropped too.
   bool skipText_ = false;
   bool closeAsked_ = false;  // the close button: the program may ask and go on
@@ -342,16 +342,16 @@ void WindowDevice::handleKeyDown(const SDL_KeyboardEvent& key) {
   // A held key repeats only as fast as the program takes its keys, so releasing
   // it stops at once instead of working off a backlog (c1 steps in the graphs).
   const bool dropped = key.repeat && !keys_.empty();
-  if (const std::string physical =
+  if (const Key physical =
           keyOfPhysicalKey(key.keysym.scancode, (key.keysym.mod & (KMOD_SHIFT | KMOD_MODE | KMOD_RALT)) != 0);
-      !physical.empty()) {
+      !physical.none()) {
     // The layout's own character for the key (a dead ^, a `) is not typed too.
     skipText_ = true;
     if (!dropped) keys_.push_back(physical);
     return;
   }
-  const std::string code = keyOfKeycode(keycode, (key.keysym.mod & KMOD_NUM) != 0);
-  if (code.empty()) {
+  const Key code = keyOfKeycode(keycode, (key.keysym.mod & KMOD_NUM) != 0);
+  if (code.none()) {
     // A character key: its character follows as text input.
     skipText_ = dropped;
     return;
@@ -365,7 +365,7 @@ void WindowDevice::handleText(const char* text) {
     skipText_ = false;
     return;
   }
-  for (std::string& key : keysOfText(text)) keys_.push_back(std::move(key));
+  for (const Key key : keysOfText(text)) keys_.push_back(key);
 }
 
 void WindowDevice::drainEvents() {
@@ -385,20 +385,20 @@ void WindowDevice::drainEvents() {
   if (redraw_) draw();
 }
 
-std::string WindowDevice::takeKey() {
-  std::string key = std::move(keys_.front());
+Key WindowDevice::takeKey() {
+  const Key key = keys_.front();
   keys_.pop_front();
   return key;
 }
 
-std::string WindowDevice::pollKey() {
-  if (!window_) return "";
+Key WindowDevice::pollKey() {
+  if (!window_) return Key();
   drainEvents();
   closeAudioWhenDone();
-  return keys_.empty() ? "" : takeKey();
+  return keys_.empty() ? Key() : takeKey();
 }
 
-std::string WindowDevice::waitKey() {
+Key WindowDevice::waitKey() {
   if (!window_) throw ProgramEnd{};
   for (;;) {
     drainEvents();

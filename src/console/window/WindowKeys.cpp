@@ -55,27 +55,27 @@ constexpr std::array<ScanKey, 10> keypadKeys = {{
 
 }  // namespace
 
-std::string keyOfKeycode(std::int32_t keycode, bool numLock) {
+Key keyOfKeycode(std::int32_t keycode, bool numLock) {
   for (const ControlKey& key : controlKeys) {
-    if (key.keycode == keycode) return std::string(1, key.code);
+    if (key.keycode == keycode) return Key::typed(key.code);
   }
   for (const ScanKey& key : scanKeys) {
-    if (key.keycode == keycode) return scanKey(key.code);
+    if (key.keycode == keycode) return Key::scan(key.code);
   }
   if (!numLock) {
     for (const ScanKey& key : keypadKeys) {
-      if (key.keycode == keycode) return scanKey(key.code);
+      if (key.keycode == keycode) return Key::scan(key.code);
     }
   }
-  return "";
+  return Key();
 }
 
 bool isScreenshotKey(std::int32_t keycode) {
   return keycode == SDLK_PRINTSCREEN || keycode == SDLK_F12;
 }
 
-std::vector<std::string> keysOfText(std::string_view utf8) {
-  std::vector<std::string> keys;
+std::vector<Key> keysOfText(std::string_view utf8) {
+  std::vector<Key> keys;
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     const std::optional<char32_t> codePoint = decodeUtf8(utf8, pos);
@@ -86,16 +86,16 @@ std::vector<std::string> keysOfText(std::string_view utf8) {
     }
     if (*codePoint < 32 || *codePoint == 127) continue;
     const std::optional<std::uint8_t> code = cp437FromCodePoint(*codePoint);
-    if (code) keys.emplace_back(1, static_cast<char>(*code));
+    if (code) keys.push_back(Key::typed(*code));
   }
   return keys;
 }
 
-std::string keyOfPhysicalKey(int scancode, bool shiftOrAltGr) {
+Key keyOfPhysicalKey(int scancode, bool shiftOrAltGr) {
   // SDL_SCANCODE_GRAVE, the USB usage of the key left of 1.
   constexpr int keyLeftOfOne = 53;
-  if (scancode != keyLeftOfOne || shiftOrAltGr) return "";
-  return "^";
+  if (scancode != keyLeftOfOne || shiftOrAltGr) return Key();
+  return Key::typed('^');
 }
 
 }  // namespace lumaret
