@@ -19,9 +19,21 @@ const types = {
 export function serve(directory, port = 0) {
   const root = path.resolve(directory);
   const server = http.createServer((request, response) => {
-    const urlPath = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    // A request whose path does not decode ("/%") or holds a zero byte is
+    // answered 400; the server goes on with the next.
+    let urlPath;
+    try {
+      urlPath = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    } catch {
+      urlPath = null;
+    }
+    if (urlPath === null || urlPath.includes('\0')) {
+      response.writeHead(400);
+      response.end();
+      return;
+    }
     const file = path.join(root, urlPath === '/' ? 'index.html' : urlPath);
-    // Nothing outside the page's directory is served.
+    // Nothing outside the page's directory is served ("/../", "%2e%2e%2f").
     if (!file.startsWith(root + path.sep) || request.method !== 'GET') {
       response.writeHead(404);
       response.end();
