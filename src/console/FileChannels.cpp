@@ -139,6 +139,18 @@ bool isTemporaryName(std::string_view name) {
          name.starts_with(temporaryPrefix) && name.ends_with(temporarySuffix);
 }
 
+// The process id in a temporary file's name (".lumaret-PID-N.tmp"), 0 when
+// it holds none.
+int temporaryOwner(std::string_view name) {
+  name.remove_prefix(temporaryPrefix.size());
+  int pid = 0;
+  for (const char c : name.substr(0, name.find('-'))) {
+    if (c < '0' || c > '9' || pid > 99'999'999) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
 // A last name part the listing would hide (".x") or could not show (control
 // characters): a save under it could not be found again.
 bool isUnlistableName(std::string_view name) {
@@ -156,6 +168,10 @@ void FileChannels::removeStaleTemporaryFiles(const std::string& directory) noexc
   if (system_.readDirectory(directory, entries) != 0) return;
   for (const DirectoryEntry& entry : entries) {
     if (!isTemporaryName(entry.name)) continue;
+    // A run that is alive may be between the creation of its file and its
+    // lock: its files stay. (A killed run's number taken by another process
+    // keeps its file until that one ends.)
+    if (system_.processAlive(temporaryOwner(entry.name))) continue;
     const std::string path = joinPath(directory, entry.name);
     FileStatus named;
     if (system_.linkStatus(path, named) != 0 || named.kind != FileKind::regular) continue;

@@ -331,6 +331,8 @@ bool PosixSystemCalls::isTerminal(int fd) { return ::isatty(fd) == 1; }
 
 int PosixSystemCalls::processId() { return static_cast<int>(::getpid()); }
 
+bool PosixSystemCalls::processAlive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
 std::timespec PosixSystemCalls::clockTime() {
   std::timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);

@@ -95,6 +95,8 @@ class SystemCalls {
   virtual bool isTerminal(int fd) = 0;
   // getpid(2).
   virtual int processId() = 0;
+  // Whether process `pid` exists (on this machine, in this namespace).
+  virtual bool processAlive(int pid) = 0;
 
   // The real time (CLOCK_REALTIME) and its local calendar form (localtime_r).
   virtual std::timespec clockTime() = 0;
@@ -131,6 +133,7 @@ class PosixSystemCalls : public SystemCalls {
   int waitWritable(int fd, int timeoutMs) override;
   bool isTerminal(int fd) override;
   int processId() override;
+  bool processAlive(int pid) override;
   std::timespec clockTime() override;
   int localTime(std::time_t time, std::tm& local) override;
 };

@@ -221,17 +221,20 @@ TEST(SaveRules, temporaryFilesOfKilledRunsAreRemovedAtTheNextSaveNeverListedNorL
   const std::string stale = temporaryOfAKilledRun(1);
   ASSERT_TRUE(std::filesystem::exists(stale));
   // A save in progress in another run holds its lock: its file stays.
-  const std::string busy = ".lumaret-1-7.tmp";
+  const std::string busy = ".lumaret-99999999-7.tmp";  // no such process: its lock alone keeps it
   const int busyFd = ::open(busy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(busyFd, 0);
   ASSERT_EQ(::flock(busyFd, LOCK_EX), 0);
+  // One of a live run that has created it and not yet locked it stays too.
+  const std::string unlocked = ".lumaret-" + std::to_string(::getpid()) + "-9.tmp";
+  putFile(unlocked, "\"halb");
   putFile("alt.dat", "\"alt\"\r\n");
 
   FileParts files({}, nullptr);
   EXPECT_EQ(files.list("*.*").entries.size(), 1u) << "only alt.dat is listed";
   EXPECT_EQ(errorOf([&] { files.channels.openRead(stale.substr(0, stale.size() - 4), 1); }), 53);
   saveOneRecord(files, "neu.dat");
-  EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"alt.dat", "neu.dat", busy}));
+  EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"alt.dat", "neu.dat", busy, unlocked}));
   ::close(busyFd);
 }
 
