@@ -123,14 +123,45 @@ function measureStorage() {
 }
 
 let persistenceAsked = false;
-function saveStorage() {
+// The files of the last write that failed even on a fresh connection: not
+// tried and not reported again until they change.
+let failedSignature = '';
+
+// The browser closed the storage under the page (its "clear site data"): the
+// connection IDBFS keeps is dead, and a new one is opened on the next write.
+function forgetStorageConnection() {
+  for (const name of Object.keys(IDBFS.dbs)) delete IDBFS.dbs[name];
+}
+
+// The files that are in memory only: changed since the last write that
+// succeeded. Offered for download when the storage takes them no more.
+function unstoredFiles(signature) {
+  const stored = new Set(syncedSignature.split('\n'));
+  return signature.split('\n').filter(line => line && !stored.has(line))
+    .map(line => line.slice(0, line.lastIndexOf(':', line.lastIndexOf(':') - 1)))
+    .filter(file => FS.isFile(FS.stat(file).mode));
+}
+
+function storageLost(signature) {
+  message('Der Speicher des Browsers nimmt nichts mehr an: der Test ist NICHT gespeichert ' +
+          'und geht beim Schließen verloren. Laden Sie ihn herunter:');
+  for (const file of unstoredFiles(signature)) {
+    const name = file.slice(file.lastIndexOf('/') + 1);
+    const button = document.createElement('button');
+    button.textContent = name;
+    button.addEventListener('click', () => download(name, FS.readFile(file), 'application/octet-stream'));
+    messageBox.append(' ', button);
+  }
+}
+
+function saveStorage(reopened = false) {
   if (page.storage !== 'IndexedDB') return;
   if (page.syncing) {
     syncAgain = true;
     return;
   }
   const signature = directorySignature(driveDirectory);
-  if (signature === syncedSignature) return;
+  if (signature === syncedSignature || signature === failedSignature) return;
   // Once something is saved, ask the browser to keep the storage even when
   // it runs short of room (it may ask the user, or decide by itself).
   if (syncedSignature && !persistenceAsked) {
@@ -140,10 +171,18 @@ function saveStorage() {
   page.syncing = true;
   FS.syncfs(false, error => {
     page.syncing = false;
+    if (error && !reopened) {
+      // Once more on a new connection, which writes every file afresh.
+      forgetStorageConnection();
+      saveStorage(true);
+      return;
+    }
     if (error) {
-      message('Die Testdateien konnten nicht im Browser gespeichert werden: ' + error);
+      failedSignature = signature;
+      storageLost(signature);
     } else {
       syncedSignature = signature;
+      failedSignature = '';
     }
     measureStorage();
     if (syncAgain) {

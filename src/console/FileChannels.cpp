@@ -11,6 +11,7 @@
 #include "base/Cp437.h"
 #include "base/ScreenText.h"
 #include "console/NumberFormat.h"
+#include "console/SaveTemporary.h"
 
 namespace lumaret {
 namespace {
@@ -129,28 +130,6 @@ void FileChannels::openRead(std::string_view name, int channel) {
 
 namespace {
 
-// The temporary files of saves: hidden, so never listed, ending in ".tmp", so
-// never loaded, and of a length that does not depend on the target's name.
-constexpr std::string_view temporaryPrefix = ".lumaret-";
-constexpr std::string_view temporarySuffix = ".tmp";
-
-bool isTemporaryName(std::string_view name) {
-  return name.size() > temporaryPrefix.size() + temporarySuffix.size() &&
-         name.starts_with(temporaryPrefix) && name.ends_with(temporarySuffix);
-}
-
-// The process id in a temporary file's name (".lumaret-PID-N.tmp"), 0 when
-// it holds none.
-int temporaryOwner(std::string_view name) {
-  name.remove_prefix(temporaryPrefix.size());
-  int pid = 0;
-  for (const char c : name.substr(0, name.find('-'))) {
-    if (c < '0' || c > '9' || pid > 99'999'999) return 0;
-    pid = pid * 10 + (c - '0');
-  }
-  return pid;
-}
-
 // A last name part the listing would hide (".x") or could not show (control
 // characters): a save under it could not be found again.
 bool isUnlistableName(std::string_view name) {
@@ -162,33 +141,6 @@ bool isUnlistableName(std::string_view name) {
 }
 
 }  // namespace
-
-void FileChannels::removeStaleTemporaryFiles(const std::string& directory) noexcept {
-  std::vector<DirectoryEntry> entries;
-  if (system_.readDirectory(directory, entries) != 0) return;
-  for (const DirectoryEntry& entry : entries) {
-    if (!isTemporaryName(entry.name)) continue;
-    // A run that is alive may be between the creation of its file and its
-    // lock: its files stay. (A killed run's number taken by another process
-    // keeps its file until that one ends.)
-    if (system_.processAlive(temporaryOwner(entry.name))) continue;
-    const std::string path = joinPath(directory, entry.name);
-    FileStatus named;
-    if (system_.linkStatus(path, named) != 0 || named.kind != FileKind::regular) continue;
-    int fd = -1;
-    if (system_.openFile(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, fd) != 0) {
-      continue;
-    }
-    FileHandle handle(system_, fd);
-    // A save in progress holds the lock on its temporary file; the lock of a
-    // run that was killed went with it.
-    FileStatus opened;
-    if (system_.lockFile(fd) == 0 && system_.fileStatusOf(fd, opened) == 0 &&
-        opened.device == named.device && opened.inode == named.inode) {
-      (void)system_.removeFile(path);
-    }
-  }
-}
 
 void FileChannels::openWrite(std::string_view name, int channel) {
   checkFreeChannel(channel);
@@ -245,18 +197,11 @@ void FileChannels::openWrite(std::string_view name, int channel) {
     }
     raise(fileErrorNumber(access));
   }
-  removeStaleTemporaryFiles(directory);
+  removeStaleSaveTemporaries(system_, directory);
 
-  const std::string stem = joinPath(directory, std::string(temporaryPrefix)) +
-                           std::to_string(system_.processId()) + "-";
   std::string temporary;
   int fd = -1;
-  int error = EEXIST;
-  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-    temporary = stem + std::to_string(++temporarySequence_) + std::string(temporarySuffix);
-    error = system_.openFile(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                             existing ? 0600 : 0666, fd);
-  }
+  const int error = createSaveTemporary(system_, directory, existing ? 0600 : 0666, temporary, fd);
   if (error != 0) {
     if (error == EACCES && existing) {
       throw ConsoleError(ErrorNumber::permissionDenied,
@@ -269,8 +214,6 @@ void FileChannels::openWrite(std::string_view name, int channel) {
   file->handle = FileHandle(system_, fd);
   file->temporaryPath = temporary;
   file->targetPath = target;
-  // Marks the save as in progress for removeStaleTemporaryFiles.
-  (void)system_.lockFile(fd);
   if (existing) {
     // The replaced file's owner and group where the program may set them
     // (root may; others keep their own), and its permission bits.

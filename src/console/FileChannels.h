@@ -79,14 +79,10 @@ class FileChannels {
   // unless it is null (13 when the item grows past maxItemBytes).
   int readRun(OpenFile& file, std::string* item, bool (*ends)(char));
   std::string readRawItem(OpenFile& file);
-  // Removes the temporary files in `directory` that saves of killed runs left
-  // behind: those whose lock no open file holds.
-  void removeStaleTemporaryFiles(const std::string& directory) noexcept;
 
   SystemCalls& system_;
   const DosPaths& paths_;
   std::array<std::unique_ptr<OpenFile>, lastChannel + 1> channels_;
-  unsigned temporarySequence_ = 0;  // numbers the temporary files of this run
 };
 
 }  // namespace lumaret

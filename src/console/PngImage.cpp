@@ -10,6 +10,8 @@
 #include <system_error>
 #include <string>
 
+#include "console/OutputFile.h"
+
 namespace lumaret {
 namespace {
 
@@ -31,78 +33,24 @@ void ignoreWarning(png_structp, png_const_charp) {}
   throw std::runtime_error(what + " " + path.string());
 }
 
-// Where the image is written first: a hidden file beside the target, renamed
-// over it once complete, so that a full disk or a killed run never leaves half
-// an image in place of a good one. A target that exists and is not a regular
-// file (a pipe, /dev/stdout) is written directly; a link to a file has that
-// file replaced.
-class ImageTarget {
- public:
-  explicit ImageTarget(const std::filesystem::path& path) : path_(path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-      file_.reset(std::fopen(path.c_str(), "wb"));
-      if (!file_) fail("cannot create", path);
-      return;
-    }
-    final_ = std::filesystem::exists(status) ? std::filesystem::canonical(path, error) : path;
-    if (error) final_ = path;
-    const std::filesystem::path directory = final_.parent_path().empty() ? "." : final_.parent_path();
-    std::string pattern = (directory / ".lumaret-png-XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) fail("cannot create", path);
-    temporary_ = pattern;
-    // The permissions a new file would get, or those of the file replaced.
-    struct stat info {};
-    if (::stat(final_.c_str(), &info) == 0) {
-      ::fchmod(fd, info.st_mode & 07777);
-    } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(fd, 0666 & ~mask);
-    }
-    file_.reset(::fdopen(fd, "wb"));
-    if (!file_) {
-      ::close(fd);
-      discard();
-      fail("cannot create", path);
-    }
-  }
-  ~ImageTarget() {
-    file_.reset();
-    discard();
-  }
-  ImageTarget(const ImageTarget&) = delete;
-  ImageTarget& operator=(const ImageTarget&) = delete;
-
-  std::FILE* get() const { return file_.get(); }
-
-  // Puts the complete image in place; throws when it cannot be written.
-  void commit() {
-    const bool written = std::fflush(file_.get()) == 0 && !std::ferror(file_.get());
-    const bool closed = std::fclose(file_.release()) == 0;
-    if (!written || !closed) fail("cannot write", path_);
-    if (temporary_.empty()) return;
-    if (std::rename(temporary_.c_str(), final_.c_str()) != 0) fail("cannot write", path_);
-    temporary_.clear();
-  }
-
- private:
-  void discard() noexcept {
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
-  }
-
-  std::filesystem::path path_;
-  std::filesystem::path final_;
-  std::string temporary_;
-  File file_;
+// libpng's output: the bytes go to the output file; a failure is kept and
+// reported through libpng's error path.
+struct PngOutput {
+  OutputFile* file;
+  std::string failure;
 };
 
-}  // namespace
+void writeBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
+  try {
+    output->file->write(std::string_view(reinterpret_cast<const char*>(data), length));
+  } catch (const OutputFileError& error) {
+    output->failure = error.what();
+    png_error(png, "write failed");
+  }
+}
 
-namespace {
+void flushNothing(png_structp) {}
 
 // Writes 8-bit pixels of `channels` bytes each (1 grey, 3 RGB).
 void writeImage(const std::filesystem::path& path, int width, int height,
@@ -111,7 +59,10 @@ void writeImage(const std::filesystem::path& path, int width, int height,
       pixels.size() != static_cast<std::size_t>(width) * height * channels) {
     throw std::invalid_argument("writePng: pixel data does not match the size");
   }
-  ImageTarget file(path);
+  // Written by the rules of a save: never onto a pipe, a device or through a
+  // link to one, never half an image in place of a good one.
+  OutputFile file(path.string());
+  PngOutput output{&file, {}};
 
   std::string libpngError;
   png_structp png =
@@ -125,9 +76,10 @@ void writeImage(const std::filesystem::path& path, int width, int height,
   // here and the end of the writing below.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
+    if (!output.failure.empty()) throw OutputFileError(output.failure);
     fail("cannot write (" + libpngError + ")", path);
   }
-  png_init_io(png, file.get());
+  png_set_write_fn(png, &output, writeBytes, flushNothing);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

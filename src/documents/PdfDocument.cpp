@@ -12,10 +12,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "base/Messages.h"
+#include "console/OutputFile.h"
 
 namespace lumaret {
 
@@ -58,8 +61,7 @@ std::filesystem::path dejaVuDirectory() { return LUMARET_DEJAVU_DIR; }
 
 struct PdfDocument::State {
   std::filesystem::path target;
-  std::filesystem::path temporary;
-  int fd = -1;
+  std::unique_ptr<OutputFile> output;  // dropped unless finished
   bool writeFailed = false;
   const FontSet* fonts = nullptr;
   cairo_surface_t* surface = nullptr;
@@ -71,15 +73,11 @@ struct PdfDocument::State {
 
   static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
     auto* state = static_cast<State*>(closure);
-    while (length > 0) {
-      const ssize_t written = ::write(state->fd, data, length);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        state->writeFailed = true;
-        return CAIRO_STATUS_WRITE_ERROR;
-      }
-      data += written;
-      length -= static_cast<unsigned int>(written);
+    try {
+      state->output->write(std::string_view(reinterpret_cast<const char*>(data), length));
+    } catch (const OutputFileError&) {
+      state->writeFailed = true;
+      return CAIRO_STATUS_WRITE_ERROR;
     }
     return CAIRO_STATUS_SUCCESS;
   }
@@ -100,12 +98,7 @@ struct PdfDocument::State {
       cairo_surface_destroy(surface);
     }
     surface = nullptr;
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-    if (!finished && !temporary.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-    }
+    output.reset();
   }
 
   void select(FontStyle style, double sizePoints) {
@@ -132,14 +125,13 @@ PdfDocument::PdfDocument(const std::filesystem::path& target, const PdfMetadata&
   s.target = target;
   try {
     s.fonts = &documentFonts();
-    const std::filesystem::path directory = target.parent_path().empty() ? "." : target.parent_path();
-    std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-    s.fd = mkstemp(pattern.data());
-    if (s.fd < 0) {
-      throw PdfError(substitute(tr("%s cannot be created: %s"), {target.string(), std::strerror(errno)}));
+    // Written by the rules of a save (console/OutputFile.h); "-" is standard
+    // output.
+    try {
+      s.output = std::make_unique<OutputFile>(target.string());
+    } catch (const OutputFileError& error) {
+      throw PdfError(error.what());
     }
-    s.temporary = pattern;
-    fchmod(s.fd, 0644);
     s.surface = cairo_pdf_surface_create_for_stream(State::write, &s, a4Width * pointsPerMillimetre,
                                                     a4Height * pointsPerMillimetre);
     if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS) {
@@ -348,16 +340,14 @@ void PdfDocument::finish() {
   const cairo_status_t status = cairo_surface_status(s.surface);
   cairo_surface_destroy(s.surface);
   s.surface = nullptr;
-  const int fd = s.fd;
-  s.fd = -1;
-  const bool synced = fd >= 0 && fsync(fd) == 0;
-  const bool closed = fd >= 0 && ::close(fd) == 0;
-  if (status != CAIRO_STATUS_SUCCESS || s.writeFailed || !synced || !closed) {
+  if (status != CAIRO_STATUS_SUCCESS || s.writeFailed) {
     throw PdfError(substitute(tr("%s not written"), {s.target.string()}));
   }
-  std::error_code error;
-  std::filesystem::rename(s.temporary, s.target, error);
-  if (error) throw PdfError(substitute(tr("%s not written: %s"), {s.target.string(), error.message()}));
+  try {
+    s.output->commit();
+  } catch (const OutputFileError& error) {
+    throw PdfError(error.what());
+  }
   s.finished = true;
 }
 

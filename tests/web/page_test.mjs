@@ -242,6 +242,35 @@ try {
   const webSaved = await download('download', 'Test.dat', 'Test.dat');
   check(nativeSaved && Buffer.compare(webSaved, nativeSaved) === 0, 'the saved Test.dat differs from the native program\'s');
 
+  // "Clear site data" while the page runs closes its storage. A save that
+  // cannot reach it even on a fresh connection says plainly that the test is
+  // not saved and offers it for download; once the storage opens again, the
+  // next save writes every file afresh and the test survives a reload.
+  await cdp.send('Storage.clearDataForOrigin', { origin, storageTypes: 'indexeddb' });
+  await page.evaluate(() => {
+    window.realOpen = indexedDB.open.bind(indexedDB);
+    indexedDB.open = () => { throw new DOMException('The database connection is closing.', 'InvalidStateError'); };
+  });
+  await page.focus('#canvas');
+  await type('3Neu\n');
+  const lost = await page.evaluate(() => ({ text: document.getElementById('message').textContent,
+                                            count: window.lumaretPage.messages.length }));
+  check(/NICHT gespeichert/.test(lost.text) && /Neu\.dat/.test(lost.text),
+        'a save the storage refused is not named as unsaved with its download: ' + lost.text);
+  for (const file of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, file));
+  await page.evaluate(() => [...document.querySelectorAll('#message button')].find(b => b.textContent === 'Neu.dat').click());
+  for (let i = 0; i < 500 && !fs.existsSync(path.join(downloads, 'Neu.dat')); ++i) await new Promise(r => setTimeout(r, 20));
+  check(fs.existsSync(path.join(downloads, 'Neu.dat')) && fs.readFileSync(path.join(downloads, 'Neu.dat')).length > 0,
+        'the unsaved test was not offered for download');
+  await page.focus('#canvas');
+  await type('8');
+  check(await page.evaluate(count => window.lumaretPage.messages.length === count, lost.count),
+        'the storage message was repeated at a key wait');
+  await page.evaluate(() => { indexedDB.open = window.realOpen; });
+  await page.focus('#canvas');
+  await type('3Neu\n');
+  const neuSaved = fs.readFileSync(path.join(downloads, 'Neu.dat'));
+
   // Reload: the saved test is still there. A test file opened from the
   // computer (one that loaded and saved again keeps every byte) is loaded, saved under a new name and downloaded: it comes back
   // byte for byte. A name the program cannot take is refused.
@@ -270,8 +299,8 @@ try {
         'a file dropped onto the page was not taken');
   await page.focus('#canvas');
 
-  startSession({ ...samples, 'Test.dat': nativeSaved, 'drucker.txt': printerBytes, 'Spiegel.dat': opened,
-                 'Abgelegt.dat': opened });
+  startSession({ ...samples, 'Test.dat': nativeSaved, 'Neu.dat': neuSaved, 'drucker.txt': printerBytes,
+                 'Spiegel.dat': opened, 'Abgelegt.dat': opened });
   await checkpoints('after a reload', [
     ...toMainMenu, ['file list with the saved and the opened test', '4'], ['main menu again', 'x'],
     ['Spiegel loaded', '1Spiegel\n'], ['saved as KOPIE', '3KOPIE\n'],
