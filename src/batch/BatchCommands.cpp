@@ -29,6 +29,7 @@
 #include "base/Messages.h"
 #include "base/Cp437.h"
 #include "console/NumberFormat.h"
+#include "console/OutputFile.h"
 #include "reports/PrintedReport.h"
 #include "reports/ReportLayout.h"
 #include "shell/ArgumentReader.h"
@@ -304,13 +305,16 @@ int runReport(const BatchArguments& arguments, std::ostream& out, std::ostream& 
   });
 }
 
-int runImage(const BatchArguments& arguments, std::ostream&, std::ostream& err) {
+int runImage(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
   return eachFile(arguments.files, err, [&](const std::string& file) {
     BatchTest test(file, arguments.c1, arguments.clock);
     noteSingleReadings(test, file, err);
     const PngImage image = drawDiagram(test, *arguments.diagram, arguments.scale);
+    out.flush();  // before an image written to standard output ("-o -")
     try {
       writePng(arguments.output, image);
+    } catch (const OutputFileError& refused) {
+      throw BatchFileError(refused.what());
     } catch (const std::runtime_error&) {
       throw BatchFileError(substitute(tr("image %s not written"), {arguments.output}));
     }
@@ -372,7 +376,8 @@ std::string outputFor(const std::string& pattern, const std::string& file) {
   return output;
 }
 
-int runProtocol(const BatchArguments& arguments, std::ostream&, std::ostream& err) {
+int runProtocol(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
+  out.flush();  // before a document written to standard output ("-o -")
   const bool perTest = arguments.output.find(namePlaceholder) != std::string::npos;
   if (!perTest) {
     try {
@@ -421,7 +426,9 @@ int runMask(const BatchArguments& arguments, std::ostream& out, std::ostream& er
             ? equalAreaEdges(*arguments.aperture, *arguments.zoneCount, arguments.innerEdge.value_or(0))
             : arguments.radii;
     const CouderMask mask = couderMask(*arguments.aperture, *arguments.focalLength, edges);
-    out << maskSummary(mask, source);
+    // With the template on standard output ("-o -") the summary stays out of it.
+    if (arguments.output != "-") out << maskSummary(mask, source);
+    out.flush();
     if (!arguments.output.empty()) {
       const std::string& clock = arguments.clock;
       writeMaskTemplate(mask, source, arguments.output,

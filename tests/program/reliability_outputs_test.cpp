@@ -5,8 +5,12 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -141,6 +145,107 @@ TEST(ReliabilityOutputs, anImageOnAFullDiskLeavesTheEarlierImageWhole) {
   }
   EXPECT_EQ(names, (std::set<std::string>{"bild.png", "fuellung"})) << "no temporary file left";
   ::umount2(mount.c_str(), MNT_DETACH);
+}
+
+// Every output file of every command is written as a .dat is saved: what
+// is not a regular file or a link to one is refused and left as it is; a
+// link to a file has that file replaced, which keeps its mode; "-o -" is
+// standard output.
+TEST(ReliabilityOutputs, imagesAndDocumentsFollowTheSaveRules) {
+  struct Command {
+    std::string name;
+    std::vector<std::string> arguments;  // followed by -o TARGET
+    std::string magic;                   // the first bytes of what it writes
+  };
+  const Command commands[] = {
+      {"bild", {"bild", sample.string(), "--diagramm", "fehler"}, "\x89PNG"},
+      {"protokoll", {"protokoll", sample.string()}, "%PDF"},
+      {"maske", {"maske", "--oeffnung", "150", "--brennweite", "1200", "--zonen", "4"}, "%PDF"},
+  };
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.name);
+    TemporaryDirectory scratch("lumaret-output");
+    const auto at = [&](const std::string& name) { return (scratch / name).string(); };
+    const auto run = [&](const std::string& target, Output output = Output::file) {
+      std::vector<std::string> arguments = command.arguments;
+      arguments.insert(arguments.end(), {"-o", target});
+      return runBatch(arguments, output, at("stdout"));
+    };
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0644), 0);
+    std::filesystem::create_directory(at("ordner"));
+    std::filesystem::create_symlink(at("fifo"), at("zur-fifo"));
+    std::filesystem::create_symlink("/proc/self/fd/1", at("zur-ausgabe"));
+    std::filesystem::create_symlink(at("fehlt"), at("ins-leere"));
+    std::ofstream(at("geschuetzt"), std::ios::binary) << "alt";
+    std::filesystem::permissions(at("geschuetzt"), std::filesystem::perms::owner_read);
+    const bool haveNode = ::mknod(at("geraet").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;  // as /dev/null
+    if (haveNode) std::filesystem::create_symlink(at("geraet"), at("zum-geraet"));
+    std::vector<std::string> refused = {"fifo", "ordner", "zur-fifo", "zur-ausgabe", "ins-leere", "geschuetzt"};
+    if (haveNode) refused.insert(refused.end(), {"geraet", "zum-geraet"});
+    for (const std::string& name : refused) {
+      SCOPED_TRACE(name);
+      // Standard output a pipe, as in a shell, for the link to it.
+      const Outcome outcome = run(at(name), name == "zur-ausgabe" ? Output::unreadPipe : Output::file);
+      EXPECT_EQ(outcome.exitStatus, 1) << outcome.standardError;
+      EXPECT_NE(outcome.standardError.find(name), std::string::npos) << outcome.standardError;
+      EXPECT_TRUE(std::filesystem::is_symlink(at(name)) || !std::filesystem::is_regular_file(at(name)) ||
+                  readFileBytes(at(name)) == "alt")
+          << "left as it was";
+    }
+    EXPECT_EQ(readFileBytes(at("stdout")).find(command.magic), std::string::npos) << "nothing on standard output";
+    EXPECT_TRUE(std::filesystem::is_fifo(at("fifo")));
+
+    // A link to an earlier file: that file replaced, its mode kept, the link kept.
+    std::ofstream(at("alt.out"), std::ios::binary) << "alt";
+    std::filesystem::permissions(at("alt.out"), std::filesystem::perms(0640));
+    std::filesystem::create_symlink(at("alt.out"), at("verweis"));
+    Outcome outcome = run(at("verweis"));
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
+    EXPECT_TRUE(std::filesystem::is_symlink(at("verweis")));
+    EXPECT_TRUE(readFileBytes(at("alt.out")).starts_with(command.magic));
+    EXPECT_EQ(std::filesystem::status(at("alt.out")).permissions(), std::filesystem::perms(0640));
+
+    // "-o -": the bytes on standard output.
+    outcome = run("-", Output::file);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
+    EXPECT_TRUE(readFileBytes(at("stdout")).starts_with(command.magic));
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+      EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+    }
+  }
+}
+
+// A protokoll killed half way leaves its locked temporary file beside the
+// target; the next save in that folder removes it.
+TEST(ReliabilityOutputs, whatAKilledDocumentLeftGoesAtTheNextOutput) {
+  TemporaryDirectory scratch("lumaret-output");
+  std::vector<std::string> words = {LUMARET_BINARY, "protokoll"};
+  for (int copy = 0; copy < 60; ++copy) words.push_back(sample.string());
+  words.insert(words.end(), {"-o", (scratch / "gross.pdf").string()});
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, LUMARET_BINARY, nullptr, nullptr, argv.data(), environ), 0);
+  bool started = false;
+  for (int look = 0; look < 1000 && !started; ++look) {
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+      started = started || (entry.path().filename().string().ends_with(".tmp") && entry.file_size() > 0);
+    }
+    if (!started) ::usleep(5000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(started) << "the document was never begun";
+  const Outcome outcome =
+      runBatch({"bild", sample.string(), "--diagramm", "fehler", "-o", (scratch / "bild.png").string()},
+               Output::closed);
+  EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"bild.png"})) << "the killed run's temporary file removed";
 }
 
 }  // namespace
