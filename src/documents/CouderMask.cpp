@@ -45,7 +45,12 @@ void checkZoneCount(std::size_t count) {
   }
 }
 
-double rounded(double value) { return std::round(value / maskEdgeStep) * maskEdgeStep; }
+// To the nearest 0.01 mm, as the double nearest to that decimal (77.46, not
+// 77.46000000000001), so that it prints as the user types it.
+double rounded(double value) {
+  const double stepsPerMillimetre = std::round(1 / maskEdgeStep);
+  return std::round(value * stepsPerMillimetre) / stepsPerMillimetre;
+}
 
 // The points of an arc of `radius` from angle `from` to `to`, both included.
 void appendArc(std::vector<PointMm>& points, double radius, double from, double to, double xSign) {

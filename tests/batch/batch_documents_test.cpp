@@ -398,6 +398,12 @@ TEST(Mask, PrintsTheAnswersOfTheDataEntryAndTheIdealReadings) {
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
   }
 
+  // The rounded edge as it is typed, not the double next to it.
+  const BatchRun five = mask(tests, {"--oeffnung", "200", "--brennweite", "1200", "--zonen", "5"});
+  EXPECT_NE(five.standardOutput.find("  Außengrenze der 3 -ten Zone? 77.46\n"), std::string::npos) << five.standardOutput;
+  const BatchRun seven = mask(tests, {"--oeffnung", "200", "--brennweite", "1200", "--zonen", "7"});
+  EXPECT_NE(seven.standardOutput.find("  Außengrenze der 1 -ten Zone? 37.8\n"), std::string::npos) << seven.standardOutput;
+
   // Typed into a test with a fixed light source, these edges give the report's
   // Hm and s = H²/R of the mask.
   std::string dat = "\"Maske\",150,2400,5,1200,5.4656,\"fest\"\r\n0\r\n";
@@ -434,8 +440,11 @@ TEST(Mask, TemplateIsA4AtOneToOneWithAnExact100MillimetreBar) {
   };
   const Case cases[] = {
       {{"--oeffnung", "150", "--brennweite", "1200", "--zonen", "5"}, 1},
-      {{"--oeffnung", "300", "--brennweite", "1500", "--zonen", "13"}, 5},
+      // The band of openings in one row of pages: the rows above and below,
+      // with nothing but the cutting line, are left out.
+      {{"--oeffnung", "300", "--brennweite", "1500", "--zonen", "13"}, 3},
       {{"--oeffnung", "200", "--brennweite", "1200", "--radien", "30,50,70,85,100"}, 3},
+      {{"--oeffnung", "500", "--brennweite", "2500", "--zonen", "7"}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[1]);
@@ -461,11 +470,26 @@ TEST(Mask, TemplateIsA4AtOneToOneWithAnExact100MillimetreBar) {
     EXPECT_NE(text.find("Prüfmaß: Der Balken muss genau 100 mm lang sein."), std::string::npos);
     EXPECT_NE(text.find("100 mm"), std::string::npos);
     EXPECT_NE(text.find("Spiegelrand Ø " + c.arguments[1] + " mm"), std::string::npos);
+    EXPECT_NE(text.find("Hier ausschneiden (10 mm außerhalb des Spiegelrands)"), std::string::npos);
     if (c.pages > 1) {
       EXPECT_NE(text.find("Seiten folgen"), std::string::npos);
       EXPECT_NE(text.find("P1"), std::string::npos);
       EXPECT_NE(text.find("Reihe 1, Spalte 2"), std::string::npos);
     }
+    const std::string joined = std::regex_replace(text, std::regex("\\s+"), " ");
+    if (c.arguments[1] == "300" || c.arguments[1] == "500") {
+      // Said how to join what is left out.
+      EXPECT_NE(joined.find(c.arguments[1] == "300" ? "4 Seiten mit nichts als einem Stück der Schnittlinie sind "
+                                                      "weggelassen"
+                                                    : "6 Seiten mit nichts als einem Stück der Schnittlinie sind "
+                                                      "weggelassen"),
+                std::string::npos)
+          << joined;
+      EXPECT_NE(joined.find("mit dem Zirkel ergänzen, Radius " +
+                            std::string(c.arguments[1] == "300" ? "160.0" : "260.0") + " mm"),
+                std::string::npos);
+    }
+    expectTextInsideFrame(pdf, maskFrame, "Couder-Maske, ");
   }
 }
 

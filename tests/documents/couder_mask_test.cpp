@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "documents/CouderMask.h"
+#include "documents/DocumentText.h"
 
 namespace lumaret {
 namespace {
@@ -45,6 +46,19 @@ TEST(CouderMask, EqualAreaEdgesAroundAnInnerEdgeEnclosEqualAreasToTheirRounding)
     // Each edge is rounded to 0.01 mm: an area (per π) off by at most 2 · r · 0.005 at either edge.
     EXPECT_NEAR(edges[k] * edges[k] - edges[k - 1] * edges[k - 1], share, 2 * 100 * 0.005 * 2);
     EXPECT_EQ(std::round(edges[k] * 100) / 100, edges[k]);
+  }
+}
+
+TEST(CouderMask, EveryComputedEdgeReadsAsItsTwoDecimals) {
+  // What the mask prints is what the user types: no 77.46000000000001.
+  for (const double aperture : {100.0, 150.0, 152.4, 200.0, 254.0, 300.0, 406.4, 500.0, 1000.0}) {
+    for (int zones = 1; zones <= maskMaxZones; ++zones) {
+      for (const double edge : equalAreaEdges(aperture, zones, 0)) {
+        const std::string text = shortestNumber(edge);
+        const std::size_t point = text.find('.');
+        EXPECT_TRUE(point == std::string::npos || text.size() - point - 1 <= 2) << aperture << " " << zones << " " << text;
+      }
+    }
   }
 }
 
