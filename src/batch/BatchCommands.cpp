@@ -24,6 +24,7 @@
 #include "readings/SingleReadingsFile.h"
 #include "batch/TestProtocol.h"
 #include "documents/CouderMask.h"
+#include "graphs/ComparisonGraph.h"
 #include "documents/MaskTemplate.h"
 #include "base/ControlFlow.h"
 #include "base/Messages.h"
@@ -183,7 +184,8 @@ const std::array<BatchOption, 24>& batchOptions() {
          parsed.diagram = diagramByName(name);
          if (!parsed.diagram) {
            throw UsageError(substitute(
-               tr("--diagramm is schnittweite, laengs, quer, wellenfront, fehler, bericht or streuung, not \"%s\""),
+               tr("--diagramm is schnittweite, laengs, quer, wellenfront, fehler, bericht, streuung, abtrag or "
+                  "vergleich, not \"%s\""),
                {name}));
          }
        }},
@@ -305,19 +307,51 @@ int runReport(const BatchArguments& arguments, std::ostream& out, std::ostream& 
   });
 }
 
+std::vector<std::string> oldestFirst(const std::vector<std::string>& files, std::ostream& err, int& status);
+
+void writeImage(const std::string& output, const PngImage& image, std::ostream& out) {
+  out.flush();  // before an image written to standard output ("-o -")
+  try {
+    writePng(output, image);
+  } catch (const OutputFileError& refused) {
+    throw BatchFileError(refused.what());
+  } catch (const std::runtime_error&) {
+    throw BatchFileError(substitute(tr("image %s not written"), {output}));
+  }
+}
+
+// "vergleich": the tests that can be read, oldest first, in one diagram; a
+// file that cannot is named and left out.
+int runComparison(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
+  BatchConsole console(arguments.clock);
+  std::vector<std::unique_ptr<BatchTest>> tests;
+  std::vector<std::filesystem::path> files;
+  int status = exitDone;
+  const std::vector<std::string> dated = oldestFirst(arguments.files, err, status);
+  status = std::max(status, eachFile(dated, err, [&](const std::string& file) {
+    auto test = std::make_unique<BatchTest>(console, file, arguments.c1);
+    noteSingleReadings(*test, file, err);
+    tests.push_back(std::move(test));
+    files.emplace_back(file);
+  }));
+  if (tests.empty()) return status;
+  std::vector<BatchTest*> pointers;
+  for (const auto& test : tests) pointers.push_back(test.get());
+  try {
+    writeImage(arguments.output, drawComparison(files, pointers, arguments.scale), out);
+  } catch (const BatchFileError& failure) {
+    err << "lumaret bild: " << failure.what() << '\n';
+    status = exitFileFailed;
+  }
+  return status;
+}
+
 int runImage(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
+  if (*arguments.diagram == Diagram::comparison) return runComparison(arguments, out, err);
   return eachFile(arguments.files, err, [&](const std::string& file) {
     BatchTest test(file, arguments.c1, arguments.clock);
     noteSingleReadings(test, file, err);
-    const PngImage image = drawDiagram(test, *arguments.diagram, arguments.scale);
-    out.flush();  // before an image written to standard output ("-o -")
-    try {
-      writePng(arguments.output, image);
-    } catch (const OutputFileError& refused) {
-      throw BatchFileError(refused.what());
-    } catch (const std::runtime_error&) {
-      throw BatchFileError(substitute(tr("image %s not written"), {arguments.output}));
-    }
+    writeImage(arguments.output, drawDiagram(test, *arguments.diagram, arguments.scale), out);
   });
 }
 
@@ -571,6 +605,12 @@ void validateReport(const BatchArguments& parsed) {
 void validateImage(const BatchArguments& parsed) {
   if (!parsed.diagram) throw UsageError(tr("--diagramm is missing"));
   if (parsed.output.empty()) throw UsageError(tr("-o OUT.png is missing"));
+  if (*parsed.diagram != Diagram::comparison && parsed.files.size() > 1) {
+    throw UsageError(tr("exactly one file expected"));
+  }
+  if (parsed.files.size() > maxComparedTests) {
+    throw UsageError(substitute(tr("vergleich compares at most %s tests"), {std::to_string(maxComparedTests)}));
+  }
 }
 
 void validateProtocol(const BatchArguments& parsed) {
@@ -635,16 +675,20 @@ const std::vector<BatchCommand>& batchCommands() {
                "  --clock T  a fixed time for the report's header (else the clock)\n"),
        trLater("bericht FILE.dat...      the printed test report on standard output"),
        validateReport, runReport},
-      {"bild", "", FileCount::one, {"--diagramm", "-o", "--c1", "--scale", "--clock"},
+      {"bild", "", FileCount::many, {"--diagramm", "-o", "--c1", "--scale", "--clock"},
        trLater("Usage: lumaret bild FILE.dat --diagramm KIND -o OUT.png [--c1 X] [--scale N]\n"
                "                 [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
+               "       lumaret bild A.dat B.dat ... --diagramm vergleich -o OUT.png\n"
                "\n"
                "Draws a diagram (or the first page of the test report) exactly as the screen\n"
                "shows it and writes it as a PNG image.\n"
                "\n"
-               "  --diagramm KIND  schnittweite, laengs, quer, wellenfront, fehler, bericht or\n"
+               "  --diagramm KIND  schnittweite, laengs, quer, wellenfront, fehler, bericht,\n"
                "                   streuung (the wavefront error with bars from 5 to 95 % from\n"
-               "                   the single readings, Monte Carlo with 10000 draws)\n"
+               "                   the single readings, Monte Carlo with 10000 draws), abtrag\n"
+               "                   (the figuring screen: K, correction, glass to remove) or\n"
+               "                   vergleich (up to 8 tests of one mirror: the surface of\n"
+               "                   each against its reference paraboloid)\n"
                "  -o OUT.png       the image file\n"
                "  --c1 X           evaluate with this c1 [mm] instead of balancing c1\n"
                "  --scale N        enlarged N times, 1 to 16 (default 1: 640 x 480)\n"

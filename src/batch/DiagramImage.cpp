@@ -4,9 +4,14 @@
 #include <utility>
 
 #include "base/ControlFlow.h"
+#include "base/Cp437.h"
 #include "base/Messages.h"
 #include "evaluation/ReadingSpread.h"
 #include "console/ScreenDump.h"
+#include "batch/TestDate.h"
+#include "figuring/Figuring.h"
+#include "graphs/ComparisonGraph.h"
+#include "graphs/FiguringScreen.h"
 #include "graphs/InterceptGraph.h"
 #include "graphs/LongitudinalGraph.h"
 #include "graphs/TransverseGraph.h"
@@ -35,7 +40,10 @@ void showSpreadGraph(Session& session) {
   showWavefrontErrorSpreadGraph(session, spread.monteCarlo, screenTextLater("Monte Carlo"));
 }
 
-constexpr std::array<DiagramEntry, 7> diagrams{{
+// The comparison draws several tests; drawComparison does it.
+void showNothing(Session&) {}
+
+constexpr std::array<DiagramEntry, 9> diagrams{{
     {"schnittweite", Diagram::intercept, showInterceptGraph},
     {"laengs", Diagram::longitudinal, showLongitudinalGraph},
     {"quer", Diagram::transverse, showTransverseGraph},
@@ -43,6 +51,8 @@ constexpr std::array<DiagramEntry, 7> diagrams{{
     {"fehler", Diagram::wavefrontError, showWavefrontErrorGraph},
     {"bericht", Diagram::report, showTestReport},
     {"streuung", Diagram::spread, showSpreadGraph},
+    {"abtrag", Diagram::removal, showFiguringScreen},
+    {"vergleich", Diagram::comparison, showNothing},
 }};
 
 }  // namespace
@@ -67,6 +77,27 @@ PngImage drawDiagram(BatchTest& test, Diagram diagram, int scale) {
       throw BatchFileError(tr("drawing: ") + consoleErrorText(error));
     }
     break;
+  }
+  return scaledImage(screenDumpImage(session.console.surface()), scale);
+}
+
+PngImage drawComparison(std::span<const std::filesystem::path> files, std::span<BatchTest* const> tests, int scale) {
+  std::vector<ComparisonCurve> curves;
+  for (std::size_t t = 0; t < tests.size() && t < maxComparedTests; ++t) {
+    const TestRecord& record = tests[t]->record();
+    ComparisonCurve curve;
+    curve.name = cp437Lenient(files[t].filename().string());
+    curve.date = testDate(files[t]);
+    curve.aperture = record.aperture;
+    for (int k = 0; k <= record.zoneCount; ++k) curve.radius.push_back(record.zoneEdge[static_cast<std::size_t>(k)]);
+    curve.surface = surfaceAgainstReference(record.wavefrontError, record.zoneCount);
+    curves.push_back(std::move(curve));
+  }
+  Session& session = tests.front()->session();
+  try {
+    drawComparisonGraph(session, curves);
+  } catch (const ConsoleError& error) {
+    throw BatchFileError(tr("drawing: ") + consoleErrorText(error));
   }
   return scaledImage(screenDumpImage(session.console.surface()), scale);
 }

@@ -74,6 +74,13 @@ FiguringInput figuringInput(const TestRecord& record) {
   return input;
 }
 
+std::vector<double> surfaceAgainstReference(const ZoneArray& wavefrontError, int zoneCount) {
+  std::vector<double> surface;
+  // 0 − e / 2 rather than −e / 2: an edge without error is +0, never −0.
+  for (int k = 0; k <= zoneCount; ++k) surface.push_back(0.0 - wavefrontError[static_cast<std::size_t>(k)] / 2);
+  return surface;
+}
+
 double Figuring::peakRemoval() const {
   double peak = 0;
   for (const FiguringEdge& edge : edges) peak = std::max(peak, edge.removal);
@@ -95,15 +102,14 @@ Figuring figure(const FiguringInput& input, const FiguringSettings& settings) {
   result.target = settings.targetConicConstant;
   result.correction = 100 * fit.k / settings.targetConicConstant;
 
-  // The surface is half the wavefront; the report's error is reference minus
-  // wavefront, so the surface above the reference is minus half of it.
+  const std::vector<double> surface = surfaceAgainstReference(input.wavefrontError, n);
   const std::vector<double> residual = residualSurface(zones, fit.readingResidual);
   const double residualMean = areaWeightedMean(zones, residual);
   double lowest = 0;
   for (int k = 0; k <= n; ++k) {
     FiguringEdge edge;
     edge.radius = zones.zoneEdge[k];
-    edge.surface = 0.0 - input.wavefrontError[k] / 2;  // never -0
+    edge.surface = surface[static_cast<std::size_t>(k)];
     edge.residual = residual[static_cast<std::size_t>(k)] - residualMean;
     lowest = k == 0 ? edge.surface : std::min(lowest, edge.surface);
     result.edges.push_back(edge);

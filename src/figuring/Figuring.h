@@ -77,6 +77,11 @@ struct Figuring {
   double peakRemoval() const;
 };
 
+// The surface above the report's reference paraboloid at the edges 0 … n
+// (mm, high > 0): half the wavefront, and the report's error is reference
+// minus wavefront, so minus half of it.
+std::vector<double> surfaceAgainstReference(const ZoneArray& wavefrontError, int zoneCount);
+
 // The analysis of one test. Throws std::domain_error as fitConic, and
 // std::invalid_argument for a target of 0 or draws below 1.
 Figuring figure(const FiguringInput& input, const FiguringSettings& settings = {});

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell/C1Entry.h"
+#include "graphs/FiguringScreen.h"
 #include "graphs/InterceptGraph.h"
 #include "graphs/LongitudinalGraph.h"
 #include "graphs/TransverseGraph.h"
@@ -42,6 +43,8 @@ constexpr const MenuEntry* mainMenuEntry = &entries[7];
 // byte 248), and "^" and "`", which the key left of 1 types on German, US and
 // UK keyboards without Shift.
 constexpr Key wavefrontGraphKeys[] = {Key::typed(248), Key::typed('^'), Key::typed('`')};
+// The unlisted key of the figuring screen, in either case.
+constexpr char figuringScreenLetter = 'K';
 
 }  // namespace
 
@@ -59,6 +62,7 @@ void runEvaluationMenu(Session& session) {
     if (std::find(std::begin(wavefrontGraphKeys), std::end(wavefrontGraphKeys), key) != std::end(wavefrontGraphKeys)) {
       showWavefrontGraph(session);
     }
+    if (key.isLetter(figuringScreenLetter)) showFiguringScreen(session);
     const MenuEntry* entry = selectedEntry(key, entries);
     if (entry == mainMenuEntry) return;
     if (entry != nullptr) entry->action(session);
