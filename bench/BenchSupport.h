@@ -62,7 +62,8 @@ class BenchSession {
     keys = device.get();
     console = std::make_unique<Console>(std::move(device), std::move(settings));
     console->setScreenMode();
-    session = std::make_unique<Session>(Session{*console, record});
+    session = std::make_unique<Session>(*console, record);
+    session->colours.setStartValues();
   }
 
   TestRecord record;
@@ -75,7 +76,6 @@ class BenchSession {
 // read on a slide 12 mm from its zero, as data entry leaves it (not balanced).
 inline TestRecord typicalTest(int zones) {
   TestRecord record;
-  record.colours.setStartValues();
   record.remark = "Benchmark 200/1000";
   record.lightSource = lightSourceFixed;
   record.dataValid = true;

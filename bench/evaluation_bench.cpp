@@ -39,10 +39,10 @@ using bench::typicalTest;
 // Argument: zone count. What every report and diagram runs: c1 is kept.
 void evaluateBalanced(benchmark::State& state) {
   TestRecord record = typicalTest(static_cast<int>(state.range(0)));
-  evaluate(record);
+  record.c1 = C1Choice::keep(evaluate(record).c1);
   for (auto _ : state) {
-    evaluate(record);
-    benchmark::DoNotOptimize(record.wavefrontFigure);
+    const Evaluation evaluation = evaluate(record);
+    benchmark::DoNotOptimize(evaluation.wavefrontFigure);
   }
 }
 BENCHMARK(evaluateBalanced)->ArgName("zones")->Arg(6)->Arg(12)->Arg(20);
@@ -50,13 +50,10 @@ BENCHMARK(evaluateBalanced)->ArgName("zones")->Arg(6)->Arg(12)->Arg(20);
 // Argument: zone count. What a load or a data entry runs: c1 balanced anew.
 void evaluateWithBalancing(benchmark::State& state) {
   const TestRecord start = typicalTest(static_cast<int>(state.range(0)));
-  state.counters["steps"] = static_cast<double>(balancingSteps(start));
-  TestRecord record = start;
+  state.counters["steps"] = static_cast<double>(evaluate(start).balancingSteps);
   for (auto _ : state) {
-    record.c1 = 0;
-    record.c1Balanced = false;
-    evaluate(record);
-    benchmark::DoNotOptimize(record.c1);
+    const Evaluation evaluation = evaluate(start);
+    benchmark::DoNotOptimize(evaluation.c1);
   }
 }
 BENCHMARK(evaluateWithBalancing)->ArgName("zones")->Arg(6)->Arg(12)->Arg(20);
@@ -64,13 +61,10 @@ BENCHMARK(evaluateWithBalancing)->ArgName("zones")->Arg(6)->Arg(12)->Arg(20);
 // Arguments: zone count, offset of the readings in mm.
 void evaluateSlowestBalancing(benchmark::State& state) {
   const TestRecord start = slowestBalancing(static_cast<int>(state.range(0)), static_cast<double>(state.range(1)));
-  state.counters["steps"] = static_cast<double>(balancingSteps(start));
-  TestRecord record = start;
+  state.counters["steps"] = static_cast<double>(evaluate(start).balancingSteps);
   for (auto _ : state) {
-    record.c1 = 0;
-    record.c1Balanced = false;
-    evaluate(record);
-    benchmark::DoNotOptimize(record.c1);
+    const Evaluation evaluation = evaluate(start);
+    benchmark::DoNotOptimize(evaluation.c1);
   }
 }
 BENCHMARK(evaluateSlowestBalancing)

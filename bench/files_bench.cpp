@@ -21,7 +21,7 @@ constexpr int zones = 20;
 // test in it (the file list of an empty directory is an error, as it was).
 struct FileBench {
   FileBench() : bench(typicalTest(zones)) {
-    bench.record.dataDirectory = directory.path().string();
+    bench.session->dataDirectory = directory.path().string();
     std::ofstream(directory.path() / "MUSTER.dat") << "\"Muster\",200,2000,1,1000,3.4,\"fest\"\r\n";
   }
 
@@ -37,7 +37,7 @@ struct FileBench {
 
 void saveTwentyZones(benchmark::State& state) {
   FileBench files;
-  evaluate(files.bench.record);
+  evaluateTest(*files.bench.session);
   for (auto _ : state) {
     files.typeName("BENCH");
     saveTestData(*files.bench.session);
@@ -52,7 +52,7 @@ void loadTwentyZones(benchmark::State& state) {
   for (auto _ : state) {
     files.typeName("BENCH");
     loadTestData(*files.bench.session);
-    benchmark::DoNotOptimize(files.bench.record.c1);
+    benchmark::DoNotOptimize(files.bench.session->evaluation.c1);
   }
   if (files.bench.record.zoneCount != zones) state.SkipWithError("the file did not load back");
 }

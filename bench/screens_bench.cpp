@@ -22,9 +22,8 @@ namespace {
 // time the user opens a diagram; the benchmark's key then leaves at once. The
 // screen report waits for a key after its first page when the zones need two.
 void redraw(benchmark::State& state, void (*show)(Session&)) {
-  TestRecord test = typicalTest(static_cast<int>(state.range(0)));
-  evaluate(test);
-  BenchSession bench(test);
+  BenchSession bench(typicalTest(static_cast<int>(state.range(0))));
+  evaluateTest(*bench.session);
   auto leaveKeys = [&] {
     bench.keys->clear();
     for (int i = 0; i < 2; ++i) bench.keys->push(escapeKey);
@@ -56,9 +55,8 @@ BENCHMARK(screenReport)->Arg(12)->Arg(20)->Unit(benchmark::kMicrosecond);
 // The c1 key loop as the user drives it: cursor-up and cursor-down in turn,
 // each a complete redraw; the figure is per step.
 void interceptGraphSteps(benchmark::State& state) {
-  TestRecord test = typicalTest(static_cast<int>(state.range(0)));
-  evaluate(test);
-  BenchSession bench(test);
+  BenchSession bench(typicalTest(static_cast<int>(state.range(0))));
+  evaluateTest(*bench.session);
   constexpr int steps = 100;
   for (auto _ : state) {
     for (int i = 0; i < steps / 2; ++i) {

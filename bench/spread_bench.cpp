@@ -29,7 +29,6 @@ TestRecord testWithReadings(int zones, int measurements) {
     }
   }
   for (int zone = 1; zone <= zones; ++zone) record.meanReading[zone] = readings.zoneMean(zone);
-  evaluate(record);
   return record;
 }
 

@@ -105,27 +105,34 @@ void fail(const char* what) {
   std::abort();
 }
 
-bool allFinite(const TestRecord& record, int lastIndex) {
-  const ZoneArray TestRecord::*arrays[] = {
-      &TestRecord::zoneEdge,           &TestRecord::zoneMeanRadius,
-      &TestRecord::meanReading,        &TestRecord::idealReading,
-      &TestRecord::readingDeviation,   &TestRecord::longitudinalAberration,
-      &TestRecord::readingMinusC1,     &TestRecord::deviationTransverse,
-      &TestRecord::diffractionTolerance, &TestRecord::transverseAberration,
-      &TestRecord::transverseAberrationPerRo, &TestRecord::slopeAngle,
-      &TestRecord::referenceParabola,  &TestRecord::wavefront,
-      &TestRecord::wavefrontError,     &TestRecord::toleranceUpper,
-      &TestRecord::toleranceLower,
+bool allFinite(const TestRecord& record, const Evaluation& evaluation, int lastIndex) {
+  const ZoneArray TestRecord::*inputs[] = {
+      &TestRecord::zoneEdge,
+      &TestRecord::zoneMeanRadius,
+      &TestRecord::meanReading,
+  };
+  const ZoneArray Evaluation::*results[] = {
+      &Evaluation::idealReading,      &Evaluation::readingDeviation,
+      &Evaluation::longitudinalAberration, &Evaluation::readingMinusC1,
+      &Evaluation::deviationTransverse, &Evaluation::diffractionTolerance,
+      &Evaluation::transverseAberration, &Evaluation::transverseAberrationPerRo,
+      &Evaluation::slopeAngle,        &Evaluation::referenceParabola,
+      &Evaluation::wavefront,         &Evaluation::wavefrontError,
+      &Evaluation::toleranceUpper,    &Evaluation::toleranceLower,
   };
   const int last = lastIndex < 0 ? -1 : (lastIndex > maxZones ? maxZones : lastIndex);
-  for (const auto array : arrays) {
-    for (int k = 0; k <= last; ++k) {
-      if (!std::isfinite((record.*array)[static_cast<std::size_t>(k)])) return false;
+  for (int k = 0; k <= last; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    for (const auto array : inputs) {
+      if (!std::isfinite((record.*array)[at])) return false;
+    }
+    for (const auto array : results) {
+      if (!std::isfinite((evaluation.*array)[at])) return false;
     }
   }
-  const double scalars[] = {record.aperture, record.focalLength, record.radiusOfCurvature,
-                            record.c1,       record.airyRadius,  record.parabolaA,
-                            record.parabolaB, record.wavefrontFigure};
+  const double scalars[] = {record.aperture,      record.focalLength,  record.radiusOfCurvature,
+                            record.c1.value,      evaluation.c1,       evaluation.airyRadius,
+                            evaluation.parabolaA, evaluation.parabolaB, evaluation.wavefrontFigure};
   for (double value : scalars) {
     if (!std::isfinite(value)) return false;
   }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/Console.h"
+#include "evaluation/Evaluation.h"
 #include "record/TestRecord.h"
 
 namespace lumaret::fuzzing {
@@ -29,9 +30,10 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::unique_ptr<Console> headlessConsole(std::deque<Key> keys,
                                          const std::filesystem::path& printer);
 
-// True when every number the record holds is finite: the scalars and the
-// per-zone arrays at the indices 0 … lastIndex (clamped to the arrays).
-bool allFinite(const TestRecord& record, int lastIndex);
+// True when every number the test and its evaluation hold is finite: the
+// scalars and the per-zone arrays at the indices 0 … lastIndex (clamped to
+// the arrays).
+bool allFinite(const TestRecord& record, const Evaluation& evaluation, int lastIndex);
 
 // Stops the fuzzer with a message: a broken promise of the code under test.
 [[noreturn]] void fail(const char* what);

@@ -83,18 +83,21 @@ void readAllNumbers(Console& console, const std::string& path, std::size_t size)
   console.close(channel);
 }
 
-// A fresh record as the restart point leaves it, with the scratch directory.
-TestRecord startRecord() {
-  TestRecord record;
-  record.colours.setStartValues();
-  record.dataDirectory = dataDirectory().string();
-  return record;
+// A session on `console` as the restart point leaves it, with the scratch
+// directory, working on `record` and holding `evaluation`.
+Session sessionOf(Console& console, TestRecord& record, const Evaluation& evaluation) {
+  Session session(console, record);
+  session.colours.setStartValues();
+  session.dataDirectory = dataDirectory().string();
+  session.evaluation = evaluation;
+  return session;
 }
 
-// Runs the load of `name` on a fresh record; true when it succeeded.
-bool load(std::string_view name, TestRecord& record) {
+// Runs the load of `name` on `record`; true when it succeeded. `evaluation`
+// receives what the session holds afterwards.
+bool load(std::string_view name, TestRecord& record, Evaluation& evaluation) {
   auto console = fuzzing::headlessConsole(typedLine(name), printerFile());
-  Session session{*console, record};
+  Session session = sessionOf(*console, record, evaluation);
   try {
     loadTestData(session);
   } catch (const ErrorExitRequest&) {
@@ -102,15 +105,18 @@ bool load(std::string_view name, TestRecord& record) {
     return false;
   } catch (const ConsoleError& error) {
     // A file that breaks off, an item that is no number, or an evaluation
-    // that overflows or divides by zero.
-    if (!allFinite(record, record.zoneCount)) fail("a failed load left a result that is not finite");
+    // that overflows, divides by zero or does not converge.
+    if (!allFinite(record, session.evaluation, record.zoneCount)) {
+      fail("a failed load left a result that is not finite");
+    }
     (void)error;
     return false;
   }
+  evaluation = session.evaluation;
   if (!record.dataValid || record.zoneCount < 1 || record.zoneCount > maxZones) {
     fail("a load succeeded without a usable record");
   }
-  if (!allFinite(record, record.zoneCount)) fail("a load left a result that is not finite");
+  if (!allFinite(record, evaluation, record.zoneCount)) fail("a load left a result that is not finite");
   return true;
 }
 
@@ -120,18 +126,19 @@ bool near(double a, double b) {
 
 // Saves the loaded test and loads it back: the same inputs, to the 16 digits
 // the file holds.
-void saveAndReload(TestRecord& record) {
+void saveAndReload(TestRecord& record, const Evaluation& evaluation) {
   {
     auto console = fuzzing::headlessConsole(typedLine("zurueck"), printerFile());
-    Session session{*console, record};
+    Session session = sessionOf(*console, record, evaluation);
     try {
       saveTestData(session);
     } catch (const ConsoleError&) {
       fail("the save of a loaded test failed");
     }
   }
-  TestRecord reloaded = startRecord();
-  if (!load("ZURUECK", reloaded)) {
+  TestRecord reloaded;
+  Evaluation reloadedEvaluation;
+  if (!load("ZURUECK", reloaded, reloadedEvaluation)) {
     // Rounding to 16 digits may carry a number past the largest double.
     for (int k = 1; k <= record.zoneCount; ++k) {
       if (std::fabs(record.meanReading[k]) > 1e307 || std::fabs(record.zoneMeanRadius[k]) > 1e307) return;
@@ -170,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readAllNumbers(*console, file.string(), size);
   }
 
-  TestRecord record = startRecord();
-  if (load("fuzz", record)) saveAndReload(record);
+  TestRecord record;
+  Evaluation evaluation;
+  if (load("fuzz", record, evaluation)) saveAndReload(record, evaluation);
   return 0;
 }

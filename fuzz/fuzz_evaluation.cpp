@@ -22,7 +22,7 @@
 #include "console/NumberFormat.h"
 #include "console/Device.h"
 #include "evaluation/Evaluation.h"
-#include "evaluation/ZoneReduction.h"
+#include "evaluation/BalancingWindow.h"
 #include "graphs/InterceptGraph.h"
 #include "graphs/LongitudinalGraph.h"
 #include "graphs/TransverseGraph.h"
@@ -64,7 +64,6 @@ TestRecord recordOf(const std::vector<double>& numbers) {
   std::size_t next = 0;
   auto take = [&]() { return next < numbers.size() ? numbers[next++] : 0.0; };
   TestRecord record;
-  record.colours.setStartValues();
   record.dataValid = true;
   record.remark = "fuzz";
   record.lightSource = lightSourceFixed;
@@ -75,8 +74,8 @@ TestRecord recordOf(const std::vector<double>& numbers) {
   // The loader refuses other counts; the evaluation's own check is fuzzed
   // with 0 and 21.
   record.zoneCount = zones >= 0 && zones <= maxZones + 1 ? static_cast<int>(zones) : maxZones + 1;
-  record.c1 = take();
-  record.c1Balanced = take() != 0;
+  const double c1 = take();
+  record.c1 = take() != 0 ? C1Choice::keep(c1) : C1Choice::balanceFrom(c1);
   const int n = std::min(record.zoneCount, maxZones);
   for (int k = 0; k <= n; ++k) record.zoneEdge[k] = take();
   for (int k = 1; k <= n; ++k) record.meanReading[k] = take();
@@ -87,30 +86,33 @@ TestRecord recordOf(const std::vector<double>& numbers) {
   return record;
 }
 
-// True when the evaluation succeeded.
-bool checkEvaluation(TestRecord& record) {
-  if (!record.c1Balanced && record.zoneCount >= 1 && record.zoneCount <= maxZones) {
-    TestRecord trial = record;
+// True when the evaluation succeeded; `evaluated` then holds it and the
+// record keeps its c1, as the program keeps it.
+bool checkEvaluation(TestRecord& record, Evaluation& evaluated) {
+  if (record.c1.balances() && record.zoneCount >= 1 && record.zoneCount <= maxZones) {
     try {
-      computeAiryRadius(trial);
-      balanceC1(trial, fuzzedBalancingSteps);
+      // Balancings too long for a fuzzer's pace are left out.
+      if (balanceC1(record, fuzzedBalancingSteps).end == BalancingEnd::stepLimit) return false;
     } catch (const ConsoleError&) {
       return false;
     }
   }
+  Evaluation evaluation;
   try {
-    evaluate(record);
+    evaluation = evaluate(record);
   } catch (const ConsoleError& error) {
     const int number = error.number();
     if (number != 6 && number != 9 && number != 11) fail("the evaluation raised an unexpected error");
-    if (!allFinite(record, maxZones)) fail("a failed evaluation left a value that is not finite");
     return false;
   }
-  if (!record.c1Balanced) fail("the evaluation did not set c1Balanced");
-  if (!allFinite(record, maxZones)) fail("the evaluation left a value that is not finite");
-  if (record.wavefrontErrorMeasurable && !(record.wavefrontFigure > 0)) {
+  if (!std::isfinite(evaluation.c1)) fail("the balancing ended at a c1 that is not finite");
+  if (!evaluation.converged()) return false;
+  if (!allFinite(record, evaluation, maxZones)) fail("the evaluation left a value that is not finite");
+  if (evaluation.wavefrontErrorMeasurable && !(evaluation.wavefrontFigure > 0)) {
     fail("a measurable wavefront error without a positive figure");
   }
+  record.c1 = C1Choice::keep(evaluation.c1);
+  evaluated = evaluation;
   return true;
 }
 
@@ -118,10 +120,12 @@ using Screen = void (*)(Session&);
 
 // Runs one screen with keys; it ends when they are used up, by its own key, or
 // by an error the shell's error exit would take.
-void showScreen(const TestRecord& evaluated, Screen screen, std::deque<Key> keys) {
-  TestRecord record = evaluated;
+void showScreen(const TestRecord& test, const Evaluation& evaluation, Screen screen, std::deque<Key> keys) {
+  TestRecord record = test;
   auto console = fuzzing::headlessConsole(std::move(keys), fuzzing::scratchDirectory() / "drucker.txt");
-  Session session{*console, record};
+  Session session(*console, record);
+  session.colours.setStartValues();
+  session.evaluation = evaluation;
   console->onError();
   try {
     screen(session);
@@ -130,22 +134,22 @@ void showScreen(const TestRecord& evaluated, Screen screen, std::deque<Key> keys
   } catch (const NoDataRestart&) {
     fail("a screen found no data in a valid record");
   }
-  if (!allFinite(record, maxZones)) fail("a screen left a value that is not finite");
+  if (!allFinite(record, session.evaluation, maxZones)) fail("a screen left a value that is not finite");
 }
 
-void checkScreens(const TestRecord& evaluated) {
+void checkScreens(const TestRecord& test, const Evaluation& evaluation) {
   const Key up = Key::scan(ScanCode::up);
   const Key down = Key::scan(ScanCode::down);
   const Key space = Key::typed(' ');
   const std::deque<Key> steps{up, up, down, down, down, space};
   const std::deque<Key> pages{space, space, space, space};
-  showScreen(evaluated, showTestReport, pages);
-  showScreen(evaluated, printTestReport, {});
-  showScreen(evaluated, showInterceptGraph, steps);
-  showScreen(evaluated, showLongitudinalGraph, steps);
-  showScreen(evaluated, showTransverseGraph, steps);
-  showScreen(evaluated, showWavefrontGraph, steps);
-  showScreen(evaluated, showWavefrontErrorGraph, pages);
+  showScreen(test, evaluation, showTestReport, pages);
+  showScreen(test, evaluation, printTestReport, {});
+  showScreen(test, evaluation, showInterceptGraph, steps);
+  showScreen(test, evaluation, showLongitudinalGraph, steps);
+  showScreen(test, evaluation, showTransverseGraph, steps);
+  showScreen(test, evaluation, showWavefrontGraph, steps);
+  showScreen(test, evaluation, showWavefrontErrorGraph, pages);
 }
 
 }  // namespace
@@ -155,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace lumaret;
   if (size > 4096) return 0;
   TestRecord record = recordOf(numbersOf(std::string_view(reinterpret_cast<const char*>(data), size)));
-  if (checkEvaluation(record)) checkScreens(record);
+  Evaluation evaluation;
+  if (checkEvaluation(record, evaluation)) checkScreens(record, evaluation);
   return 0;
 }

@@ -293,7 +293,7 @@ int runReport(const BatchArguments& arguments, std::ostream& out, std::ostream& 
     noteSingleReadings(test, file, err);
     if (arguments.wide) {
       Console& console = test.session().console;
-      out << printerTextToUtf8(wideReportText(test.record(), console.dateText(), console.timeText()));
+      out << printerTextToUtf8(wideReportText(test.record(), test.evaluation(), test.fileName(), console.dateText(), console.timeText()));
       out.flush();
       return;
     }
@@ -391,7 +391,7 @@ int runOverview(const BatchArguments& arguments, std::ostream& out, std::ostream
   const int fileStatus = eachFile(files, err, [&](const std::string& file) {
     BatchTest test(console, file, std::nullopt);
     noteSingleReadings(test, file, err);
-    rows.push_back(overviewRow(file, test.record()));
+    rows.push_back(overviewRow(file, test.record(), test.evaluation()));
   });
   // Without a single test read there is no table: nothing but the errors.
   if (!rows.empty() || arguments.format == OverviewFormat::json) out << formatOverview(rows, arguments.format);
@@ -483,7 +483,7 @@ int runProfile(const BatchArguments& arguments, std::ostream& out, std::ostream&
   return eachFile(arguments.files, err, [&](const std::string& file) {
     BatchTest test(file, arguments.c1);
     noteSingleReadings(test, file, err);
-    out << profileCsv(test.record());
+    out << profileCsv(test.record(), test.evaluation());
   });
 }
 

@@ -101,27 +101,28 @@ void BatchTest::read(const std::filesystem::path& file, std::optional<double> c1
   console.setScreenMode();
   console_.printer().clear();
   for (int channel = 1; channel <= 3; ++channel) console.discard(channel);
-  record_.colours.setStartValues();
+  session_.colours.setStartValues();
   record_.startReset();
 
   const std::string path = consolePath(file);
   try {
-    singleReadingsLoad_ = readTest(console, path, record_);
+    singleReadingsLoad_ = readTest(console, path, record_, session_.evaluation);
   } catch (const DataFileRefused& refusal) {
     throw BatchFileError(refusal.reason);
   } catch (const ConsoleError& error) {
     throw BatchFileError(consoleErrorText(error));
   }
-  record_.fileName = Console::upperCase(cp437(file.stem().string()));
-  if (c1) {
-    record_.c1 = *c1;
-    record_.c1Balanced = true;
-  }
+  session_.fileName = Console::upperCase(cp437(file.stem().string()));
+  if (c1) record_.c1 = C1Choice::keep(*c1);
+  Evaluation evaluation;
   try {
-    evaluate(record_);
+    evaluation = evaluate(record_);
   } catch (const ConsoleError& error) {
     throw BatchFileError(tr("evaluation: ") + consoleErrorText(error));
   }
+  if (!evaluation.converged()) throw BatchFileError(tr("evaluation: the balancing of c1 does not converge"));
+  session_.evaluation = evaluation;
+  record_.c1 = C1Choice::keep(evaluation.c1);
 }
 
 void noteSingleReadings(const BatchTest& test, const std::string& file, std::ostream& err) {

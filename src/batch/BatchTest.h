@@ -60,6 +60,9 @@ class BatchTest {
 
   Session& session() { return session_; }
   const TestRecord& record() const { return record_; }
+  const Evaluation& evaluation() const { return session_.evaluation; }
+  // The file's name as the reports show it: without ".dat", in upper case.
+  const std::string& fileName() const { return session_.fileName; }
   // The bytes the printer has received since this test was read, unchanged.
   const std::string& printerBytes() const { return console_.printer(); }
   // What the load found beside the data file: the single readings taken into

@@ -217,7 +217,7 @@ std::string table(std::span<const OverviewRow> rows) {
 
 std::string exactNumber(double value) { return shortestText(value); }
 
-OverviewRow overviewRow(const std::string& file, const TestRecord& record) {
+OverviewRow overviewRow(const std::string& file, const TestRecord& record, const Evaluation& evaluation) {
   OverviewRow row;
   row.file = file;
   row.date = testDate(file);
@@ -225,9 +225,9 @@ OverviewRow overviewRow(const std::string& file, const TestRecord& record) {
   row.aperture = record.aperture;
   row.focalLength = record.focalLength;
   row.zoneCount = record.zoneCount;
-  row.c1 = record.c1;
-  if (record.wavefrontErrorMeasurable) row.figure = std::abs(record.wavefrontFigure);
-  row.statistics = wavefrontStatistics(record);
+  row.c1 = evaluation.c1;
+  if (evaluation.wavefrontErrorMeasurable) row.figure = std::abs(evaluation.wavefrontFigure);
+  row.statistics = wavefrontStatistics(record, evaluation);
   if (record.singleReadings.complete() && record.singleReadings.setCount() > 1) {
     SpreadSettings settings;
     settings.bootstrap = false;
@@ -245,13 +245,13 @@ std::string formatOverview(std::span<const OverviewRow> rows, OverviewFormat for
   return {};
 }
 
-std::string profileCsv(const TestRecord& record) {
+std::string profileCsv(const TestRecord& record, const Evaluation& evaluation) {
   std::string out = "r_mm,wellenfront_nm,referenz_nm,fehler_nm\n";
   for (int edge = 0; edge <= record.zoneCount; ++edge) {
     out += exactNumber(record.zoneEdge[edge]) + ',' +
-           exactNumber(record.wavefront[edge] * nanometresPerMillimetre) + ',' +
-           exactNumber(record.referenceParabola[edge] * nanometresPerMillimetre) + ',' +
-           exactNumber(record.wavefrontError[edge] * nanometresPerMillimetre) + '\n';
+           exactNumber(evaluation.wavefront[edge] * nanometresPerMillimetre) + ',' +
+           exactNumber(evaluation.referenceParabola[edge] * nanometresPerMillimetre) + ',' +
+           exactNumber(evaluation.wavefrontError[edge] * nanometresPerMillimetre) + '\n';
   }
   return out;
 }

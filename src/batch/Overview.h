@@ -7,6 +7,7 @@
 
 #include "evaluation/ReadingSpread.h"
 #include "evaluation/WavefrontStatistics.h"
+#include "evaluation/Evaluation.h"
 #include "record/TestRecord.h"
 
 namespace lumaret {
@@ -32,7 +33,7 @@ struct OverviewRow {
 
 // The row of an evaluated test, with the spread when the record holds single
 // readings. Throws std::domain_error as wavefrontStatistics.
-OverviewRow overviewRow(const std::string& file, const TestRecord& record);
+OverviewRow overviewRow(const std::string& file, const TestRecord& test, const Evaluation& evaluation);
 
 enum class OverviewFormat { text, csv, json };
 
@@ -46,7 +47,7 @@ std::string formatOverview(std::span<const OverviewRow> rows, OverviewFormat for
 // "profil": the header row, then for every zone edge k = 0 … n the radius in mm
 // and the wavefront, the report's reference parabola and the wavefront error
 // in nm.
-std::string profileCsv(const TestRecord& record);
+std::string profileCsv(const TestRecord& test, const Evaluation& evaluation);
 
 // The printer's bytes as UTF-8 text: code page 437 converted, the line ends
 // 13 10 as "\n", and the byte 243 that closes a unit bracket ("[µ]", "[ µ]")

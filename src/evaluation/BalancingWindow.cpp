@@ -135,24 +135,47 @@ struct BalancingState {
   double lastStep = 0;  // the change of c1 in the last step, 0 before the first
   std::int64_t step = 0;
   bool done = false;
+  BalancingEnd end = BalancingEnd::converged;
+};
+
+// What the program's balancing keeps of the c1 on the way: nothing.
+struct NoPath {
+  void operator()(double) const {}
+};
+
+// Every c1 on the way, for balancingPath.
+struct RecordedPath {
+  std::vector<double>& c1s;
+  void operator()(double c1) const { c1s.push_back(c1); }
 };
 
 // Takes balancing steps while c1 stays in the window, with the extremes that
-// `extremes` picks. Everything the loop reads is held in locals, so no store
-// can make the compiler reload it on the way from one c1 to the next.
-template <class Extremes>
+// `extremes` picks; `path` sees every new c1. Everything the loop reads is held
+// in locals, so no store can make the compiler reload it on the way from one
+// c1 to the next.
+template <class Extremes, class Path>
 void stepWithinWindow(BalancingState& state, const BalancingWindow& window, const Extremes extremes, const double twoR,
-                      const std::int64_t stepLimit) {
+                      const std::int64_t stepLimit, const Path path) {
   const double low = window.low;
   const double high = window.high;
   double c1 = state.c1;
   double lastStep = state.lastStep;
   std::int64_t step = state.step;
   bool done = false;
+  BalancingEnd end = BalancingEnd::converged;
   while (c1 >= low && c1 <= high) {
     double productMax = 0;
     double productMin = 0;
     extremes(c1, productMax, productMin);
+    // The zone pass raises an overflow where a transverse aberration is not
+    // finite. At the c1 the balancing started from that is the test's own
+    // error; at a c1 the steps have led to, the balancing has diverged.
+    if (!std::isfinite(productMax) || !std::isfinite(productMin)) {
+      if (step == 0) throw ConsoleError(ErrorNumber::overflow);
+      done = true;
+      end = BalancingEnd::diverged;
+      break;
+    }
 
     double hi = balanceStartMaximum;
     double lo = balanceStartMinimum;
@@ -166,21 +189,34 @@ void stepWithinWindow(BalancingState& state, const BalancingWindow& window, cons
       break;
     }
 
-    if (step >= stepLimit) throw ConsoleError(ErrorNumber::overflow);
+    if (step >= stepLimit) {
+      done = true;
+      end = BalancingEnd::stepLimit;
+      break;
+    }
     lastStep = sum / balanceStepDivisor;
     const double next = c1 + lastStep;
+    if (!std::isfinite(next)) {
+      done = true;
+      end = BalancingEnd::diverged;
+      break;
+    }
     // A c1 that no longer changes would repeat the same step for ever.
-    if (!std::isfinite(next) || next == c1) throw ConsoleError(ErrorNumber::overflow);
+    if (next == c1) {
+      done = true;
+      end = BalancingEnd::stalled;
+      break;
+    }
     c1 = next;
     ++step;
+    path(c1);
   }
   state.c1 = c1;
   state.lastStep = lastStep;
   state.step = step;
   state.done = done;
+  state.end = end;
 }
-
-}  // namespace
 
 // The balancing iteration without the stores of the zone pass. Each step needs
 // only the largest and the smallest transverse aberration; since
@@ -190,18 +226,19 @@ void stepWithinWindow(BalancingState& state, const BalancingWindow& window, cons
 // afresh whenever c1 leaves the current window, and only those are looked at.
 // Every operation that reaches c1 is the one the zone pass performs, in the
 // same order, so c1 comes out bit for bit the same.
-BalancingOutcome balanceByZoneWindows(const TestRecord& record, std::int64_t stepLimit) {
-  const int n = zoneCountOf(record);
-  const double radius = record.radiusOfCurvature;
+template <class Path>
+Balancing balanceByZoneWindows(const TestRecord& test, std::int64_t stepLimit, const Path path) {
+  const int n = zoneCountOf(test);
+  const double radius = test.radiusOfCurvature;
   requireNonZero(radius);
 
   std::array<double, maxZones> deviation{};  // d = M − H² / R, fixed during the balancing
   std::array<double, maxZones> meanRadius{};
   for (int k = 1; k <= n; ++k) {
-    const double h = record.zoneMeanRadius[k];
+    const double h = test.zoneMeanRadius[k];
     requireNonZero(h);  // the zone pass divides by H for the tolerance
     const double ideal = checked(h * h / radius);
-    deviation[k - 1] = checked(record.meanReading[k] - ideal);
+    deviation[k - 1] = checked(test.meanReading[k] - ideal);
     meanRadius[k - 1] = h;
   }
 
@@ -215,17 +252,30 @@ BalancingOutcome balanceByZoneWindows(const TestRecord& record, std::int64_t ste
     for (int i = 0; i < n; ++i) meanRadius[i] = -meanRadius[i];
   }
   BalancingState state;
-  state.c1 = checked(record.c1);
+  state.c1 = checked(test.c1.value);
+  path(state.c1);
   BalancingWindow window;
   while (!state.done) {
     window.setUp(deviation, meanRadius, n, state.c1, windowSpanInSteps * std::fabs(state.lastStep));
     if (window.maxCount == 1 && window.minCount == 1) {
-      stepWithinWindow(state, window, PairExtremes(window, deviation, meanRadius), twoR, stepLimit);
+      stepWithinWindow(state, window, PairExtremes(window, deviation, meanRadius), twoR, stepLimit, path);
     } else {
-      stepWithinWindow(state, window, WindowExtremes(window, deviation, meanRadius), twoR, stepLimit);
+      stepWithinWindow(state, window, WindowExtremes(window, deviation, meanRadius), twoR, stepLimit, path);
     }
   }
-  return {state.c1, state.step};
+  return {state.c1, state.step, state.end};
+}
+
+}  // namespace
+
+Balancing balanceC1(const TestRecord& test, std::int64_t stepLimit) {
+  return balanceByZoneWindows(test, stepLimit, NoPath{});
+}
+
+std::vector<double> balancingPath(const TestRecord& test, std::int64_t stepLimit) {
+  std::vector<double> c1s;
+  balanceByZoneWindows(test, stepLimit, RecordedPath{c1s});
+  return c1s;
 }
 
 }  // namespace lumaret

@@ -1,25 +1,39 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "evaluation/Evaluation.h"
 #include "record/TestRecord.h"
 
 namespace lumaret {
 
-// The fast path of the c1 balancing behind balanceC1 (ZoneReduction.h). It
-// takes the same steps as the loop written out in LiteralBalancing.h and lands
-// on the same c1 bit for bit, but looks at each step only at the few zones
-// that can hold the largest or the smallest transverse aberration while c1
-// stays within a window, and stores nothing in the record.
+// The balancing of c1. The iteration: each round works out the transverse
+// aberration TA of every zone with the c1 in force, takes the running maximum
+// and minimum of TA · 1000 from balanceStartMaximum and balanceStartMinimum,
+// and, while their sum S has |S| ≥ balanceThreshold, adds S / balanceStepDivisor
+// to c1 (ZoneReduction.h). The fast path here takes exactly those steps and
+// lands on the same c1 bit for bit, but looks at each step only at the few
+// zones that can hold the largest or the smallest transverse aberration while
+// c1 stays within a window, and stores nothing.
 
-struct BalancingOutcome {
+// Where the balancing of c1 ended.
+struct Balancing {
   double c1 = 0;
-  std::int64_t steps = 0;  // changes of c1 until the balancing stopped
+  std::int64_t steps = 0;  // changes of c1
+  BalancingEnd end = BalancingEnd::converged;
 };
 
-// Balances from the c1 the record holds. Raises 6 when c1 stops being
-// finite, stops changing, or would need more than `stepLimit` steps; 9 or 11
-// for a zone count or a geometry the zone pass cannot take.
-BalancingOutcome balanceByZoneWindows(const TestRecord& record, std::int64_t stepLimit);
+// Balances from the test's c1 value until |S| falls below the threshold
+// (converged), a step no longer changes c1 (stalled), the next c1 or a
+// transverse aberration at it would not be finite (diverged), or `stepLimit`
+// steps are taken (stepLimit); c1 is then the last one reached. Raises 6 where
+// the zone pass overflows at the start c1, 9 or 11 for a zone count or a
+// geometry the zone pass cannot take.
+Balancing balanceC1(const TestRecord& test, std::int64_t stepLimit);
+
+// Every c1 of the same iteration: the start value, then the c1 after each step,
+// up to `stepLimit` steps. Raises as balanceC1 does.
+std::vector<double> balancingPath(const TestRecord& test, std::int64_t stepLimit);
 
 }  // namespace lumaret

@@ -2,32 +2,50 @@
 
 #include <utility>
 
+#include "evaluation/BalancingWindow.h"
 #include "evaluation/Wavefront.h"
 #include "evaluation/ZoneReduction.h"
 
 namespace lumaret {
 
-// Both operations work on a copy and put it in place only when a stage has
-// succeeded, so an arithmetic error leaves no half-computed or non-finite
-// result in the record.
+// Each stage builds a value of its own and hands it back only when it has
+// succeeded, so an arithmetic error leaves the caller's evaluation as it was.
 
-void evaluate(TestRecord& record) {
-  TestRecord work = record;
-  computeAiryRadius(work);
-  if (!work.c1Balanced) balanceC1(work);
-  reduceZones(work, ZonePass::full);
-  work.c1Balanced = true;
-  // The balanced c1 and the zone results stand even if the fit then fails.
-  record = work;
-  fitReferenceParabola(work);
-  record = std::move(work);
+Evaluation evaluateZones(const TestRecord& test) {
+  Evaluation evaluation;
+  evaluation.airyRadius = airyRadiusOf(test);
+  evaluation.c1 = test.c1.value;
+  if (test.c1.balances()) {
+    const Balancing balancing = balanceC1(test, maximumBalancingSteps);
+    evaluation.c1 = balancing.c1;
+    evaluation.balancing = balancing.end;
+    evaluation.balancingSteps = balancing.steps;
+    if (!evaluation.converged()) return evaluation;
+  }
+  reduceZones(test, evaluation, ZonePass::full);
+  return evaluation;
 }
 
-void recomputeZones(TestRecord& record) {
-  TestRecord work = record;
-  computeAiryRadius(work);
-  reduceZones(work, ZonePass::recompute);
-  record = std::move(work);
+Evaluation withReferenceParabola(const TestRecord& test, Evaluation zones) {
+  fitReferenceParabola(test, zones);
+  return zones;
+}
+
+Evaluation evaluate(const TestRecord& test) {
+  Evaluation evaluation = evaluateZones(test);
+  if (!evaluation.converged()) return evaluation;
+  return withReferenceParabola(test, std::move(evaluation));
+}
+
+Evaluation recomputeZones(const TestRecord& test, Evaluation previous) {
+  previous.airyRadius = airyRadiusOf(test);
+  previous.c1 = test.c1.value;
+  reduceZones(test, previous, ZonePass::recompute);
+  return previous;
+}
+
+void requireConverged(const Evaluation& evaluation) {
+  if (!evaluation.converged()) throw ConsoleError(ErrorNumber::overflow, balancingNotConvergedMessage);
 }
 
 }  // namespace lumaret

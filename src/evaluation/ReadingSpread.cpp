@@ -90,19 +90,20 @@ constexpr std::uint64_t bootstrapSeedOffset = 0x5bd1e9955bd1e995ULL;
 
 // Evaluates `work` (whose meanReading has been set) with c1 balanced afresh
 // from `startC1`, as a measurement entry has it evaluated, and takes its figures.
+// A draw whose balancing does not converge fails as one that overflows.
 SpreadFigures<double> evaluateDraw(TestRecord& work, double startC1) {
-  work.c1 = startC1;
-  work.c1Balanced = false;
-  evaluate(work);
-  const WavefrontStatistics statistics = wavefrontStatistics(work);
+  work.c1 = C1Choice::balanceFrom(startC1);
+  const Evaluation evaluation = evaluate(work);
+  requireConverged(evaluation);
+  const WavefrontStatistics statistics = wavefrontStatistics(work, evaluation);
   SpreadFigures<double> figures;
-  figures.c1 = work.c1;
+  figures.c1 = evaluation.c1;
   double hi = 0;
   double lo = 0;
   const int n = work.zoneCount;
   figures.wavefrontError.resize(static_cast<std::size_t>(n) + 1);
   for (int k = 0; k <= n; ++k) {
-    const double error = work.wavefrontError[k];
+    const double error = evaluation.wavefrontError[k];
     figures.wavefrontError[static_cast<std::size_t>(k)] = error;
     hi = error > hi ? error : hi;
     lo = error < lo ? error : lo;
@@ -161,7 +162,7 @@ SpreadMethod runDraws(const TestRecord& base, const SpreadSettings& settings, Fi
     for (int i = first; i < last; ++i) {
       fill(work, i);
       try {
-        table.store(i, evaluateDraw(work, base.c1));
+        table.store(i, evaluateDraw(work, base.c1.value));
       } catch (const ConsoleError&) {
         table.failed[i] = 1;
       }
@@ -356,7 +357,7 @@ ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& sett
   {
     TestRecord work = base;
     spread.nominal = evaluateDraw(work, 0);
-    base.c1 = spread.nominal.c1;
+    base.c1 = C1Choice::balanceFrom(spread.nominal.c1);
   }
   spread.hasScatter = readings.setCount() > 1;
   if (!spread.hasScatter) return spread;

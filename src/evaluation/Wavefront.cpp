@@ -5,36 +5,36 @@
 #include <type_traits>
 
 #include "evaluation/Arithmetic.h"
-#include "evaluation/Evaluation.h"
 
 namespace lumaret {
 
-void integrateWavefront(TestRecord& record, int zone) {
-  const double width = record.zoneEdge[zone] - record.zoneEdge[zone - 1];
-  record.wavefront[zone] = checked(record.wavefront[zone - 1] + width * record.slopeAngle[zone]);
+void integrateWavefront(const TestRecord& test, Evaluation& evaluation, int zone) {
+  const double width = test.zoneEdge[zone] - test.zoneEdge[zone - 1];
+  evaluation.wavefront[zone] = checked(evaluation.wavefront[zone - 1] + width * evaluation.slopeAngle[zone]);
 }
 
 namespace {
 
 // The errors of the candidate A · r² + B at the edges 0 … n and its score;
-// with `Store` the reference and the errors go into the record as well. The
-// search over all pairs scores without storing: the same arithmetic and the
-// same checks, so the same score and the same errors.
+// with `Store` the reference and the errors go into the evaluation as well.
+// The search over all pairs scores without storing: the same arithmetic and
+// the same checks, so the same score and the same errors.
 template <bool Store>
-ParabolaScore scoreEdges(std::conditional_t<Store, TestRecord&, const TestRecord&> record, int n, double a,
-                         double b) {
+ParabolaScore scoreEdges(const TestRecord& test, std::conditional_t<Store, Evaluation&, const Evaluation&> evaluation,
+                         double a, double b) {
+  const int n = zoneCountOf(test);
   // hi only grows from 0 and lo only falls from 0, so "error > 0 and above hi"
   // is "above hi": taken without branches, as the signs of the errors follow
   // no pattern a branch predictor could learn.
   double hi = 0;
   double lo = 0;
   for (int k = 0; k <= n; ++k) {
-    const double r = record.zoneEdge[k];
+    const double r = test.zoneEdge[k];
     const double reference = checked(a * (r * r) + b);
-    const double error = checked(reference - record.wavefront[k]);
+    const double error = checked(reference - evaluation.wavefront[k]);
     if constexpr (Store) {
-      record.referenceParabola[k] = reference;
-      record.wavefrontError[k] = error;
+      evaluation.referenceParabola[k] = reference;
+      evaluation.wavefrontError[k] = error;
     }
     hi = error > hi ? error : hi;
     lo = error < lo ? error : lo;
@@ -49,14 +49,21 @@ ParabolaScore scoreEdges(std::conditional_t<Store, TestRecord&, const TestRecord
 
 }  // namespace
 
-ParabolaScore scoreParabola(TestRecord& record, double a, double b) {
-  return scoreEdges<true>(record, zoneCountOf(record), a, b);
+ParabolaScore scoreParabola(const TestRecord& test, const Evaluation& evaluation, double a, double b) {
+  return scoreEdges<false>(test, evaluation, a, b);
 }
 
-void fitReferenceParabola(TestRecord& record) {
-  const int n = zoneCountOf(record);
-  const auto& r = record.zoneEdge;
-  const auto& w = record.wavefront;
+ParabolaScore placeReferenceParabola(const TestRecord& test, Evaluation& evaluation, double a, double b) {
+  const ParabolaScore score = scoreEdges<true>(test, evaluation, a, b);
+  evaluation.parabolaA = a;
+  evaluation.parabolaB = b;
+  return score;
+}
+
+void fitReferenceParabola(const TestRecord& test, Evaluation& evaluation) {
+  const int n = zoneCountOf(test);
+  const auto& r = test.zoneEdge;
+  const auto& w = evaluation.wavefront;
   double bestA = 0;
   double bestB = 0;
   double best = 0;
@@ -66,7 +73,7 @@ void fitReferenceParabola(TestRecord& record) {
       if (denominator == 0) continue;
       const double a = checked((w[j] - w[i]) / denominator);
       const double b = checked(w[i] - a * (r[i] * r[i]));
-      const double figure = scoreEdges<false>(record, n, a, b).figure;
+      const double figure = scoreParabola(test, evaluation, a, b).figure;
       if (figure >= best) {
         best = figure;
         bestA = a;
@@ -75,11 +82,9 @@ void fitReferenceParabola(TestRecord& record) {
     }
   }
 
-  const ParabolaScore chosen = scoreParabola(record, bestA, bestB);
-  record.parabolaA = bestA;
-  record.parabolaB = bestB;
-  record.wavefrontErrorMeasurable = chosen.peakToValley >= minimumMeasurablePeakToValley;
-  record.wavefrontFigure = record.wavefrontErrorMeasurable ? chosen.figure : 0;
+  const ParabolaScore chosen = placeReferenceParabola(test, evaluation, bestA, bestB);
+  evaluation.wavefrontErrorMeasurable = chosen.peakToValley >= minimumMeasurablePeakToValley;
+  evaluation.wavefrontFigure = evaluation.wavefrontErrorMeasurable ? chosen.figure : 0;
 }
 
 }  // namespace lumaret

@@ -29,11 +29,11 @@ struct ZoneSpan {
   double weight() const { return m * t0(); }
 };
 
-ZoneSpan zoneSpan(const TestRecord& record, int zone) {
+ZoneSpan zoneSpan(const TestRecord& record, const Evaluation& evaluation, int zone) {
   const double inner = record.zoneEdge[zone - 1];
   const double outer = record.zoneEdge[zone];
-  const double wInner = record.wavefront[zone - 1];
-  const double wOuter = record.wavefront[zone];
+  const double wInner = evaluation.wavefront[zone - 1];
+  const double wOuter = evaluation.wavefront[zone];
   return {(inner + outer) / 2, (outer - inner) / 2, (wInner + wOuter) / 2,
           (wOuter - wInner) / (outer - inner)};
 }
@@ -50,9 +50,9 @@ void checkEdges(const TestRecord& record) {
   }
 }
 
-double totalWeight(const TestRecord& record) {
+double totalWeight(const TestRecord& record, const Evaluation& evaluation) {
   double weight = 0;
-  for (int zone = 1; zone <= record.zoneCount; ++zone) weight += zoneSpan(record, zone).weight();
+  for (int zone = 1; zone <= record.zoneCount; ++zone) weight += zoneSpan(record, evaluation, zone).weight();
   return weight;
 }
 
@@ -85,11 +85,11 @@ double secondMoment(const ZoneSpan& span, const ZoneError& e) {
 
 }  // namespace
 
-double rmsAgainstParabola(const TestRecord& record, double a, double b) {
-  const double weight = totalWeight(record);
+double rmsAgainstParabola(const TestRecord& record, const Evaluation& evaluation, double a, double b) {
+  const double weight = totalWeight(record, evaluation);
   double first = 0;
   for (int zone = 1; zone <= record.zoneCount; ++zone) {
-    const ZoneSpan span = zoneSpan(record, zone);
+    const ZoneSpan span = zoneSpan(record, evaluation, zone);
     first += firstMoment(span, zoneError(span, a, b, 0));
   }
   // The mean is taken off before squaring, so a large offset of the error does
@@ -97,13 +97,13 @@ double rmsAgainstParabola(const TestRecord& record, double a, double b) {
   const double mean = first / weight;
   double second = 0;
   for (int zone = 1; zone <= record.zoneCount; ++zone) {
-    const ZoneSpan span = zoneSpan(record, zone);
+    const ZoneSpan span = zoneSpan(record, evaluation, zone);
     second += secondMoment(span, zoneError(span, a, b, mean));
   }
   return std::sqrt(std::max(0.0, second / weight));
 }
 
-Parabola leastSquaresParabola(const TestRecord& record) {
+Parabola leastSquaresParabola(const TestRecord& record, const Evaluation& evaluation) {
   // In ρ = r² the weight r dr is dρ / 2, even over ρ: the fit is a straight
   // line in ρ. With ρ̄ the middle of ρ over the annulus and the wavefront taken
   // about its mean w̄, A = ∫(ρ − ρ̄)(w − w̄) r dr / ∫(ρ − ρ̄)² r dr and
@@ -113,11 +113,11 @@ Parabola leastSquaresParabola(const TestRecord& record) {
   const double rhoLength = outer * outer - inner * inner;
   const double rhoMean = (outer * outer + inner * inner) / 2;
   const double rhoSpread = rhoLength * rhoLength * rhoLength / 24;
-  const double weight = totalWeight(record);
+  const double weight = totalWeight(record, evaluation);
 
   double wSum = 0;
   for (int zone = 1; zone <= record.zoneCount; ++zone) {
-    const ZoneSpan span = zoneSpan(record, zone);
+    const ZoneSpan span = zoneSpan(record, evaluation, zone);
     wSum += span.wMiddle * span.weight() + span.slope * span.t2();
   }
   const double wMean = wSum / weight;
@@ -126,7 +126,7 @@ Parabola leastSquaresParabola(const TestRecord& record) {
   // their product times m + t keeps s t⁴, (3mg + 2m²s + qs) t² and mqg.
   double covariance = 0;
   for (int zone = 1; zone <= record.zoneCount; ++zone) {
-    const ZoneSpan span = zoneSpan(record, zone);
+    const ZoneSpan span = zoneSpan(record, evaluation, zone);
     const double q = span.m * span.m - rhoMean;
     const double g = span.wMiddle - wMean;
     const double s = span.slope;
@@ -144,15 +144,15 @@ double strehlRatio(double rms) {
   return std::exp(-phase * phase);
 }
 
-WavefrontStatistics wavefrontStatistics(const TestRecord& record) {
+WavefrontStatistics wavefrontStatistics(const TestRecord& record, const Evaluation& evaluation) {
   checkEdges(record);
   WavefrontStatistics statistics;
-  const Parabola fit = leastSquaresParabola(record);
+  const Parabola fit = leastSquaresParabola(record, evaluation);
   statistics.leastSquaresA = fit.a;
   statistics.leastSquaresB = fit.b;
-  if (record.zoneCount == 1 || !record.wavefrontErrorMeasurable) return statistics;
-  statistics.rmsReport = rmsAgainstParabola(record, record.parabolaA, record.parabolaB);
-  statistics.rmsLeastSquares = rmsAgainstParabola(record, fit.a, fit.b);
+  if (record.zoneCount == 1 || !evaluation.wavefrontErrorMeasurable) return statistics;
+  statistics.rmsReport = rmsAgainstParabola(record, evaluation, evaluation.parabolaA, evaluation.parabolaB);
+  statistics.rmsLeastSquares = rmsAgainstParabola(record, evaluation, fit.a, fit.b);
   statistics.strehl = strehlRatio(statistics.rmsLeastSquares);
   return statistics;
 }

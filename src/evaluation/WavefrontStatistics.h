@@ -1,5 +1,6 @@
 #pragma once
 
+#include "evaluation/Evaluation.h"
 #include "record/TestRecord.h"
 
 namespace lumaret {
@@ -18,17 +19,17 @@ struct WavefrontStatistics {
   double strehl = 1;           // exp(−(2π · rmsLeastSquares / λ)²)
 };
 
-// Needs a record that evaluate has run on. With one zone, or when the evaluation
+// Of a test and its evaluation. With one zone, or when the evaluation
 // found no measurable error (wavefrontErrorMeasurable false), both RMS values
 // are 0 and the Strehl ratio is 1: the wavefront then lies on its reference
 // parabola at every edge, and what the straight pieces between the edges leave
 // is the model's own, not the mirror's. Throws std::domain_error when the zone
 // edges do not rise strictly from a radius of 0 or more.
-WavefrontStatistics wavefrontStatistics(const TestRecord& record);
+WavefrontStatistics wavefrontStatistics(const TestRecord& test, const Evaluation& evaluation);
 
 // The area-weighted RMS about its mean of A · r² + B − w(r) (mm), exactly.
 // Expects edges that rise strictly from a radius of 0 or more.
-double rmsAgainstParabola(const TestRecord& record, double a, double b);
+double rmsAgainstParabola(const TestRecord& test, const Evaluation& evaluation, double a, double b);
 
 // The A and B that make the area-weighted mean square of A · r² + B − w(r)
 // smallest.
@@ -36,7 +37,7 @@ struct Parabola {
   double a = 0;
   double b = 0;
 };
-Parabola leastSquaresParabola(const TestRecord& record);
+Parabola leastSquaresParabola(const TestRecord& test, const Evaluation& evaluation);
 
 // The Strehl ratio of an RMS wavefront error in mm: exp(−(2π · rms / λ)²) with
 // the test wavelength of 560 nm.

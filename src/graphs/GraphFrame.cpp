@@ -34,7 +34,7 @@ double curveY(const ZoneCurve& curve, double value, double yScale) {
 
 void drawGraphGrid(Session& session, GridKind kind) {
   Console& console = session.console;
-  const ColourSlots& slots = session.record.colours;
+  const ColourSlots& slots = session.colours;
   console.setColour(slots[ColourSlot::frame]);
   switch (kind) {
     case GridKind::standard:
@@ -99,15 +99,15 @@ void printLegendRow(Session& session, int row, int colour, std::string_view text
 
 void printDiffractionLimitRow(Session& session) {
   Console& console = session.console;
-  printLegendRow(session, legendRowDiffraction, session.record.colours[ColourSlot::reference],
+  printLegendRow(session, legendRowDiffraction, session.colours[ColourSlot::reference],
                  screenText("Weiß: Beugungsgrenze Ro ="), LineEnd::no);
-  console.printUsing(Channel::screen, "###.##", session.record.airyRadius);
+  console.printUsing(Channel::screen, "###.##", session.evaluation.airyRadius);
   console.printText(Channel::screen, " [" + Console::charText(microCode) + "]", LineEnd::yes);
 }
 
 void printKeyHintRow(Session& session) {
   printLegendRow(
-      session, legendRowKeyHint, session.record.colours[ColourSlot::reference],
+      session, legendRowKeyHint, session.colours[ColourSlot::reference],
       screenText("C1 verändern mit ") + Console::charText(arrowUpCode) + Console::charText(arrowDownCode));
 }
 
@@ -116,7 +116,7 @@ void printC1Readout(Session& session, int row) {
   console.setColour(c1ReadoutColour);
   console.locate(row, c1ReadoutColumn);
   console.printText(Channel::screen, screenText("C="));
-  console.printNumber(Channel::screen, session.record.c1, LineEnd::yes);
+  console.printNumber(Channel::screen, session.evaluation.c1, LineEnd::yes);
 }
 
 int zoneTableColumn(double position, double columnFactor, double aperture) {
@@ -137,9 +137,9 @@ void printZoneTable(Session& session, const ZoneTable& table) {
       // Taken only between both limits: a position far outside them (a zone
       // radius of a loaded file) has no column an int could hold.
       const int column = zoneTableColumn(position, table.columnFactor, aperture);
-      console.setColour(record.colours[row.colourSlot]);
+      console.setColour(session.colours[row.colourSlot]);
       console.locate(row.row, column);
-      console.printUsing(Channel::screen, row.mask, row.value(record, k), LineEnd::yes);
+      console.printUsing(Channel::screen, row.mask, row.value(record, session.evaluation, k), LineEnd::yes);
     }
   }
 }
@@ -147,7 +147,7 @@ void printZoneTable(Session& session, const ZoneTable& table) {
 void printZoneTableCaptions(Session& session, std::span<const ZoneTableCaption> captions) {
   Console& console = session.console;
   for (const ZoneTableCaption& caption : captions) {
-    console.setColour(session.record.colours[caption.colourSlot]);
+    console.setColour(session.colours[caption.colourSlot]);
     console.locate(caption.row, 1);
     console.printText(Channel::screen, screenText(caption.text), caption.lineEnd);
   }
@@ -156,11 +156,11 @@ void printZoneTableCaptions(Session& session, std::span<const ZoneTableCaption> 
 KeyStep stepC1ByKey(Session& session, double upStep, double downStep) {
   const Key key = session.console.waitKey();
   if (key.is(ScanCode::up)) {
-    session.record.c1 += upStep;
+    session.record.c1 = C1Choice::keep(session.record.c1.value + upStep);
     return KeyStep::redraw;
   }
   if (key.is(ScanCode::down)) {
-    session.record.c1 += downStep;
+    session.record.c1 = C1Choice::keep(session.record.c1.value + downStep);
     return KeyStep::redraw;
   }
   return KeyStep::leave;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "evaluation/Evaluation.h"
 #include "procedures/Session.h"
 #include "record/TestRecord.h"
 
@@ -86,7 +87,7 @@ struct ZoneTableRow {
   ColourSlot colourSlot;
   const char* mask;
   double leftLimit;
-  double (*value)(const TestRecord& record, int zone);
+  double (*value)(const TestRecord& test, const Evaluation& evaluation, int zone);
 };
 
 struct ZoneTable {
@@ -115,8 +116,8 @@ int zoneTableColumn(double position, double columnFactor, double aperture);
 
 enum class KeyStep { redraw, leave };
 
-// Waits for a key. Cursor up adds `upStep` to c1, cursor down `downStep`, and
-// the diagram is drawn anew; only the second character of a key is compared, so
+// Waits for a key. Cursor up adds `upStep` to c1, cursor down `downStep`
+// (the c1 then kept as the c1 entry keeps it), and the diagram is drawn anew; only the second character of a key is compared, so
 // the letter H leaves like any other key.
 KeyStep stepC1ByKey(Session& session, double upStep, double downStep);
 

@@ -22,9 +22,9 @@ constexpr int c1ReadoutRow = 2;
 
 constexpr std::array<ZoneTableRow, 3> tableRows = {{
     {tableRowRadius, ColourSlot::frame, "###.#", 15,
-     [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
-    {tableRowSet, ColourSlot::reference, "##.##", 15, [](const TestRecord& r, int k) { return r.idealReading[k]; }},
-    {tableRowCurve, ColourSlot::accent, "##.##", 15, [](const TestRecord& r, int k) { return r.readingMinusC1[k]; }},
+     [](const TestRecord& r, const Evaluation&, int k) { return r.zoneMeanRadius[k]; }},
+    {tableRowSet, ColourSlot::reference, "##.##", 15, [](const TestRecord&, const Evaluation& e, int k) { return e.idealReading[k]; }},
+    {tableRowCurve, ColourSlot::accent, "##.##", 15, [](const TestRecord&, const Evaluation& e, int k) { return e.readingMinusC1[k]; }},
 }};
 
 // Printed after the values, so a caption covers a value that runs into it.
@@ -36,16 +36,16 @@ constexpr std::array<ZoneTableCaption, 3> captions = {{
 
 // The largest |toleranceUpper| and |readingMinusC1| over the entries where
 // neither the reading less c1 nor the ideal reading is exactly zero.
-double interceptScaleMax(const TestRecord& record) {
+double interceptScaleMax(const TestRecord& record, const Evaluation& evaluation) {
   double scaleMax = 0;
   for (int k = 0; k <= record.zoneCount; ++k) {
     const auto at = static_cast<std::size_t>(k);
-    if (record.readingMinusC1[at] == 0 || record.idealReading[at] == 0) continue;
-    if (std::fabs(scaleMax) < std::fabs(record.toleranceUpper[at])) {
-      scaleMax = std::fabs(record.toleranceUpper[at]);
+    if (evaluation.readingMinusC1[at] == 0 || evaluation.idealReading[at] == 0) continue;
+    if (std::fabs(scaleMax) < std::fabs(evaluation.toleranceUpper[at])) {
+      scaleMax = std::fabs(evaluation.toleranceUpper[at]);
     }
-    if (std::fabs(scaleMax) < std::fabs(record.readingMinusC1[at])) {
-      scaleMax = std::fabs(record.readingMinusC1[at]);
+    if (std::fabs(scaleMax) < std::fabs(evaluation.readingMinusC1[at])) {
+      scaleMax = std::fabs(evaluation.readingMinusC1[at]);
     }
   }
   return scaleMax;
@@ -54,22 +54,23 @@ double interceptScaleMax(const TestRecord& record) {
 void drawInterceptGraph(Session& session) {
   Console& console = session.console;
   TestRecord& record = session.record;
-  const ColourSlots& slots = record.colours;
+  const Evaluation& evaluation = session.evaluation;
+  const ColourSlots& slots = session.colours;
 
   console.clearScreen();
   noDataGuard(session);
-  evaluate(record);
+  evaluateTest(session);
   drawGraphGrid(session, GridKind::standard);
 
-  const double scaleMax = interceptScaleMax(record);
+  const double scaleMax = interceptScaleMax(record, evaluation);
   console.setColour(slots[ColourSlot::reference]);
   const CurveScale scale{xScaleOf(record), yScaleOf(plotHeight, scaleMax)};
 
-  drawZoneCurve(session, {record.toleranceUpper, 2, baseLine, CurveForm::minus, slots[ColourSlot::reference]},
+  drawZoneCurve(session, {evaluation.toleranceUpper, 2, baseLine, CurveForm::minus, slots[ColourSlot::reference]},
                 scale);
-  drawZoneCurve(session, {record.toleranceLower, 2, baseLine, CurveForm::minus, slots[ColourSlot::reference]},
+  drawZoneCurve(session, {evaluation.toleranceLower, 2, baseLine, CurveForm::minus, slots[ColourSlot::reference]},
                 scale);
-  drawZoneCurve(session, {record.readingMinusC1, 2, baseLine, CurveForm::minus, slots[ColourSlot::accent]},
+  drawZoneCurve(session, {evaluation.readingMinusC1, 2, baseLine, CurveForm::minus, slots[ColourSlot::accent]},
                 scale);
 
   printDiffractionLimitRow(session);

@@ -22,10 +22,10 @@ constexpr int c1ReadoutRow = 2;
 
 constexpr std::array<ZoneTableRow, 3> tableRows = {{
     {tableRowRadius, ColourSlot::frame, "###.#", 18,
-     [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
-    {tableRowSet, ColourSlot::reference, "####", 15, [](const TestRecord&, int k) { return double(k); }},
+     [](const TestRecord& r, const Evaluation&, int k) { return r.zoneMeanRadius[k]; }},
+    {tableRowSet, ColourSlot::reference, "####", 15, [](const TestRecord&, const Evaluation&, int k) { return double(k); }},
     {tableRowCurve, ColourSlot::accent, "##.##", 18,
-     [](const TestRecord& r, int k) { return r.longitudinalAberration[k]; }},
+     [](const TestRecord&, const Evaluation& e, int k) { return e.longitudinalAberration[k]; }},
 }};
 
 // Printed before the values.
@@ -37,15 +37,15 @@ constexpr std::array<ZoneTableCaption, 3> captions = {{
 
 // The largest |longitudinalAberration| and |diffractionTolerance| over every
 // entry 0 … n.
-double longitudinalScaleMax(const TestRecord& record) {
+double longitudinalScaleMax(const TestRecord& record, const Evaluation& evaluation) {
   double scaleMax = 0;
   for (int k = 0; k <= record.zoneCount; ++k) {
     const auto at = static_cast<std::size_t>(k);
-    if (std::fabs(scaleMax) < std::fabs(record.longitudinalAberration[at])) {
-      scaleMax = std::fabs(record.longitudinalAberration[at]);
+    if (std::fabs(scaleMax) < std::fabs(evaluation.longitudinalAberration[at])) {
+      scaleMax = std::fabs(evaluation.longitudinalAberration[at]);
     }
-    if (std::fabs(scaleMax) < std::fabs(record.diffractionTolerance[at])) {
-      scaleMax = std::fabs(record.diffractionTolerance[at]);
+    if (std::fabs(scaleMax) < std::fabs(evaluation.diffractionTolerance[at])) {
+      scaleMax = std::fabs(evaluation.diffractionTolerance[at]);
     }
   }
   return scaleMax;
@@ -54,28 +54,29 @@ double longitudinalScaleMax(const TestRecord& record) {
 void drawLongitudinalGraph(Session& session) {
   Console& console = session.console;
   TestRecord& record = session.record;
-  const ColourSlots& slots = record.colours;
+  const Evaluation& evaluation = session.evaluation;
+  const ColourSlots& slots = session.colours;
 
   // The guard comes before the screen is cleared; the full evaluation runs only
   // at the first opening of this graph or the transverse one in a run.
   noDataGuard(session);
-  if (!session.aberrationGraphsEvaluated) evaluate(record);
+  if (!session.aberrationGraphsEvaluated) evaluateTest(session);
   session.aberrationGraphsEvaluated = true;
   console.clearScreen();
-  recomputeZones(record);
+  recomputeTestZones(session);
   drawGraphGrid(session, GridKind::standard);
 
-  const double scaleMax = longitudinalScaleMax(record);
+  const double scaleMax = longitudinalScaleMax(record, evaluation);
   const CurveScale scale{xScaleOf(record), yScaleOf(halfHeight, scaleMax)};
 
   drawZoneCurve(session,
-                {record.diffractionTolerance, 2, baseLine, CurveForm::plus, slots[ColourSlot::reference]},
+                {evaluation.diffractionTolerance, 2, baseLine, CurveForm::plus, slots[ColourSlot::reference]},
                 scale);
   drawZoneCurve(session,
-                {record.diffractionTolerance, 2, baseLine, CurveForm::minus, slots[ColourSlot::reference]},
+                {evaluation.diffractionTolerance, 2, baseLine, CurveForm::minus, slots[ColourSlot::reference]},
                 scale);
   drawZoneCurve(session,
-                {record.longitudinalAberration, 2, baseLine, CurveForm::minus, slots[ColourSlot::accent]},
+                {evaluation.longitudinalAberration, 2, baseLine, CurveForm::minus, slots[ColourSlot::accent]},
                 scale);
 
   printLegendRow(session, legendRowBlue, slots[ColourSlot::accent], screenText("Blau: Längsaberration"));

@@ -23,10 +23,10 @@ constexpr int c1ReadoutRow = 3;
 
 constexpr std::array<ZoneTableRow, 3> tableRows = {{
     {tableRowRadius, ColourSlot::frame, "###.#", 18,
-     [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
-    {tableRowSet, ColourSlot::reference, "####", 15, [](const TestRecord&, int k) { return double(k); }},
+     [](const TestRecord& r, const Evaluation&, int k) { return r.zoneMeanRadius[k]; }},
+    {tableRowSet, ColourSlot::reference, "####", 15, [](const TestRecord&, const Evaluation&, int k) { return double(k); }},
     {tableRowCurve, ColourSlot::accent, "##.##", 18,
-     [](const TestRecord& r, int k) { return r.transverseAberrationPerRo[k]; }},
+     [](const TestRecord&, const Evaluation& e, int k) { return e.transverseAberrationPerRo[k]; }},
 }};
 
 // Printed before the values.
@@ -39,20 +39,21 @@ constexpr std::array<ZoneTableCaption, 3> captions = {{
 void drawTransverseGraph(Session& session) {
   Console& console = session.console;
   TestRecord& record = session.record;
-  const ColourSlots& slots = record.colours;
+  const Evaluation& evaluation = session.evaluation;
+  const ColourSlots& slots = session.colours;
 
   // The full evaluation runs only at the first opening of this graph or the
   // longitudinal one in a run.
   noDataGuard(session);
   console.clearScreen();
-  if (!session.aberrationGraphsEvaluated) evaluate(record);
+  if (!session.aberrationGraphsEvaluated) evaluateTest(session);
   session.aberrationGraphsEvaluated = true;
-  recomputeZones(record);
+  recomputeTestZones(session);
   drawGraphGrid(session, GridKind::transverseLimits);
 
   const CurveScale scale{xScaleOf(record), yScaleOf(pixelsPerScale, scaleMax)};
   drawZoneCurve(session,
-                {record.transverseAberrationPerRo, 2, baseLine, CurveForm::minus, slots[ColourSlot::accent],
+                {evaluation.transverseAberrationPerRo, 2, baseLine, CurveForm::minus, slots[ColourSlot::accent],
                  ColourEverySegment::yes},
                 scale);
 

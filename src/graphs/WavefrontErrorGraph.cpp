@@ -30,11 +30,11 @@ constexpr int legendRowWhite = 3;
 constexpr int legendRowOrange = 4;
 
 constexpr std::array<ZoneTableRow, 3> tableRows = {{
-    {tableRowSet, ColourSlot::reference, "####", 15, [](const TestRecord&, int k) { return double(k); }},
-    {tableRowRadius, ColourSlot::frame, " ###.#", 20, [](const TestRecord& r, int k) { return r.zoneEdge[k]; }},
+    {tableRowSet, ColourSlot::reference, "####", 15, [](const TestRecord&, const Evaluation&, int k) { return double(k); }},
+    {tableRowRadius, ColourSlot::frame, " ###.#", 20, [](const TestRecord& r, const Evaluation&, int k) { return r.zoneEdge[k]; }},
     {tableRowCurve, ColourSlot::accent, "##.###", 20,
-     [](const TestRecord& r, int k) {
-       return r.wavefrontError[k] * nanometresPerMillimetre / testWavelengthNanometres;
+     [](const TestRecord&, const Evaluation& e, int k) {
+       return e.wavefrontError[k] * nanometresPerMillimetre / testWavelengthNanometres;
      }},
 }};
 
@@ -46,10 +46,10 @@ constexpr std::array<ZoneTableCaption, 3> captions = {{
 }};
 
 // The largest signed error of zones 1 … n, at least 0.
-double largestError(const TestRecord& record) {
+double largestError(const TestRecord& record, const Evaluation& evaluation) {
   double errorMax = 0;
   for (int k = 1; k <= record.zoneCount; ++k) {
-    const double error = record.wavefrontError[static_cast<std::size_t>(k)];
+    const double error = evaluation.wavefrontError[static_cast<std::size_t>(k)];
     if (error > errorMax) errorMax = error;
   }
   return errorMax;
@@ -63,30 +63,31 @@ void horizontalLine(Console& console, double y) {
 }
 
 void printFigureRow(Session& session) {
-  TestRecord& record = session.record;
-  if (!record.wavefrontErrorMeasurable) {
-    printLegendRow(session, legendRowBlue, record.colours[ColourSlot::accent],
+  const Evaluation& evaluation = session.evaluation;
+  if (!evaluation.wavefrontErrorMeasurable) {
+    printLegendRow(session, legendRowBlue, session.colours[ColourSlot::accent],
                    screenText("Blau: Wellenfrontfehler max.: nicht messbar"), LineEnd::no);
     return;
   }
-  printLegendRow(session, legendRowBlue, record.colours[ColourSlot::accent],
+  printLegendRow(session, legendRowBlue, session.colours[ColourSlot::accent],
                  screenText("Blau: Wellenfrontfehler max.:"), LineEnd::no);
-  session.console.printUsing(Channel::screen, " 1/###.## [Lambda]", record.wavefrontFigure);
+  session.console.printUsing(Channel::screen, " 1/###.## [Lambda]", evaluation.wavefrontFigure);
 }
 
 void drawWavefrontErrorGraph(Session& session) {
   Console& console = session.console;
   TestRecord& record = session.record;
-  const ColourSlots& slots = record.colours;
+  const Evaluation& evaluation = session.evaluation;
+  const ColourSlots& slots = session.colours;
 
   noDataGuard(session);
   console.clearScreen();
-  evaluate(record);
+  evaluateTest(session);
   drawGraphGrid(session, GridKind::errorFrame);
 
   console.setColour(slots[ColourSlot::reference]);
   const CurveScale scale{xScaleOf(record), yScaleOf(pixelsPerScale, scaleMax)};
-  const double errorMax = largestError(record);
+  const double errorMax = largestError(record, evaluation);
   horizontalLine(console, errorMax * scale.yScale + baseLine);
   horizontalLine(console, errorMax * scale.yScale + upperLimitOffset);
 
@@ -95,7 +96,7 @@ void drawWavefrontErrorGraph(Session& session) {
   console.setColour(slots[orangeSlot]);
   horizontalLine(console, baseLine);
 
-  drawZoneCurve(session, {record.wavefrontError, 1, baseLine, CurveForm::plus, slots[ColourSlot::accent]},
+  drawZoneCurve(session, {evaluation.wavefrontError, 1, baseLine, CurveForm::plus, slots[ColourSlot::accent]},
                 scale);
 
   printFigureRow(session);

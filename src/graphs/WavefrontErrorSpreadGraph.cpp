@@ -45,10 +45,10 @@ struct SpreadScale {
   int halvings = 0;
 };
 
-SpreadScale chooseScale(const TestRecord& record, const SpreadMethod& method) {
+SpreadScale chooseScale(const TestRecord& record, const Evaluation& evaluation, const SpreadMethod& method) {
   double extreme = 0;
   for (int k = 0; k <= record.zoneCount; ++k) {
-    extreme = std::max(extreme, std::fabs(record.wavefrontError[k]));
+    extreme = std::max(extreme, std::fabs(evaluation.wavefrontError[k]));
     const SpreadRange& range = method.ranges.wavefrontError[static_cast<std::size_t>(k)];
     extreme = std::max({extreme, std::fabs(range.low), std::fabs(range.high)});
   }
@@ -72,7 +72,7 @@ void line(Console& console, double x0, double y0, double x1, double y1) {
 void drawBars(Session& session, const SpreadMethod& method, const CurveScale& scale) {
   Console& console = session.console;
   const TestRecord& record = session.record;
-  console.setColour(record.colours[barSlot]);
+  console.setColour(session.colours[barSlot]);
   for (int k = 0; k <= record.zoneCount; ++k) {
     const SpreadRange& range = method.ranges.wavefrontError[static_cast<std::size_t>(k)];
     const double x = record.zoneMeanRadius[k] * scale.xScale;
@@ -87,11 +87,11 @@ void drawBars(Session& session, const SpreadMethod& method, const CurveScale& sc
 
 void printLegend(Session& session, const SpreadMethod& method, std::string_view methodName, const SpreadScale& scale) {
   Console& console = session.console;
-  const TestRecord& record = session.record;
-  const ColourSlots& slots = record.colours;
-  if (record.wavefrontErrorMeasurable) {
+  const Evaluation& evaluation = session.evaluation;
+  const ColourSlots& slots = session.colours;
+  if (evaluation.wavefrontErrorMeasurable) {
     printLegendRow(session, legendRowFigure, slots[blueSlot], screenText("Blau: Wellenfrontfehler max.:"), LineEnd::no);
-    console.printUsing(Channel::screen, " 1/###.## [Lambda]", record.wavefrontFigure);
+    console.printUsing(Channel::screen, " 1/###.## [Lambda]", evaluation.wavefrontFigure);
   } else {
     printLegendRow(session, legendRowFigure, slots[blueSlot], screenText("Blau: Wellenfrontfehler max.: nicht messbar"),
                    LineEnd::no);
@@ -113,19 +113,20 @@ void printLegend(Session& session, const SpreadMethod& method, std::string_view 
 void showWavefrontErrorSpreadGraph(Session& session, const SpreadMethod& method, std::string_view methodName) {
   Console& console = session.console;
   TestRecord& record = session.record;
-  const ColourSlots& slots = record.colours;
+  const Evaluation& evaluation = session.evaluation;
+  const ColourSlots& slots = session.colours;
 
   noDataGuard(session);
   console.clearScreen();
-  evaluate(record);
+  evaluateTest(session);
   drawGraphGrid(session, GridKind::errorFrame);
 
-  const SpreadScale spreadScale = chooseScale(record, method);
+  const SpreadScale spreadScale = chooseScale(record, evaluation, method);
   const CurveScale scale{xScaleOf(record), yScaleOf(pixelsPerScale, spreadScale.unit)};
   console.setColour(slots[orangeSlot]);
   line(console, 0, baseLine, plotRight, baseLine);
   drawBars(session, method, scale);
-  drawZoneCurve(session, {record.wavefrontError, 1, baseLine, CurveForm::plus, slots[blueSlot]}, scale);
+  drawZoneCurve(session, {evaluation.wavefrontError, 1, baseLine, CurveForm::plus, slots[blueSlot]}, scale);
 
   printLegend(session, method, methodName, spreadScale);
   printWavefrontErrorTable(session);

@@ -24,11 +24,11 @@ constexpr int legendRowWhite = 3;
 constexpr int c1ReadoutRow = 3;
 
 constexpr std::array<ZoneTableRow, 3> tableRows = {{
-    {tableRowSet, ColourSlot::reference, " ###  ", 15, [](const TestRecord&, int k) { return double(k); }},
+    {tableRowSet, ColourSlot::reference, " ###  ", 15, [](const TestRecord&, const Evaluation&, int k) { return double(k); }},
     {tableRowRadius, ColourSlot::reference, "###.###", 20,
-     [](const TestRecord& r, int k) { return r.referenceParabola[k] * nanometresPerMillimetre; }},
+     [](const TestRecord&, const Evaluation& e, int k) { return e.referenceParabola[k] * nanometresPerMillimetre; }},
     {tableRowCurve, ColourSlot::accent, "###.###", 20,
-     [](const TestRecord& r, int k) { return r.wavefront[k] * nanometresPerMillimetre; }},
+     [](const TestRecord&, const Evaluation& e, int k) { return e.wavefront[k] * nanometresPerMillimetre; }},
 }};
 
 // Printed before the values.
@@ -40,16 +40,16 @@ constexpr std::array<ZoneTableCaption, 3> captions = {{
 
 // The largest |wavefront| and |referenceParabola| over the entries whose
 // wavefront is not exactly zero (entry 0 never takes part).
-double wavefrontScaleMax(const TestRecord& record) {
+double wavefrontScaleMax(const TestRecord& record, const Evaluation& evaluation) {
   double scaleMax = 0;
   for (int k = 0; k <= record.zoneCount; ++k) {
     const auto at = static_cast<std::size_t>(k);
-    if (record.wavefront[at] == 0) continue;
-    if (std::fabs(scaleMax) < std::fabs(record.wavefront[at])) {
-      scaleMax = std::fabs(record.wavefront[at]);
+    if (evaluation.wavefront[at] == 0) continue;
+    if (std::fabs(scaleMax) < std::fabs(evaluation.wavefront[at])) {
+      scaleMax = std::fabs(evaluation.wavefront[at]);
     }
-    if (std::fabs(scaleMax) < std::fabs(record.referenceParabola[at])) {
-      scaleMax = std::fabs(record.referenceParabola[at]);
+    if (std::fabs(scaleMax) < std::fabs(evaluation.referenceParabola[at])) {
+      scaleMax = std::fabs(evaluation.referenceParabola[at]);
     }
   }
   return scaleMax;
@@ -58,20 +58,21 @@ double wavefrontScaleMax(const TestRecord& record) {
 void drawWavefrontGraph(Session& session) {
   Console& console = session.console;
   TestRecord& record = session.record;
-  const ColourSlots& slots = record.colours;
+  const Evaluation& evaluation = session.evaluation;
+  const ColourSlots& slots = session.colours;
 
   noDataGuard(session);
   console.clearScreen();
-  evaluate(record);
+  evaluateTest(session);
   drawGraphGrid(session, GridKind::standard);
 
-  const double scaleMax = wavefrontScaleMax(record);
+  const double scaleMax = wavefrontScaleMax(record, evaluation);
   console.setColour(slots[ColourSlot::reference]);
   const CurveScale scale{xScaleOf(record), yScaleOf(halfHeight, scaleMax)};
 
   drawZoneCurve(session,
-                {record.referenceParabola, 1, baseLine, CurveForm::minus, slots[ColourSlot::reference]}, scale);
-  drawZoneCurve(session, {record.wavefront, 1, baseLine, CurveForm::minus, slots[ColourSlot::accent]}, scale);
+                {evaluation.referenceParabola, 1, baseLine, CurveForm::minus, slots[ColourSlot::reference]}, scale);
+  drawZoneCurve(session, {evaluation.wavefront, 1, baseLine, CurveForm::minus, slots[ColourSlot::accent]}, scale);
 
   printLegendRow(session, legendRowBlue, slots[ColourSlot::accent], screenText("Blau: Wellenfront"));
   printLegendRow(session, legendRowWhite, slots[ColourSlot::reference], screenText("Weiß: Referenzparabel"));

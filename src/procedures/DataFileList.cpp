@@ -6,10 +6,10 @@ namespace lumaret {
 
 void listDataFiles(Session& session, EmptyListing empty) {
   Console& console = session.console;
-  const int listColour = session.record.colours[ColourSlot::accent];
+  const int listColour = session.colours[ColourSlot::accent];
   separatorLine(session);
   console.setColour(listColour);
-  console.listFiles(session.record.dataDirectory + "\\*.dat", empty);
+  console.listFiles(session.dataDirectory + "\\*.dat", empty);
   separatorLine(session);
   console.setColour(listColour);
 }

@@ -22,7 +22,7 @@ void infoScreen(Session& session, std::string_view errorLine) {
   Console& console = session.console;
   console.clearScreen();
   separatorLine(session);
-  console.setColour(session.record.colours[ColourSlot::text]);
+  console.setColour(session.colours[ColourSlot::text]);
   console.printText(Channel::screen, programTitle(), LineEnd::yes);
   console.printText(Channel::screen, screenText(makerNameLine), LineEnd::yes);
   for (const char* line : contactLines) console.printText(Channel::screen, screenText(line), LineEnd::yes);
@@ -30,7 +30,7 @@ void infoScreen(Session& session, std::string_view errorLine) {
   if (!errorLine.empty()) {
     console.setColour(errorLineColour);
     console.printText(Channel::screen, errorLine, LineEnd::yes);
-    console.setColour(session.record.colours[ColourSlot::text]);
+    console.setColour(session.colours[ColourSlot::text]);
   }
   (void)console.waitKey();
 }
@@ -42,7 +42,7 @@ std::string errorExitLine(const ConsoleError& error) {
 }
 
 void quitConfirmation(Session& session) {
-  const std::string question = session.record.unsavedInput
+  const std::string question = session.unsavedInput
                                     ? screenText("Daten nicht gespeichert - wirklich beenden ? j/n ")
                                     : screenText("wirklich beenden ? j/n ");
   session.console.printText(Channel::screen, question, LineEnd::yes);

@@ -1,7 +1,6 @@
 #include "procedures/NoDataGuard.h"
 
 #include "base/ControlFlow.h"
-#include "evaluation/Evaluation.h"
 #include "procedures/KeyWait.h"
 #include "base/ScreenText.h"
 
@@ -19,12 +18,7 @@ void noDataGuard(Session& session) {
 
 void evaluateGuarded(Session& session) {
   noDataGuard(session);
-  evaluate(session.record);
-}
-
-void recomputeZonesGuarded(Session& session) {
-  noDataGuard(session);
-  recomputeZones(session.record);
+  evaluateTest(session);
 }
 
 }  // namespace lumaret

@@ -8,9 +8,7 @@ namespace lumaret {
 // jump to the restart point (throws NoDataRestart). Otherwise nothing.
 void noDataGuard(Session& session);
 
-// The evaluation as every output runs it: the no-data guard, then evaluate.
+// The evaluation as every output runs it: the no-data guard, then evaluateTest.
 void evaluateGuarded(Session& session);
-// The no-data guard, then recomputeZones.
-void recomputeZonesGuarded(Session& session);
 
 }  // namespace lumaret

@@ -8,11 +8,11 @@
 namespace lumaret {
 
 bool unsavedInputMayGo(Session& session, std::string_view action) {
-  if (!session.record.unsavedInput) return true;
+  if (!session.unsavedInput) return true;
   Console& console = session.console;
   const Console::ScreenState before = console.saveScreen();
   const int row = console.cursorRow();
-  console.setColour(session.record.colours[ColourSlot::reference]);
+  console.setColour(session.colours[ColourSlot::reference]);
   console.locate(row, 1);
   console.printText(Channel::screen, std::string(Surface::columns - 1, ' '));
   console.locate(row, 1);

@@ -139,6 +139,7 @@ void enterTestData(Session& session) {
   Console& console = session.console;
   if (!unsavedInputMayGo(session, screenTextLater("neue Daten eingeben"))) return;
   session.record.entryReset();
+  session.unsavedInput = false;
   console.clearScreen();
   separatorLine(session);
   console.printText(Channel::screen, screenText("Daten in mm eingeben"), LineEnd::yes);

@@ -128,12 +128,12 @@ void readingsPhase(Session& session) {
   Console& console = session.console;
   TestRecord& record = session.record;
   console.clearScreen();
-  record.c1Balanced = false;
+  record.c1.rebalance();
   noDataGuard(session);
   record.meanReading.fill(0);
   record.singleReadings = SingleReadings{};
   // Half a set of readings is no test to keep: unsaved again only when complete.
-  record.unsavedInput = false;
+  session.unsavedInput = false;
 
   separatorLine(session);
   console.printText(Channel::screen, screenText("Messwerte :"), LineEnd::yes);
@@ -147,8 +147,8 @@ void readingsPhase(Session& session) {
   askReadings(session);
 
   record.dataValid = true;
-  record.unsavedInput = true;
-  evaluate(record);
+  session.unsavedInput = true;
+  evaluateTest(session);
 }
 
 void enterMeasurements(Session& session) {

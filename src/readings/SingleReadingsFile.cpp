@@ -250,7 +250,7 @@ std::string singleReadingsText(const TestRecord& test) {
       "durchmesser " + std::to_string(readings.diameterCount),
       "messungen " + std::to_string(readings.measurementsPerZone),
       "zonen " + std::to_string(readings.zoneCount),
-      "c1 " + exactText(test.c1),
+      "c1 " + exactText(test.c1.value),
       "# messwert DURCHMESSER MESSUNG ZONE WERT (wie eingegeben)",
   };
   for (int diameter = 1; diameter <= readings.diameterCount; ++diameter) {

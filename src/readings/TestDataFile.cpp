@@ -37,22 +37,26 @@ constexpr int saveChannel = 2;
 // The channel saveSingleReadings writes the .ein through.
 constexpr int singleReadingsSaveChannel = 3;
 
-// The per-zone arrays in the order of a zone's thirteen lines.
-constexpr std::array<ZoneArray TestRecord::*, dataFileLinesPerZone> zoneLines{
+// The per-zone arrays in the order of a zone's thirteen lines: three of the
+// test's inputs, then ten results of its evaluation.
+constexpr std::array<ZoneArray TestRecord::*, 3> inputLines{
     &TestRecord::zoneEdge,
     &TestRecord::zoneMeanRadius,
     &TestRecord::meanReading,
-    &TestRecord::idealReading,
-    &TestRecord::readingDeviation,
-    &TestRecord::longitudinalAberration,
-    &TestRecord::deviationTransverse,
-    &TestRecord::transverseAberration,
-    &TestRecord::transverseAberrationPerRo,
-    &TestRecord::slopeAngle,
-    &TestRecord::referenceParabola,
-    &TestRecord::wavefront,
-    &TestRecord::wavefrontError,
 };
+constexpr std::array<ZoneArray Evaluation::*, 10> resultLines{
+    &Evaluation::idealReading,
+    &Evaluation::readingDeviation,
+    &Evaluation::longitudinalAberration,
+    &Evaluation::deviationTransverse,
+    &Evaluation::transverseAberration,
+    &Evaluation::transverseAberrationPerRo,
+    &Evaluation::slopeAngle,
+    &Evaluation::referenceParabola,
+    &Evaluation::wavefront,
+    &Evaluation::wavefrontError,
+};
+static_assert(inputLines.size() + resultLines.size() == dataFileLinesPerZone);
 
 bool isZoneCount(double value) { return isWholeNumber(value) && value >= 1 && value <= maxZones; }
 
@@ -83,9 +87,9 @@ std::string readText(Console& console) {
   return value;
 }
 
-// Reads the whole file into `test`. Ends the load at a zone count the record
-// cannot hold, before any zone is read.
-void readDataFile(Console& console, TestRecord& test) {
+// Reads the whole file into `test` and `stored`. Ends the load at a zone count
+// the record cannot hold, before any zone is read.
+void readDataFile(Console& console, TestRecord& test, Evaluation& stored) {
   constexpr int headerLine = 1;
   constexpr int innerEdgeLine = 2;
   test.remark = readText(console);
@@ -100,27 +104,32 @@ void readDataFile(Console& console, TestRecord& test) {
   }
   test.zoneCount = static_cast<int>(zoneCount);
   test.focalLength = readNumber(console, headerLine);
-  test.airyRadius = readNumber(console, headerLine);
+  stored.airyRadius = readNumber(console, headerLine);
   test.lightSource = readText(console);
   test.zoneEdge[0] = readNumber(console, innerEdgeLine);
   int line = innerEdgeLine;
   for (int zone = 1; zone <= test.zoneCount; ++zone) {
-    for (ZoneArray TestRecord::*item : zoneLines) (test.*item)[zone] = readNumber(console, ++line);
+    for (ZoneArray TestRecord::*item : inputLines) (test.*item)[zone] = readNumber(console, ++line);
+    for (ZoneArray Evaluation::*item : resultLines) (stored.*item)[zone] = readNumber(console, ++line);
   }
 }
 
-void writeDataFile(Console& console, const TestRecord& test) {
+void writeDataFile(Console& console, const TestRecord& test, const Evaluation& evaluation) {
   const std::vector<RecordItem> header{
       dataFileText(test.remark),  test.aperture,   test.radiusOfCurvature,
-      double(test.zoneCount),     test.focalLength, test.airyRadius,
+      double(test.zoneCount),     test.focalLength, evaluation.airyRadius,
       dataFileText(test.lightSource),
   };
   console.writeRecord(saveChannel, header);
   const std::array<RecordItem, 1> innerEdge{test.zoneEdge[0]};
   console.writeRecord(saveChannel, innerEdge);
   for (int zone = 1; zone <= test.zoneCount; ++zone) {
-    for (ZoneArray TestRecord::*line : zoneLines) {
+    for (ZoneArray TestRecord::*line : inputLines) {
       const std::array<RecordItem, 1> item{(test.*line)[zone]};
+      console.writeRecord(saveChannel, item);
+    }
+    for (ZoneArray Evaluation::*line : resultLines) {
+      const std::array<RecordItem, 1> item{(evaluation.*line)[zone]};
       console.writeRecord(saveChannel, item);
     }
   }
@@ -142,9 +151,9 @@ std::string dataFileText(std::string_view text) {
   return written;
 }
 
-void readTestDataFile(Console& console, std::string_view path, TestRecord& test) {
+void readTestDataFile(Console& console, std::string_view path, TestRecord& test, Evaluation& stored) {
   console.openRead(path, loadChannel);
-  readDataFile(console, test);
+  readDataFile(console, test, stored);
   console.close(loadChannel);
 }
 
@@ -161,26 +170,30 @@ void loadTestData(Session& session) {
   if (!unsavedInputMayGo(session, screenTextLater("Daten einlesen"))) return;
   console.onError();
   console.clearScreen();
-  record.c1Balanced = false;
+  // The next evaluation balances afresh from the c1 in force, even when the
+  // load is abandoned at its prompt.
+  record.c1.rebalance();
   listDataFiles(session);
   console.printText(Channel::screen, screenText("Filename ohne Dateierweiterungt zB. TEST   "));
-  console.setColour(record.colours[ColourSlot::accent]);
-  record.fileName = Console::upperCase(console.inputText(""));
-  if (record.fileName.empty()) errorExit();
+  console.setColour(session.colours[ColourSlot::accent]);
+  session.fileName = Console::upperCase(console.inputText(""));
+  if (session.fileName.empty()) errorExit();
 
   // The file is read into a copy, so that a file that breaks off or holds a
   // zone count the record cannot take leaves the test in force untouched.
   TestRecord loaded = record;
-  readTest(console, dataFilePath(record.dataDirectory, record.fileName), loaded);
-  record = loaded;
-  evaluate(record);
+  Evaluation stored = session.evaluation;
+  readTest(console, dataFilePath(session.dataDirectory, session.fileName), loaded, stored);
+  record = std::move(loaded);
+  session.evaluation = std::move(stored);
+  session.unsavedInput = false;
+  evaluateTest(session);
 }
 
-SingleReadingsLoad readTest(Console& console, std::string_view path, TestRecord& test) {
-  readTestDataFile(console, path, test);
+SingleReadingsLoad readTest(Console& console, std::string_view path, TestRecord& test, Evaluation& stored) {
+  readTestDataFile(console, path, test, stored);
   const SingleReadingsLoad found = loadSingleReadings(console, path, test);
   test.dataValid = true;
-  test.unsavedInput = false;
   return found;
 }
 
@@ -191,18 +204,18 @@ void saveTestData(Session& session) {
   console.clearScreen();
   noDataGuard(session);
   listDataFiles(session, EmptyListing::shown);
-  record.fileName = console.inputText(screenText("Filename "));
-  if (record.fileName.empty()) throw ConsoleError(ErrorNumber::badFileName);
+  session.fileName = console.inputText(screenText("Filename "));
+  if (session.fileName.empty()) throw ConsoleError(ErrorNumber::badFileName);
 
   // Evaluated before the file is opened: an evaluation that fails then cannot
   // put an empty file in place of an earlier one.
-  evaluate(record);
-  const std::string path = dataFilePath(record.dataDirectory, record.fileName);
+  evaluateTest(session);
+  const std::string path = dataFilePath(session.dataDirectory, session.fileName);
   console.openWrite(path, saveChannel);
-  writeDataFile(console, record);
+  writeDataFile(console, record, session.evaluation);
   console.close(saveChannel);
   saveSingleReadings(console, path, record);
-  record.unsavedInput = false;
+  session.unsavedInput = false;
 }
 
 namespace {
@@ -210,8 +223,8 @@ namespace {
 // Writes the recovery file into `directory` (code page 437; `systemPath`: a
 // path of the system, named with "/") under the first free name. Returns its
 // path, or raises the ConsoleError of the place.
-std::string writeRecoveryInto(Console& console, TestRecord& record, const std::string& directory,
-                              bool systemPath, const char* stamp) {
+std::string writeRecoveryInto(Console& console, const TestRecord& record, const Evaluation& evaluation,
+                              const std::string& directory, bool systemPath, const char* stamp) {
   for (int attempt = 1; attempt <= maxRecoveryAttempts; ++attempt) {
     std::string name = std::string(recoveryFilePrefix) + stamp;
     if (attempt > 1) name += "-" + std::to_string(attempt);
@@ -226,7 +239,7 @@ std::string writeRecoveryInto(Console& console, TestRecord& record, const std::s
     }
     try {
       console.openWrite(path, saveChannel);
-      writeDataFile(console, record);
+      writeDataFile(console, record, evaluation);
       console.close(saveChannel);
     } catch (const ConsoleError&) {
       console.discard(saveChannel);
@@ -248,12 +261,12 @@ RecoveryWrite saveRecoveryFile(Session& session, const std::vector<std::string>&
   Console& console = session.console;
   TestRecord& record = session.record;
   RecoveryWrite outcome;
-  if (!record.unsavedInput || !record.dataValid) return outcome;
+  if (!session.unsavedInput || !record.dataValid) return outcome;
   outcome.wanted = true;
   // A save the signal broke off is dropped; its target stays as it was.
   console.discard(saveChannel);
   try {
-    evaluate(record);
+    evaluateTest(session);
   } catch (const ConsoleError&) {
     // The inputs are what matters; the results are written as they stand.
   }
@@ -268,7 +281,7 @@ RecoveryWrite saveRecoveryFile(Session& session, const std::vector<std::string>&
     std::string shown;      // UTF-8
     bool systemPath = false;
   };
-  std::vector<Place> places{{record.dataDirectory, utf8FromCp437(record.dataDirectory)}};
+  std::vector<Place> places{{session.dataDirectory, utf8FromCp437(session.dataDirectory)}};
   for (const std::string& directory : fallbackDirectories) {
     try {
       places.push_back({cp437(directory), directory, true});
@@ -278,8 +291,8 @@ RecoveryWrite saveRecoveryFile(Session& session, const std::vector<std::string>&
   }
   for (const Place& place : places) {
     try {
-      outcome.path = utf8FromCp437(writeRecoveryInto(console, record, place.directory, place.systemPath, stamp));
-      record.unsavedInput = false;
+      outcome.path = utf8FromCp437(writeRecoveryInto(console, record, session.evaluation, place.directory, place.systemPath, stamp));
+      session.unsavedInput = false;
       return outcome;
     } catch (const ConsoleError& error) {
       outcome.failures.push_back(place.shown + ": " + errorMessageInLocale(error.number()) + " (" +
@@ -294,7 +307,7 @@ RecoveryWrite saveRecoveryFile(Session& session, const std::vector<std::string>&
 void keepRecoveryCopy(Session& session, std::string_view copyPath) noexcept {
   Console& console = session.console;
   const TestRecord& record = session.record;
-  if (!record.unsavedInput || !record.dataValid) return;
+  if (!session.unsavedInput || !record.dataValid) return;
   const std::string path = std::string(copyPath) + ".dat";
   try {
     console.openWrite(path, saveChannel);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "base/ControlFlow.h"
+#include "evaluation/Evaluation.h"
+#include "evaluation/Evaluation.h"
 #include "procedures/Session.h"
 #include "readings/SingleReadingsFile.h"
 #include "record/TestRecord.h"
@@ -59,20 +61,22 @@ struct DataFileRefused : ErrorExitRequest {
   std::string reason;
 };
 
-// Reads the data file `path` through channel 1 of `console` into `test`: the
-// header, the inner edge and the thirteen numbers of every zone. Only the
-// stored fields change; nothing is evaluated. Raises the ConsoleError of a file
+// Reads the data file `path` through channel 1 of `console`: the header, the
+// inner edge and the thirteen numbers of every zone, the inputs into `test`, the
+// stored results (Ro and ten numbers a zone) into `stored`. Only the stored
+// fields change; nothing is evaluated. Raises the ConsoleError of a file
 // that cannot be opened or read (53, 62, 13 …) and throws DataFileRefused as
 // said above. On a failure the channel stays open for the error exit to close,
-// and `test` holds the items read so far.
-void readTestDataFile(Console& console, std::string_view path, TestRecord& test);
+// and `test` and `stored` hold the items read so far.
+void readTestDataFile(Console& console, std::string_view path, TestRecord& test, Evaluation& stored);
 
 // What the load reads, for the menu's load and the batch commands alike: the
 // data file `path` by readTestDataFile, then the single readings beside it
 // when they fit it (the screens show nothing of them either way). `test` then
-// holds valid data and no unsaved input; nothing is evaluated. Fails as
-// readTestDataFile does. Returns what was found beside the data file.
-SingleReadingsLoad readTest(Console& console, std::string_view path, TestRecord& test);
+// holds valid data and `stored` the results the file holds; nothing is
+// evaluated. Fails as readTestDataFile does. Returns what was found beside the
+// data file.
+SingleReadingsLoad readTest(Console& console, std::string_view path, TestRecord& test, Evaluation& stored);
 
 // Writes the evaluated `test` to the data file `path` and its single readings
 // beside it, as the save writes them (the import of other programs' files).

@@ -3,16 +3,13 @@
 namespace lumaret {
 
 void TestRecord::startReset() {
-  c1 = 0;
-  c1Balanced = false;
+  c1 = C1Choice::balanceFrom(0);
   dataValid = false;
-  unsavedInput = false;
 }
 
 void TestRecord::entryReset() {
   dataValid = true;
-  unsavedInput = false;
-  c1Balanced = false;
+  c1.rebalance();
   zoneEdge.fill(0);
   zoneMeanRadius.fill(0);
   meanReading.fill(0);

@@ -13,38 +13,36 @@ namespace lumaret {
 inline constexpr int maxZones = 20;
 using ZoneArray = std::array<double, maxZones + 1>;
 
-// The nine colour slots, named by what they colour; the screens name a slot,
-// never its number. Slots 3, 7 and 9 are set but no screen uses them.
-enum class ColourSlot {
-  accent = 1,     // light blue: menu 1, prompts, file lists; the measured curves
-  reference = 2,  // white: reference and limit lines of the graphs
-  unused3 = 3,
-  frame = 4,      // green: the title box; grids and frames of the graphs
-  text = 5,       // brown: the default text colour, set again after every separator
-  keyLabel = 6,   // yellow: the key labels of the evaluation menu
-  unused7 = 7,
-  errorBars = 8,  // light green: the error bars of the spread graph (not a screen)
-  unused9 = 9,
-};
-
-// The colour numbers of the nine slots, set once at start-up.
-struct ColourSlots {
-  std::array<int, 9> values{};
-
-  // The start values 9, 15, 7, 2, 6, 14, 8, 10, 4 (slots 1 to 9).
-  void setStartValues() { values = {9, 15, 7, 2, 6, 14, 8, 10, 4}; }
-  // The colour number of a slot.
-  int operator[](ColourSlot slot) const { return values.at(static_cast<std::size_t>(slot) - 1); }
-};
-
 // The light-source texts held in `lightSource`.
 inline constexpr const char* lightSourceMoving = "bewegt";
 inline constexpr const char* lightSourceFixed = "fest";
 
-// Everything the program knows of the one Foucault test being worked on. Lengths
-// in mm, `airyRadius` in µm, angles in radians; texts are code page 437.
+// How the evaluation comes to its c1.
+enum class C1Mode {
+  balanceFrom,  // balanced afresh, the iteration starting from `value`
+  keep,         // `value` as it stands, without balancing
+};
+
+// The c1 choice of a test. A load or a new entry asks for balancing from the
+// c1 last in force; once evaluated, the balanced c1 is kept, and so are a c1
+// typed at the c1 entry, one stepped in a diagram and one given to a batch
+// command.
+struct C1Choice {
+  C1Mode mode = C1Mode::balanceFrom;
+  double value = 0;  // mm
+
+  static C1Choice balanceFrom(double start) { return {C1Mode::balanceFrom, start}; }
+  static C1Choice keep(double c1) { return {C1Mode::keep, c1}; }
+  // Balancing again, from the c1 in force.
+  void rebalance() { mode = C1Mode::balanceFrom; }
+  bool balances() const { return mode == C1Mode::balanceFrom; }
+};
+
+// The inputs of the one Foucault test being worked on: what the data entry and
+// the measurement entry ask and the .dat file stores besides the results, and
+// the c1 choice. Lengths in mm; texts are code page 437. The evaluation of
+// these (Evaluation.h) is a value of its own.
 struct TestRecord {
-  // Inputs and state.
   std::string remark;
   std::string lightSource;
   double aperture = 0;           // D
@@ -55,57 +53,25 @@ struct TestRecord {
   double unitFactor = 0;         // mm per entered unit
   int diameterCount = 0;         // 1 or 2
   int measurementsPerZone = 0;   // 1 … 5
-  double c1 = 0;
-  bool c1Balanced = false;
-  double airyRadius = 0;  // Ro, µm
+  C1Choice c1;
+  // True once there are readings to evaluate: after a data entry or a load.
   bool dataValid = false;
-  std::string fileName;
-  std::string dataDirectory;
-  // The readings in force were typed in (data entry, measurement entry) and
-  // have not been saved since: leaving, loading or entering anew asks first,
-  // and a signal that ends the program writes them to a recovery file.
-  bool unsavedInput = false;
 
   // Zone edges (0 … n) and zones (1 … n).
   ZoneArray zoneEdge{};
   ZoneArray zoneMeanRadius{};
   ZoneArray meanReading{};
-  ZoneArray idealReading{};
-  ZoneArray readingDeviation{};
-  ZoneArray longitudinalAberration{};
-  ZoneArray readingMinusC1{};
-  ZoneArray deviationTransverse{};
-  ZoneArray diffractionTolerance{};
-  ZoneArray transverseAberration{};
-  ZoneArray transverseAberrationPerRo{};
-  ZoneArray slopeAngle{};
-  ZoneArray referenceParabola{};
-  ZoneArray wavefront{};
-  ZoneArray wavefrontError{};
-  ZoneArray toleranceUpper{};
-  ZoneArray toleranceLower{};
-
-  // Summary of the evaluation.
-  double parabolaA = 0;        // 1/mm
-  double parabolaB = 0;        // mm
-  double wavefrontFigure = 0;  // F: the peak-to-valley error is 1 / F wavelengths
-  // False when the peak-to-valley error is too small to measure (one zone, a
-  // wavefront that is itself a parabola): then wavefrontFigure is 0 and the
-  // displays say so instead of showing 1 / F.
-  bool wavefrontErrorMeasurable = true;
 
   // Every reading behind meanReading as it was typed, when the test has them:
   // kept by the measurement entry and read from the file beside the data file.
   SingleReadings singleReadings;
 
-  ColourSlots colours;
-
-  // Start-up and restart point: c1 = 0, both flags cleared, nothing unsaved;
-  // nothing else touched.
+  // Start-up and restart point: c1 balanced from 0, no data; nothing else
+  // touched.
   void startReset();
-  // Start of a data entry: valid, unbalanced, nothing unsaved, edges, mean
-  // radii and readings zeroed, light source emptied, f, R and D zeroed, the
-  // single readings dropped.
+  // Start of a data entry: valid, c1 balanced afresh from the c1 in force,
+  // edges, mean radii and readings zeroed, light source emptied, f, R and D
+  // zeroed, the single readings dropped.
   void entryReset();
 };
 

@@ -32,19 +32,19 @@ void printTestReport(Session& session) {
   // must not run on inside it.
   if (console.channelColumn(Channel::printer) != 1) console.printText(Channel::printer, "", LineEnd::yes);
   writeTitleLine(console, Channel::printer);
-  writeHeader(console, medium, record);
-  writeParameterBlock(console, medium, record);
+  writeHeader(console, medium, record, session.fileName);
+  writeParameterBlock(console, medium, record, session.evaluation);
   paperSeparator(console);
 
   const auto& rows = reportRows();
   for (int index = 0; index < reportRowCount; ++index) {
-    writeTableRow(console, Channel::printer, rows[index].paper, rows[index], record);
+    writeTableRow(console, Channel::printer, rows[index].paper, rows[index], record, session.evaluation);
     if (index + 1 < reportRowCount) console.printText(Channel::printer, "", LineEnd::yes);
   }
 
   // As on the screen, the separator follows the fit rule behind the last row.
   paperSeparator(console);
-  writeFigureLine(console, medium, record);
+  writeFigureLine(console, medium, session.evaluation);
   paperSeparator(console);
   console.endPrintout();
 }

@@ -30,25 +30,29 @@ constexpr std::string_view focalRatioMask = "f/D      ##.## ";
 // The title line: "** ", the program's title, a blank and 61 "*".
 constexpr int titleStars = 61;
 
-double zoneNumber(const TestRecord&, int k) { return k; }
-double zoneEdge(const TestRecord& r, int k) { return r.zoneEdge[k]; }
-double meanRadius(const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }
-double meanReading(const TestRecord& r, int k) { return r.meanReading[k]; }
-double readingMinusC1(const TestRecord& r, int k) { return r.meanReading[k] - r.c1; }
-double idealReading(const TestRecord& r, int k) { return r.idealReading[k]; }
-double longitudinal(const TestRecord& r, int k) { return r.longitudinalAberration[k]; }
-double transverseMicrometres(const TestRecord& r, int k) {
-  return r.transverseAberration[k] * micrometresPerMillimetre;
+double zoneNumber(const TestRecord&, const Evaluation&, int k) { return k; }
+double zoneEdge(const TestRecord& t, const Evaluation&, int k) { return t.zoneEdge[k]; }
+double meanRadius(const TestRecord& t, const Evaluation&, int k) { return t.zoneMeanRadius[k]; }
+double meanReading(const TestRecord& t, const Evaluation&, int k) { return t.meanReading[k]; }
+double readingMinusC1(const TestRecord& t, const Evaluation& e, int k) { return t.meanReading[k] - e.c1; }
+double idealReading(const TestRecord&, const Evaluation& e, int k) { return e.idealReading[k]; }
+double longitudinal(const TestRecord&, const Evaluation& e, int k) { return e.longitudinalAberration[k]; }
+double transverseMicrometres(const TestRecord&, const Evaluation& e, int k) {
+  return e.transverseAberration[k] * micrometresPerMillimetre;
 }
-double transversePerRo(const TestRecord& r, int k) { return r.transverseAberrationPerRo[k]; }
-double slopeAngle(const TestRecord& r, int k) { return r.slopeAngle[k] * slopeAngleScale; }
-double referenceNanometres(const TestRecord& r, int k) {
-  return r.referenceParabola[k] * nanometresPerMillimetre;
+double transversePerRo(const TestRecord&, const Evaluation& e, int k) { return e.transverseAberrationPerRo[k]; }
+double slopeAngle(const TestRecord&, const Evaluation& e, int k) { return e.slopeAngle[k] * slopeAngleScale; }
+double referenceNanometres(const TestRecord&, const Evaluation& e, int k) {
+  return e.referenceParabola[k] * nanometresPerMillimetre;
 }
-double wavefrontNanometres(const TestRecord& r, int k) { return r.wavefront[k] * nanometresPerMillimetre; }
-double errorNanometres(const TestRecord& r, int k) { return r.wavefrontError[k] * nanometresPerMillimetre; }
-double errorWavelengths(const TestRecord& r, int k) {
-  return r.wavefrontError[k] * nanometresPerMillimetre / testWavelengthNanometres;
+double wavefrontNanometres(const TestRecord&, const Evaluation& e, int k) {
+  return e.wavefront[k] * nanometresPerMillimetre;
+}
+double errorNanometres(const TestRecord&, const Evaluation& e, int k) {
+  return e.wavefrontError[k] * nanometresPerMillimetre;
+}
+double errorWavelengths(const TestRecord&, const Evaluation& e, int k) {
+  return e.wavefrontError[k] * nanometresPerMillimetre / testWavelengthNanometres;
 }
 
 // Made once for each screen language.
@@ -144,7 +148,7 @@ void writeTitleLine(Console& console, Channel channel) {
   console.printText(channel, " " + std::string(titleStars, '*'), LineEnd::yes);
 }
 
-void writeHeader(Console& console, const ReportMedium& medium, const TestRecord& record) {
+void writeHeader(Console& console, const ReportMedium& medium, const TestRecord& record, std::string_view fileName) {
   const Channel channel = medium.channel;
   console.printText(channel, screenText("Testbericht   vom "));
   console.printText(channel, console.dateText());
@@ -155,24 +159,25 @@ void writeHeader(Console& console, const ReportMedium& medium, const TestRecord&
   console.printText(channel, record.remark, LineEnd::yes);
 
   console.printText(channel, medium.fileLabel);
-  console.printText(channel, record.fileName);
+  console.printText(channel, fileName);
   console.printText(channel, screenText("   Lichtquelle :"));
   console.printText(channel, lightSourceText(record.lightSource), LineEnd::yes);
 }
 
-void writeParameterBlock(Console& console, const ReportMedium& medium, const TestRecord& record) {
+void writeParameterBlock(Console& console, const ReportMedium& medium, const TestRecord& record,
+                         const Evaluation& evaluation) {
   const Channel channel = medium.channel;
   const double f = record.focalLength;
   const double d = record.aperture;
 
   console.printUsing(channel, medium.apertureMask, d);
   console.tabTo(channel, parameterColumn);
-  console.printUsing(channel, airyRadiusMask, record.airyRadius);
+  console.printUsing(channel, airyRadiusMask, evaluation.airyRadius);
   console.printText(channel, " [" + medium.micro + "]", LineEnd::yes);
 
   console.printUsing(channel, medium.focalLengthMask, f);
   console.tabTo(channel, parameterColumn);
-  console.printUsing(channel, c1Mask, record.c1, LineEnd::yes);
+  console.printUsing(channel, c1Mask, evaluation.c1, LineEnd::yes);
 
   // ROC is twice the focal length here, whatever radius a loaded file brought.
   console.printUsing(channel, radiusMask, 2 * f);
@@ -181,21 +186,21 @@ void writeParameterBlock(Console& console, const ReportMedium& medium, const Tes
 }
 
 void writeTableRow(Console& console, Channel channel, const RowForm& form, const ReportRow& row,
-                   const TestRecord& record) {
+                   const TestRecord& record, const Evaluation& evaluation) {
   console.printText(channel, form.label);
   for (int k = form.firstColumn; k <= record.zoneCount; ++k) {
-    console.printUsing(channel, row.mask, tableValue(row, record, k));
+    console.printUsing(channel, row.mask, tableValue(row, record, evaluation, k));
   }
 }
 
-double tableValue(const ReportRow& row, const TestRecord& record, int k) {
+double tableValue(const ReportRow& row, const TestRecord& record, const Evaluation& evaluation, int k) {
   // A zero of either sign is shown as 0.000, never as -0.000.
-  const double value = row.value(record, k);
+  const double value = row.value(record, evaluation, k);
   return value == 0 ? 0.0 : value;
 }
 
-std::string tableValueText(const ReportRow& row, const TestRecord& record, int k) {
-  return formatUsing(row.mask, tableValue(row, record, k));
+std::string tableValueText(const ReportRow& row, const TestRecord& record, const Evaluation& evaluation, int k) {
+  return formatUsing(row.mask, tableValue(row, record, evaluation, k));
 }
 
 namespace {
@@ -210,7 +215,8 @@ std::string twoColumns(const std::string& left, const std::string& right) {
 
 }  // namespace
 
-std::string wideReportText(const TestRecord& record, std::string_view date, std::string_view time) {
+std::string wideReportText(const TestRecord& record, const Evaluation& evaluation, std::string_view fileName,
+                           std::string_view date, std::string_view time) {
   const ReportMedium& medium = paperMedium();
   const std::string separator(separatorText);
   const double f = record.focalLength;
@@ -219,21 +225,21 @@ std::string wideReportText(const TestRecord& record, std::string_view date, std:
   lines.push_back("** " + programTitle() + " " + std::string(titleStars, '*'));
   lines.push_back(screenText("Testbericht   vom ") + std::string(date) + "  " + std::string(time));
   lines.push_back(medium.remarkLabel + record.remark);
-  lines.push_back(medium.fileLabel + record.fileName + screenText("   Lichtquelle :") +
+  lines.push_back(medium.fileLabel + std::string(fileName) + screenText("   Lichtquelle :") +
                   lightSourceText(record.lightSource));
   lines.push_back(twoColumns(formatUsing(medium.apertureMask, d),
-                             formatUsing(airyRadiusMask, record.airyRadius) + " [" + medium.micro + "]"));
-  lines.push_back(twoColumns(formatUsing(medium.focalLengthMask, f), formatUsing(c1Mask, record.c1)));
+                             formatUsing(airyRadiusMask, evaluation.airyRadius) + " [" + medium.micro + "]"));
+  lines.push_back(twoColumns(formatUsing(medium.focalLengthMask, f), formatUsing(c1Mask, evaluation.c1)));
   lines.push_back(twoColumns(formatUsing(radiusMask, 2 * f), formatUsing(focalRatioMask, f / d)));
   lines.push_back(separator);
   for (const ReportRow& row : reportRows()) {
     std::string line = row.paper.label;
-    for (int k = row.paper.firstColumn; k <= record.zoneCount; ++k) line += tableValueText(row, record, k);
+    for (int k = row.paper.firstColumn; k <= record.zoneCount; ++k) line += tableValueText(row, record, evaluation, k);
     lines.push_back(std::move(line));
   }
   lines.push_back(separator);
-  if (record.wavefrontErrorMeasurable) {
-    lines.push_back(formatUsing(medium.figureMask, std::fabs(record.wavefrontFigure)) + medium.figureUnit);
+  if (evaluation.wavefrontErrorMeasurable) {
+    lines.push_back(formatUsing(medium.figureMask, std::fabs(evaluation.wavefrontFigure)) + medium.figureUnit);
   } else {
     lines.push_back(medium.figureNotMeasurable);
   }
@@ -243,12 +249,12 @@ std::string wideReportText(const TestRecord& record, std::string_view date, std:
   return text;
 }
 
-void writeFigureLine(Console& console, const ReportMedium& medium, const TestRecord& record) {
-  if (!record.wavefrontErrorMeasurable) {
+void writeFigureLine(Console& console, const ReportMedium& medium, const Evaluation& evaluation) {
+  if (!evaluation.wavefrontErrorMeasurable) {
     console.printText(medium.channel, medium.figureNotMeasurable, LineEnd::yes);
     return;
   }
-  console.printUsing(medium.channel, medium.figureMask, std::fabs(record.wavefrontFigure));
+  console.printUsing(medium.channel, medium.figureMask, std::fabs(evaluation.wavefrontFigure));
   console.printText(medium.channel, medium.figureUnit, LineEnd::yes);
 }
 

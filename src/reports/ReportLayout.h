@@ -6,6 +6,7 @@
 
 #include "base/ScreenText.h"
 #include "console/Console.h"
+#include "evaluation/Evaluation.h"
 #include "record/TestRecord.h"
 
 namespace lumaret {
@@ -60,7 +61,7 @@ struct ReportRow {
   RowForm screen;
   RowForm paper;
   std::string_view mask;
-  double (*value)(const TestRecord& record, int k);
+  double (*value)(const TestRecord& test, const Evaluation& evaluation, int k);
 };
 
 inline constexpr int reportRowCount = 14;
@@ -78,28 +79,30 @@ std::string lightSourceText(const std::string& stored);
 
 // "** Lumaret ", the version and a blank and 61 "*", with a line end.
 void writeTitleLine(Console& console, Channel channel);
-// The date and time line, the remark line and the file line.
-void writeHeader(Console& console, const ReportMedium& medium, const TestRecord& record);
+// The date and time line, the remark line and the file line with `fileName`.
+void writeHeader(Console& console, const ReportMedium& medium, const TestRecord& test, std::string_view fileName);
 // The three lines of D, f, ROC (2 · f) with Ro, c1, f/D from column 30.
-void writeParameterBlock(Console& console, const ReportMedium& medium, const TestRecord& record);
+void writeParameterBlock(Console& console, const ReportMedium& medium, const TestRecord& test,
+                         const Evaluation& evaluation);
 // The label and the values of one row on one medium, without a line end.
 void writeTableRow(Console& console, Channel channel, const RowForm& form, const ReportRow& row,
-                   const TestRecord& record);
+                   const TestRecord& test, const Evaluation& evaluation);
 // "Maximale Wellenfrontstörung   = 1 /" and |F|, or the not-measurable text, with a line end.
-void writeFigureLine(Console& console, const ReportMedium& medium, const TestRecord& record);
+void writeFigureLine(Console& console, const ReportMedium& medium, const Evaluation& evaluation);
 
 // The value of `row` in column k as the table prints it: a zero of either sign
 // as 0, so that it never shows as -0.000.
-double tableValue(const ReportRow& row, const TestRecord& record, int k);
+double tableValue(const ReportRow& row, const TestRecord& test, const Evaluation& evaluation, int k);
 // The same value as text through the row's mask (8 characters, or more when it
 // overflows the mask).
-std::string tableValueText(const ReportRow& row, const TestRecord& record, int k);
+std::string tableValueText(const ReportRow& row, const TestRecord& test, const Evaluation& evaluation, int k);
 
 // The printed report with every line whole, whatever the zone count: the same
 // lines, texts and numbers as on paper, but no line is broken at column 80 and
 // the closing separator always starts a line of its own. Code page 437 (with the
 // paper's byte 243 for micro), each line ended by 13 10. `date` and `time` are
 // the header's "mm-dd-yyyy" and "hh:mm:ss".
-std::string wideReportText(const TestRecord& record, std::string_view date, std::string_view time);
+std::string wideReportText(const TestRecord& test, const Evaluation& evaluation, std::string_view fileName,
+                           std::string_view date, std::string_view time);
 
 }  // namespace lumaret

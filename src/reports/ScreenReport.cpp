@@ -38,14 +38,14 @@ void showTestReport(Session& session) {
 
   console.setColour(titleColour);
   writeTitleLine(console, Channel::screen);
-  console.setColour(record.colours[ColourSlot::text]);
-  writeHeader(console, medium, record);
-  writeParameterBlock(console, medium, record);
+  console.setColour(session.colours[ColourSlot::text]);
+  writeHeader(console, medium, record, session.fileName);
+  writeParameterBlock(console, medium, record, session.evaluation);
   separatorLine(session);
 
   const auto& rows = reportRows();
   for (int index = 0; index < reportRowCount; ++index) {
-    writeTableRow(console, Channel::screen, rows[index].screen, rows[index], record);
+    writeTableRow(console, Channel::screen, rows[index].screen, rows[index], record, session.evaluation);
     if (index == transverseRowIndex) {
       pageBreak(session);
     } else if (index + 1 < reportRowCount) {
@@ -56,7 +56,7 @@ void showTestReport(Session& session) {
   // The last row has no line end of its own: the separator follows the fit rule
   // and stands behind the row when its 76 characters still fit there.
   separatorLine(session);
-  writeFigureLine(console, medium, record);
+  writeFigureLine(console, medium, session.evaluation);
   separatorLine(session);
   keyWait(session);
 }

@@ -12,10 +12,8 @@ void enterC1(Session& session) {
   noDataGuard(session);
   console.printText(Channel::screen, screenText("C1 eingeben"));
   // Millimetres as typed, without a range check; an empty line gives 0.
-  session.record.c1 = console.inputNumber("");
-  // Valid data have been evaluated before, so c1Balanced is set and the
-  // evaluation keeps the c1 just entered.
-  evaluate(session.record);
+  session.record.c1 = C1Choice::keep(console.inputNumber(""));
+  evaluateTest(session);
 }
 
 }  // namespace lumaret

@@ -17,11 +17,11 @@ void showFileList(Session& session) {
 
 std::string askForDataDirectory(Session& session, std::string_view offer) {
   Console& console = session.console;
-  const int colour = session.record.colours[ColourSlot::accent];
+  const int colour = session.colours[ColourSlot::accent];
   separatorLine(session);
   console.setColour(colour);
   console.printText(Channel::screen, screenText("Eingestellter Pfad: "));
-  console.printText(Channel::screen, session.record.dataDirectory);
+  console.printText(Channel::screen, session.dataDirectory);
   console.printText(Channel::screen, screenText(offer), LineEnd::yes);
   separatorLine(session);
   console.setColour(colour);
@@ -30,14 +30,13 @@ std::string askForDataDirectory(Session& session, std::string_view offer) {
 
 void changeDataDirectory(Session& session) {
   Console& console = session.console;
-  TestRecord& record = session.record;
   console.clearScreen();
   // Unlike the start-up prompt this offer has no leading blank.
   const std::string answer = askForDataDirectory(session, screenTextLater("- neuen Pfad eingeben,oder Return "));
   // The empty answer is the way to leave without a change.
   if (answer.empty()) errorExit();
-  record.dataDirectory = answer;
-  console.changeDirectory(record.dataDirectory);
+  session.dataDirectory = answer;
+  console.changeDirectory(session.dataDirectory);
 }
 
 }  // namespace lumaret

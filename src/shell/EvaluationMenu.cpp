@@ -50,9 +50,8 @@ constexpr char figuringScreenLetter = 'K';
 
 void runEvaluationMenu(Session& session) {
   Console& console = session.console;
-  const TestRecord& record = session.record;
   for (;;) {
-    drawMenu(session, screenTextLater("    Menü 2      "), entries, {record.colours[ColourSlot::text], record.colours[ColourSlot::keyLabel], record.colours[ColourSlot::text]});
+    drawMenu(session, screenTextLater("    Menü 2      "), entries, {session.colours[ColourSlot::text], session.colours[ColourSlot::keyLabel], session.colours[ColourSlot::text]});
     const Key key = console.waitKey();
     if (key.isLetter('Q')) {
       // Not answered with J: the info screen has been shown; the main menu follows.

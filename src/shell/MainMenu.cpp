@@ -31,9 +31,8 @@ constexpr std::array<MenuEntry, 7> entries = {{
 
 void runMainMenu(Session& session) {
   Console& console = session.console;
-  const TestRecord& record = session.record;
   for (;;) {
-    drawMenu(session, screenTextLater("    Menü 1      "), entries, {record.colours[ColourSlot::accent], labelColour, record.colours[ColourSlot::accent]});
+    drawMenu(session, screenTextLater("    Menü 1      "), entries, {session.colours[ColourSlot::accent], labelColour, session.colours[ColourSlot::accent]});
     const Key key = console.waitKey();
     if (key.isLetter('Q')) {
       // Returns only when the answer is not J, after the info screen.

@@ -41,13 +41,14 @@ void restartPoint(Session& session) {
   Console& console = session.console;
   TestRecord& record = session.record;
   record.startReset();
+  session.unsavedInput = false;
   console.clearScreen();
   // Written by an editor, the line may be UTF-8: it is taken either way.
-  record.dataDirectory = cp437FromEitherEncoding(readPathFile(console));
+  session.dataDirectory = cp437FromEitherEncoding(readPathFile(console));
 
   const std::string answer = askForDataDirectory(session, screenTextLater(" - neuen Pfad eingeben,oder Return "));
-  if (!answer.empty()) record.dataDirectory = answer;
-  console.changeDirectory(record.dataDirectory);
+  if (!answer.empty()) session.dataDirectory = answer;
+  console.changeDirectory(session.dataDirectory);
 }
 
 std::string startUpAdvice(const ConsoleError& error) {

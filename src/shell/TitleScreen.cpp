@@ -37,24 +37,25 @@ void showTitleScreen(Session& session) {
   TestRecord& record = session.record;
   console.setScreenMode();
   console.clearScreen();
-  record.colours.setStartValues();
+  session.colours.setStartValues();
   console.locate(1, 1);
   record.startReset();
+  session.unsavedInput = false;
   for (int row = 1; row < boxFirstRow; ++row) console.printText(Channel::screen, "", LineEnd::yes);
 
-  console.setColour(record.colours[ColourSlot::frame]);
+  console.setColour(session.colours[ColourSlot::frame]);
   printBox(console);
 
-  console.setColour(record.colours[ColourSlot::text]);
+  console.setColour(session.colours[ColourSlot::text]);
   console.locate(7, titleColumn);
   console.printText(Channel::screen, programTitle(), LineEnd::yes);
-  console.setColour(record.colours[ColourSlot::accent]);
+  console.setColour(session.colours[ColourSlot::accent]);
   console.locate(8, titleColumn);
   console.printText(Channel::screen, screenText("Programm zur Auswertung von Daten aus"), LineEnd::yes);
-  console.setColour(record.colours[ColourSlot::accent]);
+  console.setColour(session.colours[ColourSlot::accent]);
   console.locate(9, titleColumn);
   console.printText(Channel::screen, screenText("der Schattenprobe nach Foucault"), LineEnd::yes);
-  console.setColour(record.colours[ColourSlot::text]);
+  console.setColour(session.colours[ColourSlot::text]);
   console.locate(10, titleColumn);
   console.printText(Channel::screen, cp437(makerNameLine), LineEnd::yes);
 

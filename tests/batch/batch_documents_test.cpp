@@ -300,7 +300,7 @@ TEST(Protocol, TheSpreadOfTheFiguresOnlyForATestWithSingleReadings) {
   const TestRecord& record = test.record();
   std::ostringstream c1;
   c1.precision(17);
-  c1 << "c1 " << record.c1 << "\n";
+  c1 << "c1 " << test.evaluation().c1 << "\n";
   companion += c1.str();
   for (int zone = 1; zone <= record.zoneCount; ++zone) {
     std::ostringstream line;

@@ -85,10 +85,11 @@ TEST(Overview, ProfileAtTheZoneEdges) {
   TestRecord record;
   record.zoneCount = 2;
   record.zoneEdge = {0, 20, 40};
-  record.wavefront = {0, 20e-6, -20e-6};
-  record.referenceParabola = {0, -5e-6, -20e-6};
-  record.wavefrontError = {0, -25e-6, 0};
-  EXPECT_EQ(profileCsv(record),
+  Evaluation evaluation;
+  evaluation.wavefront = {0, 20e-6, -20e-6};
+  evaluation.referenceParabola = {0, -5e-6, -20e-6};
+  evaluation.wavefrontError = {0, -25e-6, 0};
+  EXPECT_EQ(profileCsv(record, evaluation),
             "r_mm,wellenfront_nm,referenz_nm,fehler_nm\n"
             "0,0,0,0\n"
             "20,20,-5,-25\n"

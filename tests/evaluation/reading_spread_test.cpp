@@ -48,7 +48,6 @@ TestRecord zonalMirror(double halfSpread) {
     readings.typed[static_cast<std::size_t>(6 + k - 1)] = mean + side;
   }
   for (int k = 1; k <= 6; ++k) record.meanReading[k] = readings.zoneMean(k);
-  evaluate(record);
   return record;
 }
 

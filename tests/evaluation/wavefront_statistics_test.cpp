@@ -19,21 +19,26 @@ constexpr double nm = 1e-6;  // mm
 // The worked example of the reference parabola: edges 0, 20, 40 mm, slopes
 // 1e-6 and -2e-6, so the wavefront is 0, 20, -20 nm at the edges and the
 // report's parabola is A = -1.25e-8 /mm, B = 0 (through edges 0 and 2).
-TestRecord twoZones() {
-  TestRecord record;
-  record.zoneCount = 2;
-  record.zoneEdge[0] = 0;
-  record.zoneEdge[1] = 20;
-  record.zoneEdge[2] = 40;
-  record.slopeAngle[1] = 1e-6;
-  record.slopeAngle[2] = -2e-6;
-  record.wavefront[0] = 0;
-  record.wavefront[1] = 20 * nm;
-  record.wavefront[2] = -20 * nm;
-  record.parabolaA = -1.25e-8;
-  record.parabolaB = 0;
-  record.wavefrontErrorMeasurable = true;
-  return record;
+struct Evaluated {
+  TestRecord test;
+  Evaluation evaluation;
+};
+
+Evaluated twoZones() {
+  Evaluated two;
+  two.test.zoneCount = 2;
+  two.test.zoneEdge[0] = 0;
+  two.test.zoneEdge[1] = 20;
+  two.test.zoneEdge[2] = 40;
+  two.evaluation.slopeAngle[1] = 1e-6;
+  two.evaluation.slopeAngle[2] = -2e-6;
+  two.evaluation.wavefront[0] = 0;
+  two.evaluation.wavefront[1] = 20 * nm;
+  two.evaluation.wavefront[2] = -20 * nm;
+  two.evaluation.parabolaA = -1.25e-8;
+  two.evaluation.parabolaB = 0;
+  two.evaluation.wavefrontErrorMeasurable = true;
+  return two;
 }
 
 // By hand, in x = r / 20 (0 … 2) and nm; the weight r dr becomes x dx (a factor
@@ -52,7 +57,8 @@ TestRecord twoZones() {
 //   RMS = √(3413/144) = 4.8684 nm.
 // Strehl = exp(−(2π · 4.8684 / 560)²) = exp(−0.0029838) = 0.997021.
 TEST(WavefrontStatistics, TwoZonesByHand) {
-  const WavefrontStatistics statistics = wavefrontStatistics(twoZones());
+  const Evaluated two = twoZones();
+  const WavefrontStatistics statistics = wavefrontStatistics(two.test, two.evaluation);
   EXPECT_NEAR(statistics.rmsReport / nm, std::sqrt(470.0 / 9), 1e-9);
   EXPECT_NEAR(statistics.leastSquaresA, -77.0 / 8 / 400 * nm, 1e-20);
   EXPECT_NEAR(statistics.leastSquaresB / nm, 251.0 / 12, 1e-9);
@@ -61,13 +67,13 @@ TEST(WavefrontStatistics, TwoZonesByHand) {
 }
 
 TEST(WavefrontStatistics, TheLeastSquaresParabolaIsTheSmallestRms) {
-  const TestRecord record = twoZones();
-  const Parabola fit = leastSquaresParabola(record);
-  const double best = rmsAgainstParabola(record, fit.a, fit.b);
+  const Evaluated two = twoZones();
+  const Parabola fit = leastSquaresParabola(two.test, two.evaluation);
+  const double best = rmsAgainstParabola(two.test, two.evaluation, fit.a, fit.b);
   // B only shifts the mean; any other A leaves more.
-  EXPECT_DOUBLE_EQ(rmsAgainstParabola(record, fit.a, fit.b + 7 * nm), best);
+  EXPECT_DOUBLE_EQ(rmsAgainstParabola(two.test, two.evaluation, fit.a, fit.b + 7 * nm), best);
   for (const double change : {-1e-9, -1e-10, 1e-10, 1e-9}) {
-    EXPECT_GT(rmsAgainstParabola(record, fit.a + change, fit.b), best) << change;
+    EXPECT_GT(rmsAgainstParabola(two.test, two.evaluation, fit.a + change, fit.b), best) << change;
   }
 }
 
@@ -78,12 +84,11 @@ TEST(WavefrontStatistics, AParabolicWavefrontHasNoError) {
   for (int k = 1; k <= 4; ++k) {
     record.meanReading[k] = record.zoneMeanRadius[k] * record.zoneMeanRadius[k] / 2000;
   }
-  record.c1 = 0.3;
-  record.c1Balanced = true;
-  evaluate(record);
-  ASSERT_GT(std::abs(record.wavefront[4]), 100 * nm);  // a real focus term
+  record.c1 = C1Choice::keep(0.3);
+  const Evaluation evaluation = evaluate(record);
+  ASSERT_GT(std::abs(evaluation.wavefront[4]), 100 * nm);  // a real focus term
 
-  const WavefrontStatistics statistics = wavefrontStatistics(record);
+  const WavefrontStatistics statistics = wavefrontStatistics(record, evaluation);
   EXPECT_EQ(statistics.rmsReport, 0);
   EXPECT_EQ(statistics.rmsLeastSquares, 0);
   EXPECT_EQ(statistics.strehl, 1);
@@ -94,23 +99,23 @@ TEST(WavefrontStatistics, AParabolicWavefrontHasNoError) {
 }
 
 TEST(WavefrontStatistics, OneZoneHasNoError) {
-  TestRecord record = twoZones();
-  record.zoneCount = 1;
-  const WavefrontStatistics statistics = wavefrontStatistics(record);
+  Evaluated one = twoZones();
+  one.test.zoneCount = 1;
+  const WavefrontStatistics statistics = wavefrontStatistics(one.test, one.evaluation);
   EXPECT_EQ(statistics.rmsReport, 0);
   EXPECT_EQ(statistics.rmsLeastSquares, 0);
   EXPECT_EQ(statistics.strehl, 1);
 }
 
 TEST(WavefrontStatistics, EdgesThatDoNotRiseAreRefused) {
-  TestRecord equal = twoZones();
-  equal.zoneEdge[2] = 20;
-  TestRecord falling = twoZones();
-  falling.zoneEdge[2] = 10;
-  TestRecord negative = twoZones();
-  negative.zoneEdge[0] = -5;
-  for (const TestRecord& record : {equal, falling, negative}) {
-    EXPECT_THROW(wavefrontStatistics(record), std::domain_error);
+  Evaluated equal = twoZones();
+  equal.test.zoneEdge[2] = 20;
+  Evaluated falling = twoZones();
+  falling.test.zoneEdge[2] = 10;
+  Evaluated negative = twoZones();
+  negative.test.zoneEdge[0] = -5;
+  for (const Evaluated& two : {equal, falling, negative}) {
+    EXPECT_THROW(wavefrontStatistics(two.test, two.evaluation), std::domain_error);
   }
 }
 

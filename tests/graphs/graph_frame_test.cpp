@@ -28,8 +28,8 @@ class GraphFrameTest : public ::testing::Test {
     ConsoleSettings settings;
     settings.script.keys = std::move(keys);
     console = std::make_unique<Console>(makeHeadlessDevice(), settings);
-    record.colours.setStartValues();
-    session = std::make_unique<Session>(Session{*console, record});
+    session = std::make_unique<Session>(*console, record);
+    session->colours.setStartValues();
   }
 
   int pixel(int x, int y) const { return console->surface().pixel(x, y); }
@@ -146,8 +146,8 @@ class ZoneTableTest : public GraphFrameTest {
     record.zoneMeanRadius = {0, 15, 15.5, 40, 80};
   }
   static constexpr std::array<ZoneTableRow, 2> rows = {{
-      {28, ColourSlot::frame, "####", 15, [](const TestRecord&, int k) { return double(k); }},
-      {27, ColourSlot::accent, "###.#", 20, [](const TestRecord& r, int k) { return r.zoneMeanRadius[k]; }},
+      {28, ColourSlot::frame, "####", 15, [](const TestRecord&, const Evaluation&, int k) { return double(k); }},
+      {27, ColourSlot::accent, "###.#", 20, [](const TestRecord& r, const Evaluation&, int k) { return r.zoneMeanRadius[k]; }},
   }};
 };
 
@@ -194,12 +194,15 @@ struct KeyCase {
 
 class C1KeyTest : public GraphFrameTest, public ::testing::WithParamInterface<KeyCase> {
  protected:
-  C1KeyTest() : GraphFrameTest({GetParam().key}) { record.c1 = 0.5; }
+  C1KeyTest() : GraphFrameTest({GetParam().key}) { record.c1 = C1Choice::balanceFrom(0.5); }
 };
 
 TEST_P(C1KeyTest, OnlyTheCursorKeysStepC1) {
-  EXPECT_EQ(stepC1ByKey(*session, -c1Step, +c1Step), GetParam().step);
-  EXPECT_EQ(record.c1, GetParam().c1);
+  const KeyStep step = stepC1ByKey(*session, -c1Step, +c1Step);
+  EXPECT_EQ(step, GetParam().step);
+  EXPECT_EQ(record.c1.value, GetParam().c1);
+  // A stepped c1 is kept; any other key leaves the choice as it was.
+  EXPECT_EQ(record.c1.mode, step == KeyStep::redraw ? C1Mode::keep : C1Mode::balanceFrom);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,7 +220,6 @@ class ZeroScaleTest : public GraphFrameTest {
  protected:
   ZeroScaleTest() : GraphFrameTest({Key::typed('x')}) {
     record.dataValid = true;
-    record.c1Balanced = true;
     record.aperture = 200;
     record.focalLength = 1000;
     record.radiusOfCurvature = 2000;
@@ -229,10 +231,10 @@ TEST_F(ZeroScaleTest, InterceptCurveLiesOnTheBottomLineWhenEveryReadingEqualsC1)
   record.zoneEdge = {10, 40, 100};
   record.zoneMeanRadius = {0, 25, 70};
   record.meanReading = {0, 1, 1};
-  record.c1 = 1;
+  record.c1 = C1Choice::keep(1);
   showInterceptGraph(*session);
-  ASSERT_EQ(record.readingMinusC1[1], 0);
-  ASSERT_EQ(record.readingMinusC1[2], 0);
+  ASSERT_EQ(session->evaluation.readingMinusC1[1], 0);
+  ASSERT_EQ(session->evaluation.readingMinusC1[2], 0);
   // Zones at x = 25 · 6 = 150 and 70 · 6 = 420: the blue segment runs along
   // y = 400 over the green grid line, the ticks reach up to y = 395.
   EXPECT_EQ(pixel(300, 400), 9);
@@ -251,14 +253,14 @@ class FlatWavefrontTest : public ZeroScaleTest {
     record.zoneEdge = {0, 75, 125};
     record.zoneMeanRadius = {0, 50, 100};  // x = 300 and 600
     record.meanReading = {0, 1.25, 5};     // 50² / 2000 and 100² / 2000
-    record.c1 = 0;
+    record.c1 = C1Choice::keep(0);
   }
 };
 
 TEST_F(FlatWavefrontTest, WavefrontCurvesLieOnTheMiddleLine) {
   showWavefrontGraph(*session);
-  ASSERT_EQ(record.wavefront[1], 0);
-  ASSERT_EQ(record.wavefront[2], 0);
+  ASSERT_EQ(session->evaluation.wavefront[1], 0);
+  ASSERT_EQ(session->evaluation.wavefront[2], 0);
   EXPECT_EQ(pixel(200, 200), 9);
   EXPECT_EQ(pixel(500, 200), 9);
   EXPECT_EQ(pixel(300, 195), 9);
@@ -268,7 +270,7 @@ TEST_F(FlatWavefrontTest, WavefrontCurvesLieOnTheMiddleLine) {
 
 TEST_F(FlatWavefrontTest, WavefrontErrorGraphSaysTheFigureCannotBeMeasured) {
   showWavefrontErrorGraph(*session);
-  ASSERT_FALSE(record.wavefrontErrorMeasurable);
+  ASSERT_FALSE(session->evaluation.wavefrontErrorMeasurable);
   EXPECT_EQ(rowText(2, 3, 43), "Blau: Wellenfrontfehler max.: nicht messbar");
   // errorMax is 0: the lower white line lies on y = 200 under the orange line
   // and the blue curve of zero error, the upper one at y = 52.
@@ -283,29 +285,29 @@ TEST_F(FlatWavefrontTest, WavefrontErrorGraphSaysTheFigureCannotBeMeasured) {
 class AberrationGraphsTest : public ZeroScaleTest {
  protected:
   AberrationGraphsTest() {
-    record.c1Balanced = false;
     record.zoneEdge = {10, 40, 100};
     record.zoneMeanRadius = {0, 25, 70};
     record.meanReading = {0, 1.2, 3.1};
-    record.c1 = 0;
+    record.c1 = C1Choice::balanceFrom(0);
   }
 };
 
 TEST_F(AberrationGraphsTest, FirstOpeningEvaluatesAndSetsTheFlag) {
   showLongitudinalGraph(*session);
   EXPECT_TRUE(session->aberrationGraphsEvaluated);
-  EXPECT_TRUE(record.c1Balanced);
-  EXPECT_NE(record.c1, 0);
+  EXPECT_EQ(session->evaluation.balancing, BalancingEnd::converged);
+  EXPECT_EQ(record.c1.mode, C1Mode::keep);
+  EXPECT_NE(record.c1.value, 0);
 }
 
 TEST_F(AberrationGraphsTest, LaterOpeningsOnlyRecomputeTheZones) {
   session->aberrationGraphsEvaluated = true;
   showTransverseGraph(*session);
-  EXPECT_FALSE(record.c1Balanced);
-  EXPECT_EQ(record.c1, 0);
+  EXPECT_TRUE(record.c1.balances());
+  EXPECT_EQ(session->evaluation.c1, 0);
   // transverseAberrationPerRo of zone 2 with c1 = 0: (3.1 − 70² / 2000) · 70 /
   // 4000 · 1000 / 3.416 = 3.33, recomputed without the full evaluation.
-  EXPECT_NEAR(record.transverseAberrationPerRo[2], 3.33, 0.005);
+  EXPECT_NEAR(session->evaluation.transverseAberrationPerRo[2], 3.33, 0.005);
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ class SharedProcedures : public ::testing::Test {
     console_ = std::make_unique<Console>(makeHeadlessDevice(), settings);
     console_->setScreenMode();
     console_->clearScreen();
-    record_.colours.setStartValues();
-    session_ = std::make_unique<Session>(Session{*console_, record_});
+    session_ = std::make_unique<Session>(*console_, record_);
+    session_->colours.setStartValues();
   }
 
   std::string row(int number) const { return testing::surfaceRow(console_->surface(), number); }
@@ -80,8 +80,6 @@ TEST_F(SharedProcedures, NoDataGuardShowsItsMessageThenGoesToTheRestartPoint) {
 
   start("x");
   EXPECT_THROW(evaluateGuarded(*session_), NoDataRestart);
-  start("x");
-  EXPECT_THROW(recomputeZonesGuarded(*session_), NoDataRestart);
 }
 
 TEST_F(SharedProcedures, QuitConfirmationEndsOnJOrShowsTheInfoScreen) {

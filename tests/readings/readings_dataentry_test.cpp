@@ -185,8 +185,8 @@ TEST(DataEntry, cancelsAtZeroKeepingTheAnswersGivenSoFar) {
     SCOPED_TRACE(keys);
     DialogRun run(keys);
     TestRecord& record = run.record();
-    record.fileName = "VORHER";
-    record.c1 = 0.25;
+    run.session().fileName = "VORHER";
+    record.c1 = C1Choice::keep(0.25);
     record.dataValid = true;
     enterTestData(run.session());
     EXPECT_TRUE(run.keysUsedUp());
@@ -197,8 +197,9 @@ TEST(DataEntry, cancelsAtZeroKeepingTheAnswersGivenSoFar) {
     EXPECT_EQ(record.focalLength, c.focalLength);
     EXPECT_EQ(record.zoneCount, c.zoneCount);
     EXPECT_EQ(record.zoneEdge[1], c.lastEdge);
-    EXPECT_EQ(record.fileName, "VORHER");
-    EXPECT_EQ(record.c1, 0.25);
+    EXPECT_EQ(run.session().fileName, "VORHER");
+    EXPECT_EQ(record.c1.value, 0.25);
+    EXPECT_TRUE(record.c1.balances()) << "a new entry balances afresh";
   }
 }
 

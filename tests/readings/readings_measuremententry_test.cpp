@@ -28,10 +28,8 @@ void giveGeometry(TestRecord& record) {
   record.zoneEdge = {5, 30, 55, 75};
   record.zoneMeanRadius = {0, 17.5, 42.5, 65};
   record.meanReading = {0, 9, 9, 9, 9};
-  record.fileName = "PROBE";
   record.dataValid = true;
-  record.c1 = 0.7;
-  record.c1Balanced = true;
+  record.c1 = C1Choice::keep(0.7);
 }
 
 TEST(MeasurementEntry, replacesTheReadingsOfTheZonesInForceAndNothingOfTheGeometry) {
@@ -57,10 +55,12 @@ TEST(MeasurementEntry, replacesTheReadingsOfTheZonesInForceAndNothingOfTheGeomet
   EXPECT_EQ(record.zoneCount, 3);
   EXPECT_EQ(record.zoneEdge[0], 5);
   EXPECT_EQ(record.zoneMeanRadius[3], 65);
-  EXPECT_EQ(record.fileName, "PROBE");
-  // The evaluation balanced c1 anew instead of keeping the one typed by hand.
-  EXPECT_TRUE(record.c1Balanced);
-  EXPECT_NE(record.c1, 0.7);
+  // The evaluation balanced c1 anew, from the one typed by hand, and keeps
+  // what it came to.
+  EXPECT_EQ(run.evaluation().balancing, BalancingEnd::converged);
+  EXPECT_NE(run.evaluation().c1, 0.7);
+  EXPECT_EQ(record.c1.mode, C1Mode::keep);
+  EXPECT_EQ(record.c1.value, run.evaluation().c1);
 }
 
 TEST(MeasurementEntry, showsTheUnitsThenTheReadingsUnderTheUnitLine) {
@@ -118,7 +118,7 @@ TEST(MeasurementEntry, withoutValidDataShowsTheNoDataMessageAndAsksNothing) {
   EXPECT_EQ(run.lastRows(30), (std::vector<std::string>{"Keine sinnvollen Daten - bitte Daten eingeben!",
                                                        " weiter mit beliebiger Taste"}));
   EXPECT_DOUBLE_EQ(record.meanReading[1], 9);
-  EXPECT_FALSE(record.c1Balanced);
+  EXPECT_TRUE(record.c1.balances());
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class SingleReadingsFileTest : public ::testing::Test {
 
   DialogRun& run(const std::string& keys) {
     runs_.push_back(std::make_unique<DialogRun>(keys));
-    runs_.back()->record().dataDirectory = directory.path().string();
+    runs_.back()->session().dataDirectory = directory.path().string();
     return *runs_.back();
   }
 
@@ -104,7 +104,7 @@ TEST_F(SingleReadingsFileTest, theDataFileIsTheSameWithOrWithoutSingleReadings) 
   const TestRecord entered = enterAndSave();
   DialogRun& without = run("OHNE\n");
   without.record() = entered;
-  without.record().dataDirectory = directory.path().string();
+  without.session().dataDirectory = directory.path().string();
   without.record().singleReadings = SingleReadings{};
   saveTestData(without.session());
   EXPECT_EQ(readFileBytes(directory.path() / "OHNE.dat"), readFileBytes(dataPath()));
@@ -155,7 +155,7 @@ TEST_F(SingleReadingsFileTest, aFileThatDoesNotFitIsIgnoredWithItsReason) {
     writeFile(readingsPath(), c.text);
     DialogRun& loading = run("");
     TestRecord& record = loading.record();
-    readTestDataFile(loading.console(), dataPath().string(), record);
+    readTestDataFile(loading.console(), dataPath().string(), record, loading.evaluation());
     const SingleReadingsLoad load = loadSingleReadings(loading.console(), dataPath().string(), record);
     EXPECT_EQ(load.state, c.state);
     EXPECT_NE(load.reason.find(c.reason), std::string::npos) << load.reason;
@@ -166,7 +166,7 @@ TEST_F(SingleReadingsFileTest, aFileThatDoesNotFitIsIgnoredWithItsReason) {
   std::filesystem::remove(readingsPath());
   DialogRun& loading = run("");
   TestRecord& record = loading.record();
-  readTestDataFile(loading.console(), dataPath().string(), record);
+  readTestDataFile(loading.console(), dataPath().string(), record, loading.evaluation());
   EXPECT_EQ(loadSingleReadings(loading.console(), dataPath().string(), record).state,
             SingleReadingsLoad::State::missing);
 }

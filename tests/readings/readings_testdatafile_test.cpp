@@ -45,7 +45,7 @@ class DataFileTest : public ::testing::Test {
   // A run whose data directory is ours.
   DialogRun& run(const std::string& keys) {
     runs_.push_back(std::make_unique<DialogRun>(keys));
-    runs_.back()->record().dataDirectory = directory.path().string();
+    runs_.back()->session().dataDirectory = directory.path().string();
     return *runs_.back();
   }
 
@@ -62,7 +62,7 @@ TEST_F(DataFileTest, savesTheHeaderTheInnerEdgeAndThirteenLinesPerZone) {
   saveTestData(saving.session());
 
   EXPECT_TRUE(saving.keysUsedUp());
-  EXPECT_EQ(saved.fileName, "probe");
+  EXPECT_EQ(saving.session().fileName, "probe");
   const std::vector<std::string> lines = fileLines(readFileBytes(directory.path() / "probe.dat"));
   ASSERT_EQ(lines.size(), 28u);
   EXPECT_EQ(lines[0].rfind(cp437("\"Öffnung, Spiegel äöü ß\",200,2001,2,1000,"), 0), 0u) << lines[0];
@@ -73,12 +73,13 @@ TEST_F(DataFileTest, savesTheHeaderTheInnerEdgeAndThirteenLinesPerZone) {
     const auto first = lines.begin() + 2 + 13 * (zone - 1);
     EXPECT_EQ(std::vector<std::string>(first, first + 3), inputs[zone - 1]) << zone;
     // The results follow in the order of the file, from a fresh evaluation.
+    const Evaluation& e = saving.evaluation();
     const double results[] = {
-        saved.idealReading[zone],           saved.readingDeviation[zone],
-        saved.longitudinalAberration[zone], saved.deviationTransverse[zone],
-        saved.transverseAberration[zone],   saved.transverseAberrationPerRo[zone],
-        saved.slopeAngle[zone],             saved.referenceParabola[zone],
-        saved.wavefront[zone],              saved.wavefrontError[zone],
+        e.idealReading[zone],           e.readingDeviation[zone],
+        e.longitudinalAberration[zone], e.deviationTransverse[zone],
+        e.transverseAberration[zone],   e.transverseAberrationPerRo[zone],
+        e.slopeAngle[zone],             e.referenceParabola[zone],
+        e.wavefront[zone],              e.wavefrontError[zone],
     };
     for (int j = 3; j < 13; ++j) {
       EXPECT_NEAR(itemValue(first[j]), results[j - 3], 1e-15 * std::abs(results[j - 3])) << zone << " " << j;
@@ -88,13 +89,15 @@ TEST_F(DataFileTest, savesTheHeaderTheInnerEdgeAndThirteenLinesPerZone) {
   // Loading gives the inputs back and recomputes the rest; the name is upper-cased.
   DialogRun& loading = run("probe\n");
   TestRecord& loaded = loading.record();
-  loaded.c1 = 0.3;
-  loaded.c1Balanced = true;
+  loaded.c1 = C1Choice::keep(0.3);
   loadTestData(loading.session());
   EXPECT_TRUE(loading.keysUsedUp());
-  EXPECT_EQ(loaded.fileName, "PROBE");
+  EXPECT_EQ(loading.session().fileName, "PROBE");
   EXPECT_TRUE(loaded.dataValid);
-  EXPECT_TRUE(loaded.c1Balanced);
+  // The kept c1 does not survive a load: it is balanced afresh from it, then kept.
+  EXPECT_EQ(loading.evaluation().balancing, BalancingEnd::converged);
+  EXPECT_EQ(loaded.c1.mode, C1Mode::keep);
+  EXPECT_EQ(loaded.c1.value, loading.evaluation().c1);
   EXPECT_EQ(loaded.remark, saved.remark);
   EXPECT_EQ(loaded.lightSource, "bewegt");
   EXPECT_EQ(loaded.aperture, 200);
@@ -181,7 +184,7 @@ TEST_F(DataFileTest, refusesAZoneCountTheRecordCannotHoldAndNumbersThatAreNotFin
       exitTaken = error.number() == 6;  // an overflowing number item
     }
     EXPECT_TRUE(exitTaken);
-    EXPECT_EQ(record.fileName, "Z");
+    EXPECT_EQ(loading.session().fileName, "Z");
     EXPECT_TRUE(record.dataValid);
     EXPECT_EQ(record.remark, "Vorher");
     EXPECT_EQ(record.aperture, 200);
@@ -202,13 +205,13 @@ TEST_F(DataFileTest, aShortFileEndsTheLoadAndLeavesTheTestInForce) {
   EXPECT_FALSE(record.dataValid);
   EXPECT_EQ(record.remark, "Vorher");
   EXPECT_EQ(record.meanReading[2], 1.25);
-  EXPECT_EQ(record.fileName, "KURZ");
+  EXPECT_EQ(loading.session().fileName, "KURZ");
 }
 
 TEST_F(DataFileTest, takesTheErrorExitForAnEmptyNameAndAMissingFile) {
   DialogRun& empty = run("\n");
   EXPECT_THROW(loadTestData(empty.session()), ErrorExitRequest);
-  EXPECT_EQ(empty.record().fileName, "");
+  EXPECT_EQ(empty.session().fileName, "");
 
   DialogRun& missing = run("fehlt\n");
   EXPECT_EQ(testing::errorOf([&] { loadTestData(missing.session()); }), 53);
@@ -275,12 +278,12 @@ TEST_F(DataFileTest, aRecoveryFileHoldsTheUnsavedTestAndNeverReplacesAFile) {
 
   std::vector<std::string> names;
   for (int i = 0; i < 2; ++i) {
-    unsaved.unsavedInput = true;
+    signalled.session().unsavedInput = true;
     const RecoveryWrite written = saveRecoveryFile(signalled.session(), {});
     const std::string& path = written.path;
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(written.failures.empty());
-    EXPECT_FALSE(unsaved.unsavedInput);
+    EXPECT_FALSE(signalled.session().unsavedInput);
     const std::string name = path.substr(path.find_last_of("\\/") + 1);
     EXPECT_TRUE(name.starts_with("gerettet-") && name.ends_with(".dat")) << name;
     names.push_back(name);
@@ -296,7 +299,7 @@ TEST_F(DataFileTest, aRecoveryFileHoldsTheUnsavedTestAndNeverReplacesAFile) {
     for (int zone = 1; zone <= 2; ++zone) {
       EXPECT_EQ(loaded.meanReading[zone], unsaved.meanReading[zone]) << zone;
     }
-    EXPECT_EQ(loaded.wavefrontFigure, unsaved.wavefrontFigure);
+    EXPECT_EQ(loading.evaluation().wavefrontFigure, signalled.evaluation().wavefrontFigure);
   }
 }
 
@@ -307,7 +310,7 @@ TEST_F(DataFileTest, aRecoveryFileGoesToTheFirstPlaceThatTakesIt) {
   DialogRun& signalled = run("");
   TestRecord& unsaved = signalled.record();
   giveTest(unsaved, "Rettung");
-  unsaved.unsavedInput = true;
+  signalled.session().unsavedInput = true;
   unsaved.dataDirectory = (directory.path() / "entfernt").string();
   const std::filesystem::path fallback = directory.path() / "zustand";
   std::filesystem::create_directories(fallback);
@@ -319,15 +322,15 @@ TEST_F(DataFileTest, aRecoveryFileGoesToTheFirstPlaceThatTakesIt) {
   EXPECT_TRUE(written.failures[1].starts_with((directory.path() / "fehlt").string() + ": "));
   ASSERT_TRUE(written.path.starts_with(fallback.string())) << written.path;
   EXPECT_TRUE(std::filesystem::is_regular_file(written.path));
-  EXPECT_FALSE(unsaved.unsavedInput);
+  EXPECT_FALSE(signalled.session().unsavedInput);
 
   // No place at all: nothing written, every reason named, the input still unsaved.
-  unsaved.unsavedInput = true;
+  signalled.session().unsavedInput = true;
   const RecoveryWrite lost = saveRecoveryFile(signalled.session(), {});
   EXPECT_TRUE(lost.wanted);
   EXPECT_EQ(lost.path, "");
   EXPECT_EQ(lost.failures.size(), 1u);
-  EXPECT_TRUE(unsaved.unsavedInput);
+  EXPECT_TRUE(signalled.session().unsavedInput);
 }
 
 }  // namespace

@@ -20,23 +20,23 @@
 namespace lumaret::testing {
 namespace {
 
-// Valid data with `c1` fixed (as after a c1 entry), so that evaluate keeps it.
-void fillRecord(TestRecord& record, double aperture, double focalLength, const std::vector<double>& edges,
+// Valid data with `c1` kept (as after a c1 entry), loaded as TEST1.
+void fillRecord(ReportRun& run, double aperture, double focalLength, const std::vector<double>& edges,
                 const std::vector<double>& readings, double c1) {
+  TestRecord& record = run.record();
   record.remark = "Spiegel 256/1024";
-  record.fileName = "TEST1";
+  run.session().fileName = "TEST1";
   record.lightSource = lightSourceFixed;
   fillValidTest(record, aperture, focalLength, edges, readings);
-  record.c1 = c1;
-  record.c1Balanced = true;
+  record.c1 = C1Choice::keep(c1);
 }
 
 // The one-zone test of the fixture report_1zone.dat with c1 = 0.125 fixed.
-void fillOneZone(TestRecord& record) { fillRecord(record, 256, 1024, {0, 128}, {2.1875}, 0.125); }
+void fillOneZone(ReportRun& run) { fillRecord(run, 256, 1024, {0, 128}, {2.1875}, 0.125); }
 
 TEST(PrintedReport, OneZoneByteForByte) {
   ReportRun run;
-  fillOneZone(run.record());
+  fillOneZone(run);
 
   printTestReport(run.session());
 
@@ -49,7 +49,7 @@ TEST(PrintedReport, OneZoneByteForByte) {
 
 TEST(PrintedReport, RocIsTwiceTheFocalLength) {
   ReportRun run;
-  fillOneZone(run.record());
+  fillOneZone(run);
   run.record().radiusOfCurvature = 3000;  // as a loaded file may bring it
 
   printTestReport(run.session());
@@ -59,7 +59,7 @@ TEST(PrintedReport, RocIsTwiceTheFocalLength) {
 
 TEST(ScreenReport, OneZoneDump) {
   ReportRun run("x");
-  fillOneZone(run.record());
+  fillOneZone(run);
 
   showTestReport(run.session());
 
@@ -71,14 +71,14 @@ TEST(ScreenReport, OneZoneDump) {
 // The worked example of the reference parabola: edges 0, 20, 40 mm with slope
 // angles 1e-6 and -2e-6 rad give w = 0, 20, -20 nm, the parabola through edges
 // 0 and 2, errors 0, -25, 0 nm and the figure 22.4.
-void fillWorkedExample(TestRecord& record) {
+void fillWorkedExample(ReportRun& run) {
   // TA = -u·R/2 and LA = TA·2R/H for R = 2000, H = 10 and 30, read at c1 = 0.
-  fillRecord(record, 200, 1000, {0, 20, 40}, {0.05 - 0.4, 0.45 + 0.8 / 3}, 0);
+  fillRecord(run, 200, 1000, {0, 20, 40}, {0.05 - 0.4, 0.45 + 0.8 / 3}, 0);
 }
 
 TEST(PrintedReport, WorkedExampleFigureAndErrorRows) {
   ReportRun run;
-  fillWorkedExample(run.record());
+  fillWorkedExample(run);
 
   printTestReport(run.session());
 
@@ -94,7 +94,7 @@ TEST(PrintedReport, WorkedExampleFigureAndErrorRows) {
 
 TEST(ScreenReport, WorkedExampleFigureLine) {
   ReportRun run("x");
-  fillWorkedExample(run.record());
+  fillWorkedExample(run);
 
   showTestReport(run.session());
 
@@ -103,7 +103,7 @@ TEST(ScreenReport, WorkedExampleFigureLine) {
 
 TEST(Reports, WithoutValidDataNothingIsReported) {
   ReportRun run("x");
-  fillOneZone(run.record());
+  fillOneZone(run);
   run.record().dataValid = false;
 
   EXPECT_THROW(printTestReport(run.session()), NoDataRestart);
@@ -113,7 +113,7 @@ TEST(Reports, WithoutValidDataNothingIsReported) {
 
 TEST(ScreenReport, QAtTheKeyWaitEndsTheProgram) {
   ReportRun run("q");
-  fillOneZone(run.record());
+  fillOneZone(run);
   EXPECT_THROW(showTestReport(run.session()), ProgramEnd);
 }
 
@@ -136,7 +136,7 @@ class DiskFullAt : public PosixSystemCalls {
 
 TEST(PrintedReport, APrinterThatStopsKeepsTheLinesSent) {
   ReportRun run("", std::make_unique<DiskFullAt>("Oeffnung"));
-  fillOneZone(run.record());
+  fillOneZone(run);
 
   int error = 0;
   try {
@@ -156,7 +156,7 @@ TEST(PrintedReport, APrinterThatStopsKeepsTheLinesSent) {
 
 TEST(PrintedReport, AfterAPrinterThatStoppedMidLineTheNextStartsOnANewLine) {
   ReportRun run("", std::make_unique<DiskFullAt>("Ro "));
-  fillOneZone(run.record());
+  fillOneZone(run);
 
   EXPECT_THROW(printTestReport(run.session()), ConsoleError);
   const std::string whole = oneZonePrintout(reportDateLine, "Spiegel 256/1024", "TEST1");

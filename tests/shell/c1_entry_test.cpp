@@ -21,33 +21,39 @@
 namespace lumaret::testing {
 namespace {
 
-// A 200 mm f/5 mirror in six zones, slightly overcorrected, balanced as data
-// entry leaves it.
-void loadSixZones(TestRecord& record) {
+// A 200 mm f/5 mirror in six zones, slightly overcorrected, as data entry
+// leaves it: c1 still to be balanced.
+void fillSixZones(TestRecord& record) {
   fillValidTest(record, 200, 1000, {10, 25, 45, 60, 75, 88, 100});
   record.lightSource = "fest";
   for (int k = 1; k <= 6; ++k) {
     const double h = record.zoneMeanRadius[k];
     record.meanReading[k] = 1.1 * h * h / 2000 + 3.25;
   }
-  record.c1Balanced = false;
-  evaluate(record);
+}
+
+// The same, evaluated as data entry evaluates it: c1 balanced, then kept.
+void loadSixZones(ReportRun& run) {
+  fillSixZones(run.record());
+  evaluateTest(run.session());
 }
 
 TEST(C1Entry, ZeroOrAnEmptyLineRemovesTheOffset) {
   for (const char* typed : {"0\r", "\r"}) {
     SCOPED_TRACE(typed);
     ReportRun run(typed);
-    loadSixZones(run.record());
-    ASSERT_GT(run.record().c1, 1);
+    loadSixZones(run);
+    ASSERT_GT(run.evaluation().c1, 1);
 
     enterC1(run.session());
     const TestRecord& record = run.record();
-    EXPECT_EQ(record.c1, 0);
-    EXPECT_TRUE(record.c1Balanced);
+    const Evaluation& evaluation = run.evaluation();
+    EXPECT_EQ(record.c1.value, 0);
+    EXPECT_EQ(record.c1.mode, C1Mode::keep);
+    EXPECT_EQ(evaluation.c1, 0);
     for (int k = 1; k <= 6; ++k) {
-      EXPECT_EQ(record.longitudinalAberration[k], record.meanReading[k] - record.idealReading[k]);
-      EXPECT_EQ(record.readingMinusC1[k], record.meanReading[k]);
+      EXPECT_EQ(evaluation.longitudinalAberration[k], record.meanReading[k] - evaluation.idealReading[k]);
+      EXPECT_EQ(evaluation.readingMinusC1[k], record.meanReading[k]);
     }
     // The prompt on a cleared screen, "? " right after the label.
     std::vector<std::string> expected(30);
@@ -57,43 +63,57 @@ TEST(C1Entry, ZeroOrAnEmptyLineRemovesTheOffset) {
 }
 
 TEST(C1Entry, TheBalancedValueGivesTheSameReport) {
-  TestRecord balanced;
-  loadSixZones(balanced);
+  TestRecord sixZones;
+  fillSixZones(sixZones);
+  const Evaluation balanced = evaluate(sixZones);
+  ASSERT_EQ(balanced.balancing, BalancingEnd::converged);
   // Seventeen significant digits give the double back exactly.
   char typed[32];
   std::snprintf(typed, sizeof typed, "%.17g", balanced.c1);
   ReportRun run(" " + std::string(typed) + "\r ");
-  loadSixZones(run.record());
+  loadSixZones(run);
 
   showTestReport(run.session());
   enterC1(run.session());
-  EXPECT_EQ(run.record().c1, balanced.c1);
-  EXPECT_EQ(run.record().transverseAberration, balanced.transverseAberration);
-  EXPECT_EQ(run.record().wavefrontError, balanced.wavefrontError);
+  EXPECT_EQ(run.evaluation().c1, balanced.c1);
+  EXPECT_EQ(run.evaluation().transverseAberration, balanced.transverseAberration);
+  EXPECT_EQ(run.evaluation().wavefrontError, balanced.wavefrontError);
   showTestReport(run.session());
   EXPECT_EQ(run.screenRows(3), run.screenRows(1));
 }
 
+// Also where no evaluation has yet kept a c1 (a load whose evaluation failed
+// leaves the test so): the typed value is kept, not taken as the start of a
+// balancing.
 TEST(C1Entry, EnteredValueStaysThroughLaterEvaluations) {
-  ReportRun run("-0.5\r");
-  loadSixZones(run.record());
-  enterC1(run.session());
-  evaluate(run.record());
-  evaluate(run.record());
-  const TestRecord& record = run.record();
-  EXPECT_EQ(record.c1, -0.5);
-  for (int k = 1; k <= 6; ++k) {
-    EXPECT_EQ(record.longitudinalAberration[k], record.meanReading[k] - record.idealReading[k] + 0.5);
+  for (const bool evaluatedBefore : {true, false}) {
+    SCOPED_TRACE(evaluatedBefore);
+    ReportRun run("-0.5\r");
+    if (evaluatedBefore) {
+      loadSixZones(run);
+    } else {
+      fillSixZones(run.record());
+    }
+    enterC1(run.session());
+    evaluateTest(run.session());
+    evaluateTest(run.session());
+    const TestRecord& record = run.record();
+    const Evaluation& evaluation = run.evaluation();
+    EXPECT_EQ(evaluation.c1, -0.5);
+    EXPECT_EQ(evaluation.balancing, BalancingEnd::kept);
+    for (int k = 1; k <= 6; ++k) {
+      EXPECT_EQ(evaluation.longitudinalAberration[k], record.meanReading[k] - evaluation.idealReading[k] + 0.5);
+    }
   }
 }
 
 TEST(C1Entry, NoDataShowsTheGuardAndAsksNothing) {
   ReportRun run("x");
-  loadSixZones(run.record());
+  loadSixZones(run);
   run.record().dataValid = false;
-  const double c1 = run.record().c1;
+  const double c1 = run.record().c1.value;
   EXPECT_THROW(enterC1(run.session()), NoDataRestart);
-  EXPECT_EQ(run.record().c1, c1);
+  EXPECT_EQ(run.record().c1.value, c1);
   const std::vector<std::string> rows = run.screenRows(1);
   EXPECT_EQ(rows[0], "Keine sinnvollen Daten - bitte Daten eingeben!");
   for (const std::string& row : rows) EXPECT_EQ(row.find("C1 eingeben"), std::string::npos);

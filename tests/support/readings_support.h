@@ -64,10 +64,11 @@ class DialogRun {
  public:
   explicit DialogRun(std::string_view keys)
       : console_(makeHeadlessDevice(), settings(keys, screens_.path())), session_{console_, record_} {
-    record_.colours.setStartValues();
+    session_.colours.setStartValues();
   }
 
   TestRecord& record() { return record_; }
+  Evaluation& evaluation() { return session_.evaluation; }
   Session& session() { return session_; }
   Console& console() { return console_; }
 

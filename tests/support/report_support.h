@@ -129,10 +129,11 @@ class ReportRun {
   // `system` may be null: the real operating system.
   explicit ReportRun(std::string_view keys = "", std::unique_ptr<SystemCalls> system = nullptr)
       : console_(makeHeadlessDevice(), settings(keys), std::move(system)) {
-    record_.colours.setStartValues();
+    session_.colours.setStartValues();
   }
 
   TestRecord& record() { return record_; }
+  Evaluation& evaluation() { return session_.evaluation; }
   Session& session() { return session_; }
   Console& console() { return console_; }
 
