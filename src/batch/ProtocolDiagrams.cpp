@@ -147,7 +147,7 @@ void addDiagramPages(const ProtocolSubject& subject, ProtocolPages& pages) {
     screens.push_back({&kind, std::move(image), legendRows(subject.test.session().console.surface())});
   }
   const std::string heading = "Diagramme " + subject.name + " (wie auf dem Bildschirm, c1 = " +
-                              masked("##.##", subject.test.record().c1) + " mm)";
+                              masked("##.##", subject.test.evaluation().c1) + " mm)";
   pages.push_back(std::make_unique<ScreenImagesPage>(heading, std::move(screens)));
 }
 

@@ -91,7 +91,7 @@ struct ZoneTable {
   std::vector<std::vector<std::string>> cells;  // [row][column 0 … n]
 };
 
-ZoneTable zoneTable(const TestRecord& record) {
+ZoneTable zoneTable(const TestRecord& record, const Evaluation& evaluation) {
   ZoneTable table;
   const auto& rows = reportRows();
   for (int index = 0; index < reportRowCount; ++index) {
@@ -99,7 +99,7 @@ ZoneTable zoneTable(const TestRecord& record) {
     table.labels.emplace_back(rowLabels[static_cast<std::size_t>(index)]);
     std::vector<std::string> cells(static_cast<std::size_t>(record.zoneCount) + 1);
     for (int k = row.paper.firstColumn; k <= record.zoneCount; ++k) {
-      cells[static_cast<std::size_t>(k)] = trimmed(utf8(tableValueText(row, record, k)));
+      cells[static_cast<std::size_t>(k)] = trimmed(utf8(tableValueText(row, record, evaluation, k)));
     }
     table.cells.push_back(std::move(cells));
   }
@@ -181,6 +181,7 @@ struct Summary {
 
 Summary gatherSummary(const ProtocolSubject& subject) {
   const TestRecord& record = subject.test.record();
+  const Evaluation& evaluation = subject.test.evaluation();
   Summary summary;
   summary.name = subject.name;
   summary.remark = utf8(record.remark);
@@ -195,12 +196,12 @@ Summary gatherSummary(const ProtocolSubject& subject) {
                     {"Lichtquelle", utf8(record.lightSource)},
                     {"Zonen", std::to_string(record.zoneCount) + ", Innengrenze der 1. Zone " +
                                   shortestNumber(record.zoneEdge[0]) + " mm"},
-                    {"Beugungsgrenze", "Ro = " + masked("##.##", record.airyRadius) + " µm"}};
-  const WavefrontStatistics statistics = wavefrontStatistics(record);
-  const std::string figure = record.wavefrontErrorMeasurable
-                                 ? "1/" + masked("###.##", std::fabs(record.wavefrontFigure)) + " λ (λ = 560 nm)"
+                    {"Beugungsgrenze", "Ro = " + masked("##.##", evaluation.airyRadius) + " µm"}};
+  const WavefrontStatistics statistics = wavefrontStatistics(record, evaluation);
+  const std::string figure = evaluation.wavefrontErrorMeasurable
+                                 ? "1/" + masked("###.##", std::fabs(evaluation.wavefrontFigure)) + " λ (λ = 560 nm)"
                                  : "nicht messbar (< 0.001 nm)";
-  summary.result = {{"c1", masked("##.##", record.c1) + " mm"},
+  summary.result = {{"c1", masked("##.##", evaluation.c1) + " mm"},
                     {"Spitze-Tal (P-V)", figure},
                     {"RMS (Bericht)", rmsText(statistics.rmsReport)},
                     {"RMS (kl. Quadrate)", rmsText(statistics.rmsLeastSquares)},
@@ -221,7 +222,7 @@ Summary gatherSummary(const ProtocolSubject& subject) {
   }
 
   // Where the zone table goes: on the first page when it fits there readably.
-  summary.table = zoneTable(record);
+  summary.table = zoneTable(record, evaluation);
   const PageBox portrait = frame.body(PdfDocument::a4Width, PdfDocument::a4Height);
   const PageBox landscape = frame.body(PdfDocument::a4Height, PdfDocument::a4Width);
   summary.geometry = fittedTable(subject.document, summary.table, portrait.width());

@@ -60,7 +60,7 @@ FiguringRange rangeOf(std::vector<double>& values) { return {quantile(values, 0.
 
 }  // namespace
 
-FiguringInput figuringInput(const TestRecord& record) {
+FiguringInput figuringInput(const TestRecord& record, const Evaluation& evaluation) {
   FiguringInput input;
   input.zones.radius = record.radiusOfCurvature;
   input.zones.source = record.lightSource == lightSourceMoving ? SourceMode::moving : SourceMode::fixed;
@@ -68,7 +68,7 @@ FiguringInput figuringInput(const TestRecord& record) {
   input.zones.zoneEdge = record.zoneEdge;
   input.zones.zoneMeanRadius = record.zoneMeanRadius;
   input.zones.meanReading = record.meanReading;
-  input.wavefrontError = record.wavefrontError;
+  input.wavefrontError = evaluation.wavefrontError;
   const SingleReadings& readings = record.singleReadings;
   if (readings.complete() && readings.zoneCount == record.zoneCount) input.singleReadings = readings;
   return input;

@@ -6,6 +6,7 @@
 
 #include "evaluation/ReadingSpread.h"
 #include "figuring/ConicFit.h"
+#include "evaluation/Evaluation.h"
 #include "record/TestRecord.h"
 
 namespace lumaret {
@@ -29,9 +30,10 @@ struct FiguringInput {
   SingleReadings singleReadings;
 };
 
-// The input of an evaluated record: its light source "bewegt" is a moving
-// source, any other text a fixed one (the data entry doubles only "bewegt").
-FiguringInput figuringInput(const TestRecord& record);
+// The input of a test and its evaluation: its light source "bewegt" is a
+// moving source, any other text a fixed one (the data entry doubles only
+// "bewegt").
+FiguringInput figuringInput(const TestRecord& record, const Evaluation& evaluation);
 
 struct FiguringSettings {
   double targetConicConstant = paraboloidConicConstant;  // not 0

@@ -22,13 +22,15 @@ using testing::SyntheticMirror;
 
 constexpr double nm = 1e-6;  // mm
 
-// The record the data entry leaves for the mirror's readings, evaluated.
+// The record the data entry leaves for the mirror's readings.
+// The figuring input of `test` and its evaluation.
+FiguringInput inputOf(const TestRecord& test) { return figuringInput(test, evaluate(test)); }
+
 TestRecord enteredTest(const SyntheticMirror& mirror) {
   std::vector<double> means;
   for (double reading : mirror.readings()) means.push_back(mirror.movingSource ? 2 * reading : reading);
   TestRecord record = testing::validTest(mirror.aperture, mirror.focalLength, mirror.edges, means);
   record.lightSource = mirror.movingSource ? lightSourceMoving : lightSourceFixed;
-  evaluate(record);
   return record;
 }
 
@@ -65,7 +67,7 @@ TEST(ConicFit, RecoversTheConicOfExactReadings) {
     mirror.movingSource = c.moving;
     mirror.edges = evenEdges(c.aperture, c.zones, c.inner);
     mirror.offset = 3.25;
-    const Figuring figuring = figure(figuringInput(enteredTest(mirror)));
+    const Figuring figuring = figure(inputOf(enteredTest(mirror)));
     EXPECT_NEAR(figuring.conicConstant, c.k, 1e-6);
     EXPECT_NEAR(figuring.correction, -100 * c.k, 1e-4);
     EXPECT_LT(largestResidual(figuring), 1e-3 * nm);
@@ -103,7 +105,7 @@ TEST(Figuring, SphereAndParaboloid) {
   SyntheticMirror sphere;
   sphere.conicConstant = 0;
   sphere.edges = evenEdges(200, 8);
-  const Figuring spherical = figure(figuringInput(enteredTest(sphere)));
+  const Figuring spherical = figure(inputOf(enteredTest(sphere)));
   EXPECT_NEAR(spherical.conicConstant, 0, 1e-9);
   EXPECT_NEAR(spherical.correction, 0, 1e-7);
   EXPECT_EQ(spherical.verdict, Verdict::underCorrected);
@@ -111,7 +113,7 @@ TEST(Figuring, SphereAndParaboloid) {
   SyntheticMirror paraboloid;
   paraboloid.edges = evenEdges(200, 8);
   paraboloid.movingSource = true;
-  const Figuring parabolic = figure(figuringInput(enteredTest(paraboloid)));
+  const Figuring parabolic = figure(inputOf(enteredTest(paraboloid)));
   EXPECT_NEAR(parabolic.conicConstant, -1, 1e-9);
   EXPECT_EQ(parabolic.verdict, Verdict::onTarget);
   // Against the paraboloid nothing is to be removed, to the report's own model.
@@ -139,7 +141,7 @@ TEST(Figuring, VerdictWithoutSingleReadings) {
     mirror.edges = evenEdges(200, 6);
     FiguringSettings settings;
     settings.targetConicConstant = row.target;
-    const Figuring figuring = figure(figuringInput(enteredTest(mirror)), settings);
+    const Figuring figuring = figure(inputOf(enteredTest(mirror)), settings);
     EXPECT_NEAR(figuring.correction, row.correction, 1e-5);
     EXPECT_EQ(figuring.verdict, row.verdict);
   }
@@ -159,7 +161,7 @@ TEST(Figuring, OneHighZone) {
     mirror.ringCentre = mirror.edges[4];
     mirror.ringHalfWidth = 12.5;
     mirror.ringHeight = 60 * nm;
-    const Figuring figuring = figure(figuringInput(enteredTest(mirror)));
+    const Figuring figuring = figure(inputOf(enteredTest(mirror)));
     int peak = 0;
     for (int k = 0; k <= 10; ++k) {
       if (figuring.edges[k].removal > figuring.edges[peak].removal) peak = k;
@@ -182,7 +184,7 @@ TEST(Figuring, SmoothUnderCorrectionLeavesLittleResidual) {
   mirror.focalLength = 800;
   mirror.conicConstant = -0.7;
   mirror.edges = evenEdges(200, 8);
-  const Figuring figuring = figure(figuringInput(enteredTest(mirror)));
+  const Figuring figuring = figure(inputOf(enteredTest(mirror)));
   EXPECT_GT(figuring.peakRemoval(), 20 * nm);
   EXPECT_LT(largestResidual(figuring), 0.01 * nm);
 }
@@ -190,15 +192,14 @@ TEST(Figuring, SmoothUnderCorrectionLeavesLittleResidual) {
 TEST(Figuring, RefusesWhatItCannotFit) {
   SyntheticMirror mirror;
   mirror.edges = {0, 100};
-  EXPECT_THROW(figure(figuringInput(enteredTest(mirror))), std::domain_error);
+  EXPECT_THROW(figure(inputOf(enteredTest(mirror))), std::domain_error);
   mirror.edges = evenEdges(200, 4);
   FiguringSettings zeroTarget;
   zeroTarget.targetConicConstant = 0;
-  EXPECT_THROW(figure(figuringInput(enteredTest(mirror)), zeroTarget), std::invalid_argument);
+  EXPECT_THROW(figure(inputOf(enteredTest(mirror)), zeroTarget), std::invalid_argument);
   // Readings that fall away from the centre are no conic of this radius.
   TestRecord wild = testing::validTest(200, 1000, evenEdges(200, 4), {0, -500, 900, -2000});
-  evaluate(wild);
-  EXPECT_THROW(figure(figuringInput(wild)), std::domain_error);
+  EXPECT_THROW(figure(inputOf(wild)), std::domain_error);
 }
 
 // Noisy single readings of a known K: the range from 5 to 95 % of K, each draw
@@ -237,11 +238,10 @@ TEST(FiguringSpread, RangeOfKCoversTheTrueK) {
       for (int z = 1; z <= zones; ++z) means.push_back(single.zoneMean(z));
       testing::fillValidTest(record, mirror.aperture, mirror.focalLength, mirror.edges, means);
       record.lightSource = mirror.movingSource ? lightSourceMoving : lightSourceFixed;
-      evaluate(record);
       FiguringSettings settings;
       settings.draws = 400;
       settings.seed = static_cast<std::uint64_t>(t) + 1;
-      const Figuring figuring = figure(figuringInput(record), settings);
+      const Figuring figuring = figure(inputOf(record), settings);
       ASSERT_TRUE(figuring.conicConstantRange.has_value());
       const FiguringRange range = *figuring.conicConstantRange;
       if (range.low <= mirror.conicConstant && mirror.conicConstant <= range.high) ++coveredHere;

@@ -311,13 +311,13 @@ TEST_F(DataFileTest, aRecoveryFileGoesToTheFirstPlaceThatTakesIt) {
   TestRecord& unsaved = signalled.record();
   giveTest(unsaved, "Rettung");
   signalled.session().unsavedInput = true;
-  unsaved.dataDirectory = (directory.path() / "entfernt").string();
+  signalled.session().dataDirectory = (directory.path() / "entfernt").string();
   const std::filesystem::path fallback = directory.path() / "zustand";
   std::filesystem::create_directories(fallback);
   const RecoveryWrite written =
       saveRecoveryFile(signalled.session(), {(directory.path() / "fehlt").string(), fallback.string()});
   ASSERT_EQ(written.failures.size(), 2u);
-  EXPECT_TRUE(written.failures[0].starts_with(unsaved.dataDirectory + ": ")) << written.failures[0];
+  EXPECT_TRUE(written.failures[0].starts_with(signalled.session().dataDirectory + ": ")) << written.failures[0];
   EXPECT_NE(written.failures[0].find("(76)"), std::string::npos) << written.failures[0];
   EXPECT_TRUE(written.failures[1].starts_with((directory.path() / "fehlt").string() + ": "));
   ASSERT_TRUE(written.path.starts_with(fallback.string())) << written.path;
