@@ -534,7 +534,7 @@ int runFiguring(const BatchArguments& arguments, std::ostream& out, std::ostream
     BatchTest test(file, std::nullopt);
     noteSingleReadings(test, file, err);
     const TestRecord& record = test.record();
-    entries.push_back({file, testDate(file), utf8FromCp437(record.lightSource), figure(figuringInput(record), settings)});
+    entries.push_back({file, testDate(file), utf8FromCp437(record.lightSource), figure(figuringInput(record, test.evaluation()), settings)});
   });
   if (!entries.empty() || arguments.format == OverviewFormat::json) out << formatFiguring(entries, arguments.format);
   return status;
@@ -549,15 +549,16 @@ int runHistory(const BatchArguments& arguments, std::ostream& out, std::ostream&
     BatchTest test(console, file, std::nullopt);
     noteSingleReadings(test, file, err);
     const TestRecord& record = test.record();
+    const Evaluation& evaluation = test.evaluation();
     HistoryEntry entry;
     entry.file = file;
     entry.date = testDate(file);
-    if (record.wavefrontErrorMeasurable) entry.figure = std::abs(record.wavefrontFigure);
-    const WavefrontStatistics statistics = wavefrontStatistics(record);
+    if (evaluation.wavefrontErrorMeasurable) entry.figure = std::abs(evaluation.wavefrontFigure);
+    const WavefrontStatistics statistics = wavefrontStatistics(record, evaluation);
     entry.rmsLeastSquares = statistics.rmsLeastSquares;
     entry.strehl = statistics.strehl;
     // The history compares the fits, not their spread.
-    FiguringInput input = figuringInput(record);
+    FiguringInput input = figuringInput(record, evaluation);
     input.singleReadings = SingleReadings{};
     if (record.zoneCount >= 2) {
       const Figuring figuring = figure(input);

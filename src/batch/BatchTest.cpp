@@ -72,7 +72,10 @@ std::string resolveTestFile(const std::string& name) {
   return name;
 }
 
-std::string consoleErrorText(const ConsoleError& error) { return errorMessageInLocale(error.number()); }
+std::string consoleErrorText(const ConsoleError& error) {
+  if (dynamic_cast<const BalancingNotConverged*>(&error) != nullptr) return tr("the balancing of c1 does not converge");
+  return errorMessageInLocale(error.number());
+}
 
 BatchConsole::BatchConsole(const std::string& clock)
     : printer_(std::make_shared<std::string>()),
@@ -114,15 +117,11 @@ void BatchTest::read(const std::filesystem::path& file, std::optional<double> c1
   }
   session_.fileName = Console::upperCase(cp437(file.stem().string()));
   if (c1) record_.c1 = C1Choice::keep(*c1);
-  Evaluation evaluation;
   try {
-    evaluation = evaluate(record_);
+    evaluateTest(session_);
   } catch (const ConsoleError& error) {
     throw BatchFileError(tr("evaluation: ") + consoleErrorText(error));
   }
-  if (!evaluation.converged()) throw BatchFileError(tr("evaluation: the balancing of c1 does not converge"));
-  session_.evaluation = evaluation;
-  record_.c1 = C1Choice::keep(evaluation.c1);
 }
 
 void noteSingleReadings(const BatchTest& test, const std::string& file, std::ostream& err) {

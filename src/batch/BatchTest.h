@@ -85,7 +85,8 @@ class BatchTest {
 // matches, so that the load reports it as given.
 std::string resolveTestFile(const std::string& name);
 
-// The one-line UTF-8 text of a console error: its message in the language of the locale.
+// The one-line UTF-8 text of a console error: its message in the language of
+// the locale; for a balancing that does not converge, that it does not.
 std::string consoleErrorText(const ConsoleError& error);
 
 // A file of single readings that the load ignored is named on `err` with its

@@ -177,10 +177,10 @@ std::string dateText(std::optional<std::int64_t> when) {
   return text;
 }
 
-std::string figureText(const TestRecord& record) {
-  if (!record.wavefrontErrorMeasurable || !std::isfinite(record.wavefrontFigure)) return "-";
+std::string figureText(const Evaluation& evaluation) {
+  if (!evaluation.wavefrontErrorMeasurable || !std::isfinite(evaluation.wavefrontFigure)) return "-";
   char text[32];
-  std::snprintf(text, sizeof text, "1/%.2f", std::fabs(record.wavefrontFigure));
+  std::snprintf(text, sizeof text, "1/%.2f", std::fabs(evaluation.wavefrontFigure));
   return text;
 }
 
@@ -196,9 +196,10 @@ std::string remarkOf(const PeerMeasure& measure) {
 
 // A measure as the data entry would have taken it: the mirror's geometry, f as
 // half of R, every reading in mm (doubled for a moving source), the means as the
-// entry averages them; evaluated with c1 balanced. Throws ConsoleError when the
-// evaluation fails.
-TestRecord testOf(const PeerMirror& mirror, const PeerMeasure& measure) {
+// entry averages them; evaluated into `evaluation` with c1 balanced, which the
+// test then keeps. Throws ConsoleError when the evaluation fails or its
+// balancing does not converge.
+TestRecord testOf(const PeerMirror& mirror, const PeerMeasure& measure, Evaluation& evaluation) {
   TestRecord test;
   test.startReset();
   test.remark = remarkOf(measure);
@@ -239,7 +240,9 @@ TestRecord testOf(const PeerMirror& mirror, const PeerMeasure& measure) {
     }
   }
   test.dataValid = true;
-  evaluate(test);
+  evaluation = evaluate(test);
+  requireConverged(evaluation);
+  test.c1 = C1Choice::keep(evaluation.c1);
   return test;
 }
 
@@ -337,6 +340,7 @@ struct ImportedMeasure {
   std::optional<TestRecord> test;
   std::string name;    // NAME-NN, for the summary and the files
   std::string reason;  // not imported: why
+  Evaluation evaluation;  // of `test`
 };
 
 class Importer {
@@ -506,7 +510,7 @@ class Importer {
       made.name = stem + "-" + number;
       if (made.reason.empty()) {
         try {
-          made.test = testOf(archive.mirror, measure);
+          made.test = testOf(archive.mirror, measure, made.evaluation);
         } catch (const ConsoleError& error) {
           made.reason = substitute(tr("the evaluation failed: %s"), {consoleErrorText(error)});
         }
@@ -541,7 +545,7 @@ class Importer {
       return;
     }
     try {
-      writeTestDataFile(console, path, *measure.test);
+      writeTestDataFile(console, path, *measure.test, measure.evaluation);
     } catch (const ConsoleError& error) {
       console.discard(2);
       console.discard(3);
@@ -578,7 +582,7 @@ class Importer {
         ++imported;
         row << measure.name << ".dat";
         if (!measure.test->singleReadings.empty()) row << " + .ein";
-        row << "  " << figureText(*measure.test);
+        row << "  " << figureText(measure.evaluation);
         if (!measure.test->remark.empty()) row << "  " << utf8FromCp437(measure.test->remark);
       } else {
         row << tr("not imported") << ": " << measure.reason;

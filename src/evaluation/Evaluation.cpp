@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/ScreenText.h"
+
 #include "evaluation/BalancingWindow.h"
 #include "evaluation/Wavefront.h"
 #include "evaluation/ZoneReduction.h"
@@ -44,8 +46,11 @@ Evaluation recomputeZones(const TestRecord& test, Evaluation previous) {
   return previous;
 }
 
+BalancingNotConverged::BalancingNotConverged()
+    : ConsoleError(ErrorNumber::overflow, screenText("c1-Abgleich konvergiert nicht")) {}
+
 void requireConverged(const Evaluation& evaluation) {
-  if (!evaluation.converged()) throw ConsoleError(ErrorNumber::overflow, balancingNotConvergedMessage);
+  if (!evaluation.converged()) throw BalancingNotConverged();
 }
 
 }  // namespace lumaret

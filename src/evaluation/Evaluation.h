@@ -91,12 +91,16 @@ struct Evaluation {
 // the wavefront results stay as `previous` has them.
 [[nodiscard]] Evaluation recomputeZones(const TestRecord& test, Evaluation previous);
 
-// For the callers that treat a balancing that did not converge as a failed
-// evaluation: raises ConsoleError 6 with the message "c1-Abgleich konvergiert
-// nicht" (the info screen shows it in place of "Überlauf"), otherwise nothing.
-void requireConverged(const Evaluation& evaluation);
+// A balancing that did not converge, where a caller treats it as a failed
+// evaluation: ConsoleError 6 with the message "c1-Abgleich konvergiert nicht"
+// in the screen language, which the info screen shows in place of "Überlauf".
+class BalancingNotConverged : public ConsoleError {
+ public:
+  BalancingNotConverged();
+};
 
-// The message of that error, code page 437.
-inline constexpr const char* balancingNotConvergedMessage = "c1-Abgleich konvergiert nicht";
+// Raises BalancingNotConverged for an evaluation whose balancing did not
+// converge, otherwise nothing.
+void requireConverged(const Evaluation& evaluation);
 
 }  // namespace lumaret

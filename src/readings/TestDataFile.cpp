@@ -157,9 +157,10 @@ void readTestDataFile(Console& console, std::string_view path, TestRecord& test,
   console.close(loadChannel);
 }
 
-void writeTestDataFile(Console& console, std::string_view path, const TestRecord& test) {
+void writeTestDataFile(Console& console, std::string_view path, const TestRecord& test,
+                       const Evaluation& evaluation) {
   console.openWrite(path, saveChannel);
-  writeDataFile(console, test);
+  writeDataFile(console, test, evaluation);
   console.close(saveChannel);
   saveSingleReadings(console, path, test);
 }
@@ -311,7 +312,7 @@ void keepRecoveryCopy(Session& session, std::string_view copyPath) noexcept {
   const std::string path = std::string(copyPath) + ".dat";
   try {
     console.openWrite(path, saveChannel);
-    writeDataFile(console, record);
+    writeDataFile(console, record, session.evaluation);
     console.close(saveChannel);
     saveSingleReadings(console, path, record);
   } catch (const ConsoleError&) {

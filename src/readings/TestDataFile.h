@@ -78,10 +78,11 @@ void readTestDataFile(Console& console, std::string_view path, TestRecord& test,
 // data file.
 SingleReadingsLoad readTest(Console& console, std::string_view path, TestRecord& test, Evaluation& stored);
 
-// Writes the evaluated `test` to the data file `path` and its single readings
-// beside it, as the save writes them (the import of other programs' files).
-// Raises the ConsoleError of a write that fails; a data file written before
-// its single readings failed is left for the caller to remove.
-void writeTestDataFile(Console& console, std::string_view path, const TestRecord& test);
+// Writes `test` with its `evaluation` to the data file `path` and its single
+// readings beside it, as the save writes them (the import of other programs'
+// files). Raises the ConsoleError of a write that fails; a data file written
+// before its single readings failed is left for the caller to remove.
+void writeTestDataFile(Console& console, std::string_view path, const TestRecord& test,
+                       const Evaluation& evaluation);
 
 }  // namespace lumaret

@@ -137,7 +137,7 @@ void runShell(Console& console) {
   if (const std::string copy = console.recoveryCopyPath(); !copy.empty()) {
     console.onWaitForUser([&session, copy] {
       keepRecoveryCopy(session, copy);
-      session.console.noteUnsavedInput(session.record.unsavedInput);
+      session.console.noteUnsavedInput(session.unsavedInput);
     });
   }
   showTitleScreen(session);
