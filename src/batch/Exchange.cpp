@@ -504,7 +504,7 @@ class Importer {
     const int digits = std::max(2, static_cast<int>(std::to_string(widest).size()));
     std::vector<ImportedMeasure> measures;
     for (const PeerMeasure& measure : archive.measures) {
-      ImportedMeasure made{&measure, std::nullopt, "", measure.notImported};
+      ImportedMeasure made{&measure, std::nullopt, "", measure.notImported, {}};
       std::string number = std::to_string(measure.number);
       number.insert(0, static_cast<std::size_t>(digits) - std::min<std::size_t>(number.size(), digits), '0');
       made.name = stem + "-" + number;

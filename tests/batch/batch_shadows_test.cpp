@@ -49,7 +49,7 @@ TEST(BatchShadows, EveryZoneOfTheSamplesNullsAtItsReading) {
       ShadowTest shadows = shadowTestOf(test.record());
       if (ideal) {
         for (int k = 1; k <= test.record().zoneCount; ++k) {
-          shadows.meanReadings[k - 1] = test.record().idealReading[k] + test.record().c1;
+          shadows.meanReadings[k - 1] = test.evaluation().idealReading[k] + test.evaluation().c1;
         }
       }
       const MeasuredSurface surface(shadows);
