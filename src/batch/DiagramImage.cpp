@@ -90,7 +90,7 @@ PngImage drawComparison(std::span<const std::filesystem::path> files, std::span<
     curve.date = testDate(files[t]);
     curve.aperture = record.aperture;
     for (int k = 0; k <= record.zoneCount; ++k) curve.radius.push_back(record.zoneEdge[static_cast<std::size_t>(k)]);
-    curve.surface = surfaceAgainstReference(record.wavefrontError, record.zoneCount);
+    curve.surface = surfaceAgainstReference(tests[t]->evaluation().wavefrontError, record.zoneCount);
     curves.push_back(std::move(curve));
   }
   Session& session = tests.front()->session();

@@ -55,7 +55,7 @@ void printRadiusLabels(Session& session, std::span<const ComparisonCurve> curves
   Console& console = session.console;
   double rim = 0;
   for (std::size_t c = 0; c < shown(curves); ++c) rim = std::max(rim, curves[c].aperture / 2);
-  console.setColour(session.record.colours[ColourSlot::frame]);
+  console.setColour(session.colours[ColourSlot::frame]);
   console.locate(tableRowRadius, 1);
   console.printText(Channel::screen, screenText("Radius [mm]"));
   for (double share : radiusLabelShares) {
@@ -81,7 +81,7 @@ ComparisonScale comparisonScale(std::span<const ComparisonCurve> curves) {
 
 void drawComparisonGraph(Session& session, std::span<const ComparisonCurve> curves) {
   Console& console = session.console;
-  const ColourSlots& slots = session.record.colours;
+  const ColourSlots& slots = session.colours;
   console.clearScreen();
   drawGraphGrid(session, GridKind::standard);
   const ComparisonScale scale = comparisonScale(curves);

@@ -86,7 +86,7 @@ void printFigureRow(Session& session, int row, int colour, std::string text) {
 }
 
 void printFigures(Session& session, const Figuring& figuring) {
-  const ColourSlots& slots = session.record.colours;
+  const ColourSlots& slots = session.colours;
   printFigureRow(session, legendRowBlue, slots[ColourSlot::accent], removalLine(figuring));
   printFigureRow(session, legendRowWhite, slots[ColourSlot::reference], conicLine(figuring));
   printFigureRow(session, legendRowThird, slots[ColourSlot::text], verdictLine(figuring));
@@ -104,7 +104,7 @@ void segment(Console& console, double x0, double y0, double x1, double y1) {
 void drawRemoval(Session& session, const Figuring& figuring) {
   Console& console = session.console;
   const TestRecord& record = session.record;
-  const ColourSlots& slots = record.colours;
+  const ColourSlots& slots = session.colours;
   const double xScale = xScaleOf(record);
   const double yScale = yScaleOf(removalBase - removalPeakY, figuring.peakRemoval() * nanometresPerMillimetre);
   const auto x = [&](int k) { return figuring.edges[static_cast<std::size_t>(k)].radius * xScale; };
@@ -127,7 +127,7 @@ void drawRemoval(Session& session, const Figuring& figuring) {
 void printRemovalTable(Session& session, const Figuring& figuring) {
   Console& console = session.console;
   const TestRecord& record = session.record;
-  const ColourSlots& slots = record.colours;
+  const ColourSlots& slots = session.colours;
   const ZoneTableCaption captions[] = {
       {tableRowSet, ColourSlot::reference, "Zone #", LineEnd::no},
       {tableRowCurve, ColourSlot::accent, "Abtrag [nm]"},
@@ -165,10 +165,10 @@ void drawFiguringScreen(Session& session) {
   Console& console = session.console;
   noDataGuard(session);
   console.clearScreen();
-  evaluate(session.record);
-  const FiguringResult result = figureRecord(session.record);
+  evaluateTest(session);
+  const FiguringResult result = figureRecord(session.record, session.evaluation);
   if (!result.figuring) {
-    printFigureRow(session, legendRowBlue, session.record.colours[ColourSlot::text],
+    printFigureRow(session, legendRowBlue, session.colours[ColourSlot::text],
                    screenText("Kein Kegelschnitt bestimmbar: ") + result.reason);
     return;
   }
@@ -180,10 +180,10 @@ void drawFiguringScreen(Session& session) {
 
 }  // namespace
 
-FiguringResult figureRecord(const TestRecord& record, const FiguringSettings& settings) {
+FiguringResult figureRecord(const TestRecord& record, const Evaluation& evaluation, const FiguringSettings& settings) {
   FiguringResult result;
   try {
-    result.figuring = figure(figuringInput(record), settings);
+    result.figuring = figure(figuringInput(record, evaluation), settings);
   } catch (const std::domain_error& error) {
     result.reason = cp437Lenient(error.what());
   }

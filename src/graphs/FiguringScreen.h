@@ -13,13 +13,14 @@ namespace lumaret {
 // high zones and the largest residual against the conic, and a diagram of the
 // glass to remove over the radius with its values at the zone edges.
 
-// The figures of the evaluated test, or the reason there are none (fewer than
+// The figures of the test and its evaluation, or the reason there are none (fewer than
 // two zones, readings no conic fits), in code page 437.
 struct FiguringResult {
   std::optional<Figuring> figuring;
   std::string reason;
 };
-FiguringResult figureRecord(const TestRecord& record, const FiguringSettings& settings = {});
+FiguringResult figureRecord(const TestRecord& record, const Evaluation& evaluation,
+                            const FiguringSettings& settings = {});
 
 // The no-data guard, the evaluation, the screen; any key returns (Q ends the
 // program, as at every key wait).
