@@ -71,7 +71,7 @@ void printFigureRow(Session& session) {
   }
   printLegendRow(session, legendRowBlue, session.colours[ColourSlot::accent],
                  screenText("Blau: Wellenfrontfehler max.:"), LineEnd::no);
-  session.console.printUsing(Channel::screen, " 1/###.## [Lambda]", evaluation.wavefrontFigure);
+  session.console.printUsing(Channel::screen, screenText(" 1/###.## [Lambda]"), evaluation.wavefrontFigure);
 }
 
 void drawWavefrontErrorGraph(Session& session) {

@@ -91,7 +91,7 @@ void printLegend(Session& session, const SpreadMethod& method, std::string_view 
   const ColourSlots& slots = session.colours;
   if (evaluation.wavefrontErrorMeasurable) {
     printLegendRow(session, legendRowFigure, slots[blueSlot], screenText("Blau: Wellenfrontfehler max.:"), LineEnd::no);
-    console.printUsing(Channel::screen, " 1/###.## [Lambda]", evaluation.wavefrontFigure);
+    console.printUsing(Channel::screen, screenText(" 1/###.## [Lambda]"), evaluation.wavefrontFigure);
   } else {
     printLegendRow(session, legendRowFigure, slots[blueSlot], screenText("Blau: Wellenfrontfehler max.: nicht messbar"),
                    LineEnd::no);

@@ -36,7 +36,8 @@ void infoScreen(Session& session, std::string_view errorLine) {
 }
 
 std::string errorExitLine(const ConsoleError& error) {
-  std::string line = "ERROR: " + error.message() + substitute(screenText(" (Fehler %s)"), {std::to_string(error.number())});
+  std::string line = screenText("ERROR: ") + error.message() +
+                     substitute(screenText(" (Fehler %s)"), {std::to_string(error.number())});
   if (!error.subject().empty()) line += " " + error.subject();
   return line;
 }

@@ -42,8 +42,8 @@ const ReadingUnit& askUnit(Session& session) {
   Console& console = session.console;
   for (;;) {
     console.printText(Channel::screen, screenText("Maßeinheit für die Eingabe der Messwerte"), LineEnd::yes);
-    console.printText(Channel::screen, "(1) mm ", LineEnd::yes);
-    console.printText(Channel::screen, "(2) mm/100 ", LineEnd::yes);
+    console.printText(Channel::screen, screenText("(1) mm "), LineEnd::yes);
+    console.printText(Channel::screen, screenText("(2) mm/100 "), LineEnd::yes);
     console.printText(Channel::screen, screenText("(3) Zoll    "), LineEnd::yes);
     if (const ReadingUnit* unit = unitOfChoice(console.inputNumber(""))) {
       session.record.unitChoice = unit->choice;

@@ -23,10 +23,10 @@ constexpr double slopeAngleScale = 1e7;
 // The right-hand items of the parameter block start here.
 constexpr int parameterColumn = 30;
 // The masks of the parameter block that both media share.
-constexpr std::string_view airyRadiusMask = "Ro       ##.## ";
-constexpr std::string_view c1Mask = "c1       ##.## [mm]";
-constexpr std::string_view radiusMask = "ROC      ##### [mm]";
-constexpr std::string_view focalRatioMask = "f/D      ##.## ";
+constexpr const char* airyRadiusMask = screenTextLater("Ro       ##.## ");
+constexpr const char* c1Mask = screenTextLater("c1       ##.## [mm]");
+constexpr const char* radiusMask = screenTextLater("ROC      ##### [mm]");
+constexpr const char* focalRatioMask = screenTextLater("f/D      ##.## ");
 // The title line: "** ", the program's title, a blank and 61 "*".
 constexpr int titleStars = 61;
 
@@ -74,7 +74,7 @@ const ReportMedium& screenMedium() {
         .remarkLabel = screenText("Bemerkung  :"),
         .fileLabel = screenText("File       :"),
         .apertureMask = screenText("Öffnung  ##### [mm]"),
-        .focalLengthMask = "f        ##### [mm]",
+        .focalLengthMask = screenText("f        ##### [mm]"),
         .figureMask = screenText("Maximale Wellenfrontstörung   = 1 /###.##"),
         .figureUnit = screenText(" Wellenlängen (560 nm)"),
         .figureNotMeasurable = screenText(screenFigureNotMeasurable),
@@ -90,7 +90,7 @@ const ReportMedium& paperMedium() {
         .remarkLabel = screenText("Bemerkung   : "),
         .fileLabel = screenText("File  :"),
         .apertureMask = screenText("Oeffnung  ##### [mm]"),
-        .focalLengthMask = "f         ##### [mm]",
+        .focalLengthMask = screenText("f         ##### [mm]"),
         .figureMask = screenText("Maximale Wellenfrontstoerung   = 1 /###.##"),
         .figureUnit = screenText(" Wellenlaengen (560 nm)"),
         .figureNotMeasurable = screenText(paperFigureNotMeasurable),
@@ -172,17 +172,17 @@ void writeParameterBlock(Console& console, const ReportMedium& medium, const Tes
 
   console.printUsing(channel, medium.apertureMask, d);
   console.tabTo(channel, parameterColumn);
-  console.printUsing(channel, airyRadiusMask, evaluation.airyRadius);
+  console.printUsing(channel, screenText(airyRadiusMask), evaluation.airyRadius);
   console.printText(channel, " [" + medium.micro + "]", LineEnd::yes);
 
   console.printUsing(channel, medium.focalLengthMask, f);
   console.tabTo(channel, parameterColumn);
-  console.printUsing(channel, c1Mask, evaluation.c1, LineEnd::yes);
+  console.printUsing(channel, screenText(c1Mask), evaluation.c1, LineEnd::yes);
 
   // ROC is twice the focal length here, whatever radius a loaded file brought.
-  console.printUsing(channel, radiusMask, 2 * f);
+  console.printUsing(channel, screenText(radiusMask), 2 * f);
   console.tabTo(channel, parameterColumn);
-  console.printUsing(channel, focalRatioMask, f / d, LineEnd::yes);
+  console.printUsing(channel, screenText(focalRatioMask), f / d, LineEnd::yes);
 }
 
 void writeTableRow(Console& console, Channel channel, const RowForm& form, const ReportRow& row,
@@ -227,10 +227,11 @@ std::string wideReportText(const TestRecord& record, const Evaluation& evaluatio
   lines.push_back(medium.remarkLabel + record.remark);
   lines.push_back(medium.fileLabel + std::string(fileName) + screenText("   Lichtquelle :") +
                   lightSourceText(record.lightSource));
-  lines.push_back(twoColumns(formatUsing(medium.apertureMask, d),
-                             formatUsing(airyRadiusMask, evaluation.airyRadius) + " [" + medium.micro + "]"));
-  lines.push_back(twoColumns(formatUsing(medium.focalLengthMask, f), formatUsing(c1Mask, evaluation.c1)));
-  lines.push_back(twoColumns(formatUsing(radiusMask, 2 * f), formatUsing(focalRatioMask, f / d)));
+  const std::string airyRadius = formatUsing(screenText(airyRadiusMask), evaluation.airyRadius);
+  lines.push_back(twoColumns(formatUsing(medium.apertureMask, d), airyRadius + " [" + medium.micro + "]"));
+  lines.push_back(twoColumns(formatUsing(medium.focalLengthMask, f), formatUsing(screenText(c1Mask), evaluation.c1)));
+  lines.push_back(
+      twoColumns(formatUsing(screenText(radiusMask), 2 * f), formatUsing(screenText(focalRatioMask), f / d)));
   lines.push_back(separator);
   for (const ReportRow& row : reportRows()) {
     std::string line = row.paper.label;

@@ -35,7 +35,7 @@ constexpr int saveChannel = 2;
 // to standard error.
 void takeErrorExit(Session& session, const std::string& reason) {
   Console& console = session.console;
-  console.printText(Channel::screen, "ERROR", LineEnd::yes);
+  console.printText(Channel::screen, screenText("ERROR"), LineEnd::yes);
   if (!reason.empty()) console.reportOnStandardError("lumaret: " + utf8FromCp437(reason));
   infoScreen(session, reason);
   console.discard(loadChannel);
@@ -160,7 +160,7 @@ void runShell(Console& console) {
       next = Next::restartPoint;
     } catch (const DataFileRefused& refusal) {
       next = Next::errorExit;
-      reason = "ERROR: " + cp437Lenient(refusal.screenReason);
+      reason = screenText("ERROR: ") + cp437Lenient(refusal.screenReason);
     } catch (const ErrorExitRequest&) {
       next = Next::errorExit;
       reason.clear();

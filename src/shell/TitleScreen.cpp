@@ -57,7 +57,7 @@ void showTitleScreen(Session& session) {
   console.printText(Channel::screen, screenText("der Schattenprobe nach Foucault"), LineEnd::yes);
   console.setColour(session.colours[ColourSlot::text]);
   console.locate(10, titleColumn);
-  console.printText(Channel::screen, cp437(makerNameLine), LineEnd::yes);
+  console.printText(Channel::screen, screenText(makerNameLine), LineEnd::yes);
 
   console.locate(keyWaitRow, 1);
   keyWait(session);

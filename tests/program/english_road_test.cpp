@@ -1,0 +1,300 @@
+// The program's whole road, title to quit, run in German, in English and in
+// the tests' pseudo-language with the same keys: no German word on an English
+// screen or printout, every number of the German run in the same place, the
+// saved files byte for byte the same, and no text on any screen that does not
+// come from the catalogue.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/Cp437.h"
+#include "support/ProgramRun.h"
+
+namespace lumaret {
+namespace {
+
+using testing::ProgramInput;
+using testing::ProgramRun;
+using testing::readFileBytes;
+using testing::runProgram;
+
+const std::string sourceDirectory = LUMARET_SOURCE_DIR;
+
+// The readings of the measurement entry (one diameter, one measurement, seven
+// zones) and of the data entry (three zones, two diameters, three measurements).
+std::string readingKeys() {
+  std::string keys;
+  for (const char* reading : {"0.47", "0.75", "1.16", "1.78", "2.61", "3.60", "4.69"}) keys += std::string(reading) + "\n";
+  return keys;
+}
+
+std::string entryReadings() {
+  std::string keys;
+  for (int diameter = 0; diameter < 2; ++diameter) {
+    for (int measurement = 0; measurement < 3; ++measurement) {
+      for (const double ideal : {0.11, 1.01, 3.20}) {
+        std::ostringstream reading;
+        reading.precision(3);
+        reading << std::fixed << ideal + 0.01 * (measurement - diameter);
+        keys += reading.str() + "\n";
+      }
+    }
+  }
+  return keys;
+}
+
+// Title, data directory; the no-data guard and the restart point; the file
+// list; the load; the report's pages; all five diagrams with c1 steps; the
+// printout; the c1 entry; the measurement entry; the unsaved-data question and
+// the data entry with a refusal at every question that has one; the unsaved
+// question answered no; the save; the error exit of a missing file; quit. The
+// answers use j for yes, which every language takes.
+const std::string roadKeys = std::string(" \n") + "61 \n" + "4 " + "1M7\n" + "6" + "1  " +
+                             "3{UP}{UP}{DOWN} " + "4{UP} " + "5{DOWN} " + "6 " + "^{DOWN} " + "9" + "70.35\n" +
+                             "21\n1\n1\n" + readingKeys() + "8" + "2j" + "T1\n" + "x\n" + "j\n" + "abc\n" + "2000\n" +
+                             "200\n" + "100\n" + "1000\n" + "3\n" + "-1\n" + "0\n" + "30\n" + "20\n" + "60\n" + "100\n" +
+                             "1\n2\n3\n" + entryReadings() + "1n" + "3NEU\n" + "1NIX\n " + "qj";
+
+// What the road types and names: the words on a screen that no catalogue gives.
+const std::set<std::string> typedOrNamed = {"Lumaret", "M7", "NEU", "NIX", "dat", "T1", "abc", "x", "j", "n"};
+
+ProgramRun runRoad(const std::string& language) {
+  std::string test = readFileBytes(sourceDirectory + "/tests/data/report_7zones.dat");
+  // A remark of no language, so that the screens hold only the program's words.
+  test.replace(0, test.find(','), "\"M7\"");
+  ProgramInput input{.keys = roadKeys, .dataFiles = {{"M7.dat", test}, {"pfad.txt", "\".\"\r\n"}}};
+  input.args = {"--language", language};
+  return runProgram(input);
+}
+
+struct Runs {
+  ProgramRun german;
+  ProgramRun english;
+  ProgramRun pseudo;
+};
+
+const Runs& runs() {
+  static const Runs all{runRoad("de"), runRoad("en"), runRoad("qps")};
+  return all;
+}
+
+std::vector<std::string> rowsOf(const std::string& screen) {
+  std::vector<std::string> rows;
+  std::istringstream in(screen);
+  for (std::string row; std::getline(in, row);) rows.push_back(row);
+  return rows;
+}
+
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  const std::regex word("[A-Za-zÄÖÜäöüß0-9]*[A-Za-zÄÖÜäöüß][A-Za-zÄÖÜäöüß0-9]*");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it) {
+    words.push_back(it->str());
+  }
+  return words;
+}
+
+// The German words of the catalogue that no English text uses: "Zone", "File",
+// "mm" and the like are words of both languages.
+std::set<std::string> germanOnlyWords() {
+  std::ifstream in(sourceDirectory + "/po/en.po");
+  std::set<std::string> german;
+  std::set<std::string> english;
+  bool screenEntry = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("msgctxt ")) screenEntry = line.starts_with("msgctxt \"screen");
+    if (!screenEntry) continue;
+    if (line.starts_with("msgid ")) {
+      for (const std::string& w : wordsOf(line.substr(6))) german.insert(w);
+    } else if (line.starts_with("msgstr ")) {
+      for (const std::string& w : wordsOf(line.substr(7))) english.insert(w);
+    }
+  }
+  std::set<std::string> only;
+  for (const std::string& w : german) {
+    if (!english.contains(w)) only.insert(w);
+  }
+  return only;
+}
+
+// Every number of a text with its row and column.
+struct PlacedNumber {
+  std::size_t row;
+  std::size_t column;
+  std::string text;
+};
+
+// Digits that follow a letter belong to a name ("c1", "M7") and are no number.
+// Columns are counted in characters, as the screen has them.
+std::vector<PlacedNumber> numbersOf(const std::vector<std::string>& rows, std::size_t row) {
+  std::vector<PlacedNumber> numbers;
+  const std::regex number(R"([A-Za-z]*[-+]?(\d+\.?\d*|\.\d+))");
+  const std::string text = cp437Lenient(rows[row]);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it) {
+    if (std::isalpha(static_cast<unsigned char>(it->str()[0]))) continue;
+    numbers.push_back({row, static_cast<std::size_t>(it->position()), it->str()});
+  }
+  return numbers;
+}
+
+// German rows whose numbers stand inside a sentence or after a prompt, and so
+// move with the words: only their order is the same.
+bool numbersMoveWithWords(const std::string& germanRow) {
+  for (const char* sentence : {"?", "Messungen im Durchmesser", "Messwert Zone", "(Fehler", "Eingabe der Daten in"}) {
+    if (germanRow.find(sentence) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(EnglishRoad, EveryRunGoesTheWholeRoad) {
+  for (const ProgramRun* run : {&runs().german, &runs().english, &runs().pseudo}) {
+    EXPECT_EQ(run->exitStatus, 0) << run->describe();
+    EXPECT_GT(run->screens.size(), 90u);
+  }
+  ASSERT_EQ(runs().english.screens.size(), runs().german.screens.size());
+  ASSERT_EQ(runs().pseudo.screens.size(), runs().german.screens.size());
+  // The German run is the German program: its words are there.
+  EXPECT_NE(runs().german.screens[0].find("Programm zur Auswertung von Daten aus"), std::string::npos);
+  EXPECT_NE(runs().english.screens[0].find("the Foucault knife-edge test"), std::string::npos);
+}
+
+TEST(EnglishRoad, NoGermanWordOnAnEnglishScreenOrPrintout) {
+  const std::set<std::string> german = germanOnlyWords();
+  ASSERT_GT(german.size(), 100u);
+  const ProgramRun& english = runs().english;
+  const auto check = [&](const std::string& what, const std::string& text) {
+    for (const std::string& word : wordsOf(text)) {
+      if (typedOrNamed.contains(word)) continue;
+      EXPECT_FALSE(german.contains(word)) << "\"" << word << "\" on " << what << ":\n" << text;
+      EXPECT_EQ(word.find_first_of("\xC3"), std::string::npos) << "\"" << word << "\" on " << what;
+    }
+  };
+  for (std::size_t index = 0; index < english.screens.size(); ++index) {
+    check("screen " + std::to_string(index + 1), english.screens[index]);
+  }
+  check("the printout", utf8FromCp437(english.printer));
+  check("standard error", english.standardError);
+}
+
+TEST(EnglishRoad, EveryNumberOfTheGermanScreensInItsPlace) {
+  const ProgramRun& german = runs().german;
+  const ProgramRun& english = runs().english;
+  ASSERT_EQ(english.screens.size(), german.screens.size());
+  for (std::size_t index = 0; index < german.screens.size(); ++index) {
+    const std::vector<std::string> germanRows = rowsOf(german.screens[index]);
+    const std::vector<std::string> englishRows = rowsOf(english.screens[index]);
+    ASSERT_EQ(englishRows.size(), germanRows.size()) << "screen " << index + 1;
+    for (std::size_t row = 0; row < germanRows.size(); ++row) {
+      const std::vector<PlacedNumber> expected = numbersOf(germanRows, row);
+      const std::vector<PlacedNumber> shown = numbersOf(englishRows, row);
+      // A refusal says in English the limits the German screen leaves unsaid;
+      // the free bytes of the disk change between runs.
+      if (expected.empty() || germanRows[row].find("Bytes frei") != std::string::npos) continue;
+      const std::string where = "screen " + std::to_string(index + 1) + " row " + std::to_string(row + 1) +
+                                ":\n  " + germanRows[row] + "\n  " + englishRows[row];
+      ASSERT_EQ(shown.size(), expected.size()) << where;
+      const bool sentence = numbersMoveWithWords(germanRows[row]);
+      for (std::size_t n = 0; n < expected.size(); ++n) {
+        EXPECT_EQ(std::stod(shown[n].text), std::stod(expected[n].text)) << where;
+        if (!sentence) EXPECT_EQ(shown[n].column, expected[n].column) << where;
+      }
+    }
+  }
+}
+
+TEST(EnglishRoad, ThePrintoutStaysAsciiWithItsMicroByteAndItsNumbersInPlace) {
+  const std::string& german = runs().german.printer;
+  const std::string& english = runs().english.printer;
+  ASSERT_FALSE(english.empty());
+  for (const char byte : english) {
+    const auto code = static_cast<unsigned char>(byte);
+    EXPECT_TRUE(code < 128 || code == 243) << "byte " << int(code);
+  }
+  EXPECT_NE(english.find("[ \xF3]"), std::string::npos);
+  const std::vector<std::string> germanRows = rowsOf(german);
+  const std::vector<std::string> englishRows = rowsOf(english);
+  ASSERT_EQ(englishRows.size(), germanRows.size());
+  for (std::size_t row = 0; row < germanRows.size(); ++row) {
+    const std::vector<PlacedNumber> expected = numbersOf(germanRows, row);
+    const std::vector<PlacedNumber> shown = numbersOf(englishRows, row);
+    ASSERT_EQ(shown.size(), expected.size()) << germanRows[row] << "\n" << englishRows[row];
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+      EXPECT_EQ(shown[n].text, expected[n].text) << englishRows[row];
+      EXPECT_EQ(shown[n].column, expected[n].column) << germanRows[row] << "\n" << englishRows[row];
+    }
+  }
+}
+
+TEST(EnglishRoad, TheSavedFilesAreTheSameInEveryLanguage) {
+  for (const char* name : {"NEU.dat", "NEU.ein"}) {
+    const std::string german = readFileBytes(runs().german.dataDirectory / name);
+    EXPECT_FALSE(german.empty()) << name;
+    EXPECT_EQ(readFileBytes(runs().english.dataDirectory / name), german) << name;
+    EXPECT_EQ(readFileBytes(runs().pseudo.dataDirectory / name), german) << name;
+  }
+}
+
+// In the pseudo-language every text of the catalogue is marked [[...]]; what
+// is left once the marks are taken out is numbers, what the user typed, the
+// files' and the program's names and the data directory.
+TEST(EnglishRoad, NoScreenTextEscapesTheCatalogue) {
+  const ProgramRun& pseudo = runs().pseudo;
+  const std::string directory = pseudo.dataDirectory.string();
+  const std::regex marked(R"(\[\[[^]*?\]\])");
+  for (std::size_t index = 0; index < pseudo.screens.size(); ++index) {
+    std::string screen = pseudo.screens[index];
+    for (std::size_t at = screen.find(directory); at != std::string::npos; at = screen.find(directory)) {
+      screen.erase(at, directory.size());
+    }
+    const std::string rest = std::regex_replace(screen, marked, " ");
+    for (const std::string& word : wordsOf(rest)) {
+      EXPECT_TRUE(typedOrNamed.contains(word)) << "\"" << word << "\" escapes the catalogue on screen " << index + 1
+                                               << ":\n" << pseudo.screens[index];
+    }
+  }
+}
+
+// The yes key of the English screens is y, and j still; the German screens
+// take j only.
+TEST(EnglishRoad, YesIsYInEnglishAndJInBoth) {
+  const ProgramRun englishY = runProgram({.keys = " \nqy", .args = {"--language", "en"}});
+  EXPECT_EQ(englishY.exitStatus, 0) << englishY.describe();
+  const ProgramRun englishJ = runProgram({.keys = " \nqJ", .args = {"--language", "en"}});
+  EXPECT_EQ(englishJ.exitStatus, 0) << englishJ.describe();
+  // In German y is no answer: the info screen follows and the keys run out.
+  const ProgramRun germanY = runProgram({.keys = " \nqy", .args = {"--language", "de"}});
+  EXPECT_EQ(germanY.exitStatus, 3) << germanY.describe();
+}
+
+TEST(EnglishRoad, TheSettingsFileChoosesTheLanguageAndAMalformedOneIsNamed) {
+  const std::string settings = "config/lumaret/lumaret.conf";
+  const ProgramRun english = runProgram({.keys = "q", .workFiles = {{settings, "# mine\nlanguage=en\n"}}});
+  ASSERT_FALSE(english.screens.empty());
+  EXPECT_NE(english.screens[0].find("the Foucault knife-edge test"), std::string::npos);
+  EXPECT_EQ(english.standardError, "");
+
+  // The option wins over the file.
+  const ProgramRun option = runProgram({.keys = "q", .workFiles = {{settings, "language=en\n"}}, .args = {"--language", "de"}});
+  ASSERT_FALSE(option.screens.empty());
+  EXPECT_NE(option.screens[0].find("der Schattenprobe nach Foucault"), std::string::npos);
+
+  const ProgramRun malformed = runProgram({.keys = "q", .workFiles = {{settings, "language=english\n"}}});
+  ASSERT_FALSE(malformed.screens.empty());
+  EXPECT_NE(malformed.screens[0].find("der Schattenprobe nach Foucault"), std::string::npos);
+  EXPECT_NE(malformed.standardError.find("lumaret.conf:1"), std::string::npos) << malformed.standardError;
+  EXPECT_NE(malformed.standardError.find("\"english\""), std::string::npos) << malformed.standardError;
+
+  const ProgramRun refused = runProgram({.keys = "q", .args = {"--language", "fr"}});
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_NE(refused.standardError.find("--language"), std::string::npos) << refused.standardError;
+}
+
+}  // namespace
+}  // namespace lumaret
