@@ -39,7 +39,7 @@ const std::filesystem::path& printerFile() {
   return file;
 }
 
-std::deque<std::string> typedLine(std::string_view line) {
+std::deque<Key> typedLine(std::string_view line) {
   std::deque<Key> keys;
   for (char c : line) keys.push_back(Key::typed(c));
   keys.push_back(Key::typed('\r'));

@@ -127,15 +127,15 @@ void checkFormats(double value) {
 // The bytes as keys of one line entry after another: a 0 byte takes the next
 // byte as the scan code of a cursor or function key; byte 13 ends a line.
 void checkLineEntry(std::string_view bytes) {
-  std::deque<std::string> keys;
+  std::deque<Key> keys;
   for (std::size_t i = 0; i < bytes.size() && keys.size() < 2048; ++i) {
     if (bytes[i] == '\0' && i + 1 < bytes.size()) {
-      keys.push_back(std::string(1, '\0') + bytes[++i]);
+      keys.push_back(Key::scan(static_cast<ScanCode>(bytes[++i])));
     } else {
-      keys.emplace_back(1, bytes[i]);
+      keys.push_back(Key::typed(bytes[i]));
     }
   }
-  keys.emplace_back(1, '\r');
+  keys.push_back(Key::typed('\r'));
   auto console = fuzzing::headlessConsole(std::move(keys), fuzzing::scratchDirectory() / "drucker.txt");
   try {
     for (;;) {

@@ -6,6 +6,8 @@
 
 #include "base/Cp437.h"
 #include "base/ScreenText.h"
+#include "evaluation/Evaluation.h"
+#include "procedures/NoDataGuard.h"
 
 namespace lumaret {
 
@@ -31,6 +33,24 @@ double curveY(const ZoneCurve& curve, double value, double yScale) {
 }
 
 }  // namespace
+
+void openGraph(Session& session, const GraphOpening& opening) {
+  Console& console = session.console;
+  if (opening.guardOnClearScreen) console.clearScreen();
+  noDataGuard(session);
+  console.clearScreen();
+  switch (opening.evaluation) {
+    case GraphEvaluation::full:
+      evaluateTest(session);
+      break;
+    case GraphEvaluation::aberrations:
+      if (!session.aberrationGraphsEvaluated) evaluateTest(session);
+      session.aberrationGraphsEvaluated = true;
+      recomputeTestZones(session);
+      break;
+  }
+  drawGraphGrid(session, opening.grid);
+}
 
 void drawGraphGrid(Session& session, GridKind kind) {
   Console& console = session.console;

@@ -32,6 +32,23 @@ enum class GridKind {
 };
 void drawGraphGrid(Session& session, GridKind kind);
 
+// How a diagram's values are made before it is drawn.
+enum class GraphEvaluation {
+  full,         // the whole evaluation, at every drawing
+  aberrations,  // the whole evaluation at the first aberration graph of a run, the zones at every drawing
+};
+
+// What the diagrams share before they draw their own: the no-data guard, a
+// clear screen, the evaluation and the grid. The intercept graph shows the
+// guard's message on the cleared screen (`guardOnClearScreen`), the others
+// below the menu.
+struct GraphOpening {
+  GridKind grid;
+  GraphEvaluation evaluation = GraphEvaluation::full;
+  bool guardOnClearScreen = false;
+};
+void openGraph(Session& session, const GraphOpening& opening);
+
 // y = base − v · yScale (a positive value above the base line) or y = base + v · yScale.
 enum class CurveForm { minus, plus };
 

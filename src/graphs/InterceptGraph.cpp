@@ -4,9 +4,7 @@
 #include <cmath>
 
 #include "base/Cp437.h"
-#include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
-#include "procedures/NoDataGuard.h"
 #include "base/ScreenText.h"
 
 namespace lumaret {
@@ -57,10 +55,7 @@ void drawInterceptGraph(Session& session) {
   const Evaluation& evaluation = session.evaluation;
   const ColourSlots& slots = session.colours;
 
-  console.clearScreen();
-  noDataGuard(session);
-  evaluateTest(session);
-  drawGraphGrid(session, GridKind::standard);
+  openGraph(session, {GridKind::standard, GraphEvaluation::full, true});
 
   const double scaleMax = interceptScaleMax(record, evaluation);
   console.setColour(slots[ColourSlot::reference]);

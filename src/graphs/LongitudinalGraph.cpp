@@ -4,9 +4,7 @@
 #include <cmath>
 
 #include "base/Cp437.h"
-#include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
-#include "procedures/NoDataGuard.h"
 #include "base/ScreenText.h"
 
 namespace lumaret {
@@ -52,19 +50,11 @@ double longitudinalScaleMax(const TestRecord& record, const Evaluation& evaluati
 }
 
 void drawLongitudinalGraph(Session& session) {
-  Console& console = session.console;
   TestRecord& record = session.record;
   const Evaluation& evaluation = session.evaluation;
   const ColourSlots& slots = session.colours;
 
-  // The guard comes before the screen is cleared; the full evaluation runs only
-  // at the first opening of this graph or the transverse one in a run.
-  noDataGuard(session);
-  if (!session.aberrationGraphsEvaluated) evaluateTest(session);
-  session.aberrationGraphsEvaluated = true;
-  console.clearScreen();
-  recomputeTestZones(session);
-  drawGraphGrid(session, GridKind::standard);
+  openGraph(session, {GridKind::standard, GraphEvaluation::aberrations});
 
   const double scaleMax = longitudinalScaleMax(record, evaluation);
   const CurveScale scale{xScaleOf(record), yScaleOf(halfHeight, scaleMax)};

@@ -3,9 +3,7 @@
 #include <array>
 
 #include "base/Cp437.h"
-#include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
-#include "procedures/NoDataGuard.h"
 #include "base/ScreenText.h"
 
 namespace lumaret {
@@ -37,19 +35,11 @@ constexpr std::array<ZoneTableCaption, 3> captions = {{
 }};
 
 void drawTransverseGraph(Session& session) {
-  Console& console = session.console;
   TestRecord& record = session.record;
   const Evaluation& evaluation = session.evaluation;
   const ColourSlots& slots = session.colours;
 
-  // The full evaluation runs only at the first opening of this graph or the
-  // longitudinal one in a run.
-  noDataGuard(session);
-  console.clearScreen();
-  if (!session.aberrationGraphsEvaluated) evaluateTest(session);
-  session.aberrationGraphsEvaluated = true;
-  recomputeTestZones(session);
-  drawGraphGrid(session, GridKind::transverseLimits);
+  openGraph(session, {GridKind::transverseLimits, GraphEvaluation::aberrations});
 
   const CurveScale scale{xScaleOf(record), yScaleOf(pixelsPerScale, scaleMax)};
   drawZoneCurve(session,

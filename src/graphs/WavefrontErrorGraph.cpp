@@ -5,9 +5,7 @@
 #include <limits>
 
 #include "base/Cp437.h"
-#include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
-#include "procedures/NoDataGuard.h"
 #include "procedures/KeyWait.h"
 #include "base/Units.h"
 #include "base/ScreenText.h"
@@ -80,10 +78,7 @@ void drawWavefrontErrorGraph(Session& session) {
   const Evaluation& evaluation = session.evaluation;
   const ColourSlots& slots = session.colours;
 
-  noDataGuard(session);
-  console.clearScreen();
-  evaluateTest(session);
-  drawGraphGrid(session, GridKind::errorFrame);
+  openGraph(session, {GridKind::errorFrame});
 
   console.setColour(slots[ColourSlot::reference]);
   const CurveScale scale{xScaleOf(record), yScaleOf(pixelsPerScale, scaleMax)};

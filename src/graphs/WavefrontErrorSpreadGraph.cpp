@@ -7,11 +7,9 @@
 
 #include "base/Cp437.h"
 #include "base/Units.h"
-#include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
 #include "graphs/WavefrontErrorGraph.h"
 #include "procedures/KeyWait.h"
-#include "procedures/NoDataGuard.h"
 #include "base/Messages.h"
 #include "base/ScreenText.h"
 
@@ -116,10 +114,7 @@ void showWavefrontErrorSpreadGraph(Session& session, const SpreadMethod& method,
   const Evaluation& evaluation = session.evaluation;
   const ColourSlots& slots = session.colours;
 
-  noDataGuard(session);
-  console.clearScreen();
-  evaluateTest(session);
-  drawGraphGrid(session, GridKind::errorFrame);
+  openGraph(session, {GridKind::errorFrame});
 
   const SpreadScale spreadScale = chooseScale(record, evaluation, method);
   const CurveScale scale{xScaleOf(record), yScaleOf(pixelsPerScale, spreadScale.unit)};

@@ -4,9 +4,7 @@
 #include <cmath>
 
 #include "base/Cp437.h"
-#include "evaluation/Evaluation.h"
 #include "graphs/GraphFrame.h"
-#include "procedures/NoDataGuard.h"
 #include "base/Units.h"
 #include "base/ScreenText.h"
 
@@ -61,10 +59,7 @@ void drawWavefrontGraph(Session& session) {
   const Evaluation& evaluation = session.evaluation;
   const ColourSlots& slots = session.colours;
 
-  noDataGuard(session);
-  console.clearScreen();
-  evaluateTest(session);
-  drawGraphGrid(session, GridKind::standard);
+  openGraph(session, {GridKind::standard});
 
   const double scaleMax = wavefrontScaleMax(record, evaluation);
   console.setColour(slots[ColourSlot::reference]);
