@@ -1,13 +1,17 @@
 // The diagram pages of a test's section in the test record.
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "batch/DiagramImage.h"
 #include "batch/ProtocolPage.h"
 #include "batch/ProtocolText.h"
-#include "console/Surface.h"
+#include "base/Units.h"
+#include "documents/PaperPlot.h"
+#include "evaluation/Evaluation.h"
 
 namespace lumaret {
 
@@ -25,10 +29,19 @@ constexpr double screenGap = 10;
 constexpr double screenPitch = 82;
 constexpr double screenTop = 7;  // the first row's title, below the body's top
 constexpr double titleToImage = 1.8;
-constexpr double imageToLegend = 3.6;
-constexpr double legendStep = 3.3;
-constexpr double swatch = 2.2;
-constexpr double legendSize = 7.5;  // pt
+
+// The diagrams for paper: two columns, three rows, each cell a plot with its
+// legend.
+constexpr double plotTop = 7;     // below the body's top
+constexpr double plotGap = 8;     // between the columns
+constexpr double plotPitch = 83;  // from row to row
+constexpr double plotHeight = 79;
+
+// Paper colours of the screen's slots: the measured curves blue, reference and
+// limit lines dark grey (white on the screen), the straightened parabola orange.
+constexpr Colour measuredColour{0.05, 0.25, 0.75};
+constexpr Colour limitColour{0.25, 0.25, 0.25};
+constexpr Colour parabolaColour{0.85, 0.45, 0.0};
 
 struct DiagramKind {
   Diagram diagram;
@@ -44,79 +57,17 @@ constexpr std::array<DiagramKind, 5> diagramKinds{{
     {Diagram::wavefrontError, "Wellenfrontstörung"},
 }};
 
-// The legend rows of the diagram screens.
-constexpr int firstLegendRow = 2;
-constexpr int lastLegendRow = 4;
-
-// One piece of a legend row: text of one colour.
-struct LegendPiece {
-  std::string text;  // UTF-8
-  Colour colour;
-};
-
-Colour paletteColour(int number) {
-  const Rgb& rgb = palette[static_cast<std::size_t>(number & 15)];
-  return {rgb.red / 255.0, rgb.green / 255.0, rgb.blue / 255.0};
-}
-
-// The legend rows as the screen shows them, split where the colour changes.
-// The key hint (the row with the two arrows) is for the screen only.
-std::vector<std::vector<LegendPiece>> legendRows(const Surface& surface) {
-  std::vector<std::vector<LegendPiece>> rows;
-  for (int row = firstLegendRow; row <= lastLegendRow; ++row) {
-    std::vector<LegendPiece> pieces;
-    std::string run;
-    int runColour = -1;
-    bool hint = false;
-    const auto flush = [&] {
-      const std::string text = trimmed(run);
-      if (!text.empty()) pieces.push_back({utf8(text), paletteColour(runColour)});
-      run.clear();
-    };
-    for (int column = 1; column <= Surface::columns; ++column) {
-      const TextCell& cell = surface.cell(row, column);
-      if (!cell.written || cell.character == ' ') {
-        if (!run.empty()) run += ' ';
-        continue;
-      }
-      if (cell.character == arrowUpCode || cell.character == arrowDownCode) hint = true;
-      if (cell.colour != runColour) {
-        flush();
-        runColour = cell.colour;
-      }
-      run += static_cast<char>(cell.character);
-    }
-    flush();
-    if (!hint && !pieces.empty()) rows.push_back(std::move(pieces));
-  }
-  return rows;
-}
-
 struct ScreenImage {
   const DiagramKind* kind;
   PngImage image;
-  std::vector<std::vector<LegendPiece>> legend;
 };
 
 void drawScreenImage(PdfDocument& document, const ScreenImage& screen, PointMm topLeft) {
   document.text({topLeft.x, topLeft.y}, screen.kind->title, FontStyle::bold, type.text);
-  const PointMm imageTop{topLeft.x, topLeft.y + titleToImage};
-  document.image(screen.image, imageTop, screenWidth);
-  double y = imageTop.y + screenWidth * screen.image.height / screen.image.width + imageToLegend;
-  for (const std::vector<LegendPiece>& row : screen.legend) {
-    double x = topLeft.x;
-    for (const LegendPiece& piece : row) {
-      document.fillRectangle({x, y - swatch}, swatch, swatch, piece.colour);
-      document.strokeRectangle({x, y - swatch}, swatch, swatch, 0.1);
-      x += swatch + 1;
-      document.text({x, y}, piece.text, FontStyle::regular, legendSize);
-      x += document.textWidth(piece.text, FontStyle::regular, legendSize) + 3;
-    }
-    y += legendStep;
-  }
+  document.image(screen.image, {topLeft.x, topLeft.y + titleToImage}, screenWidth);
 }
 
-// The five diagrams as the screen draws them, with their legends.
+// The five diagrams as the screen draws them, an appendix to the diagrams for paper.
 class ScreenImagesPage : public ProtocolPage {
  public:
   ScreenImagesPage(std::string heading, std::vector<ScreenImage> screens)
@@ -136,17 +87,145 @@ class ScreenImagesPage : public ProtocolPage {
   std::vector<ScreenImage> screens_;
 };
 
+// ---- The diagrams for paper ---------------------------------------------------
+
+// The values of `values` at the mean radii of zones 1 … n (the zonal
+// quantities), or at the edges 0 … n (the wavefront's).
+enum class Radii { zoneMeans, edges };
+
+std::vector<PlotPoint> points(const TestRecord& record, const ZoneArray& values, Radii radii, double factor = 1) {
+  std::vector<PlotPoint> result;
+  const int first = radii == Radii::edges ? 0 : 1;
+  const ZoneArray& at = radii == Radii::edges ? record.zoneEdge : record.zoneMeanRadius;
+  for (int k = first; k <= record.zoneCount; ++k) {
+    result.push_back({at[static_cast<std::size_t>(k)], values[static_cast<std::size_t>(k)] * factor});
+  }
+  return result;
+}
+
+std::vector<PlotPoint> constant(const TestRecord& record, double value) {
+  return {{0, value}, {record.aperture / 2, value}};
+}
+
+std::string c1Caption(const Evaluation& evaluation) {
+  return "C = c1 = " + masked("##.##", evaluation.c1) + " mm";
+}
+
+std::string roCaption(const Evaluation& evaluation) {
+  return "Beugungsgrenze Ro = " + masked("###.##", evaluation.airyRadius) + " µm";
+}
+
+PaperPlot basePlot(const TestRecord& record, const char* title, const char* yLabel) {
+  PaperPlot plot;
+  plot.title = title;
+  plot.xLabel = "Zonenradius r [mm]";
+  plot.yLabel = yLabel;
+  plot.xMax = record.aperture / 2;
+  return plot;
+}
+
+std::vector<PaperPlot> paperPlots(const TestRecord& record, const Evaluation& evaluation) {
+  std::vector<PaperPlot> plots;
+  {
+    PaperPlot plot = basePlot(record, diagramKinds[0].title, "[mm]");
+    plot.curves.push_back({points(record, evaluation.toleranceUpper, Radii::zoneMeans), limitColour, PlotLine::dashed,
+                           false, "Sollwert s = H²/R ± Beugungstoleranz"});
+    plot.curves.push_back({points(record, evaluation.toleranceLower, Radii::zoneMeans), limitColour, PlotLine::dashed,
+                           false, ""});
+    plot.curves.push_back({points(record, evaluation.readingMinusC1, Radii::zoneMeans), measuredColour, PlotLine::solid,
+                           true, "Schnittweitendifferenz: Messung − c1 (Istwert)"});
+    plot.captions = {c1Caption(evaluation), roCaption(evaluation)};
+    plots.push_back(std::move(plot));
+  }
+  {
+    PaperPlot plot = basePlot(record, diagramKinds[1].title, "[mm]");
+    plot.curves.push_back({points(record, evaluation.diffractionTolerance, Radii::zoneMeans), limitColour,
+                           PlotLine::dashed, false, "± Beugungstoleranz"});
+    plot.curves.push_back({points(record, evaluation.diffractionTolerance, Radii::zoneMeans, -1), limitColour,
+                           PlotLine::dashed, false, ""});
+    plot.curves.push_back({points(record, evaluation.longitudinalAberration, Radii::zoneMeans), measuredColour,
+                           PlotLine::solid, true, "Längsaberration"});
+    plot.captions = {c1Caption(evaluation), roCaption(evaluation)};
+    plots.push_back(std::move(plot));
+  }
+  {
+    PaperPlot plot = basePlot(record, diagramKinds[2].title, "[Ro]");
+    plot.curves.push_back({constant(record, 1), limitColour, PlotLine::dashed, false, "± 1 Ro (Beugungsgrenze)"});
+    plot.curves.push_back({constant(record, -1), limitColour, PlotLine::dashed, false, ""});
+    plot.curves.push_back({points(record, evaluation.transverseAberrationPerRo, Radii::zoneMeans), measuredColour,
+                           PlotLine::solid, true, "Queraberration / Ro"});
+    plot.captions = {c1Caption(evaluation), roCaption(evaluation)};
+    plots.push_back(std::move(plot));
+  }
+  {
+    PaperPlot plot = basePlot(record, diagramKinds[3].title, "[nm]");
+    plot.curves.push_back({points(record, evaluation.referenceParabola, Radii::edges, nanometresPerMillimetre),
+                           limitColour, PlotLine::dashed, false, "Referenzparabel"});
+    plot.curves.push_back({points(record, evaluation.wavefront, Radii::edges, nanometresPerMillimetre), measuredColour,
+                           PlotLine::solid, true, "Wellenfront (an den Zonengrenzen)"});
+    plot.captions = {c1Caption(evaluation)};
+    plots.push_back(std::move(plot));
+  }
+  {
+    // As on the screen: the wavefront against the straightened reference
+    // parabola, a surface below the parabola drawn below the line; the two
+    // limit lines at the largest error and 52 screen pixels (of 150 for a
+    // quarter wave) beyond it.
+    PaperPlot plot = basePlot(record, diagramKinds[4].title, "Wellenfront − Referenz [nm]");
+    double errorMax = 0;
+    for (int k = 1; k <= record.zoneCount; ++k) errorMax = std::max(errorMax, evaluation.wavefrontError[static_cast<std::size_t>(k)]);
+    const double limitOffset = testWavelength / 4 * 52 / 150;
+    plot.curves.push_back({constant(record, 0), parabolaColour, PlotLine::solid, false, "Referenzparabel (gestreckt)"});
+    plot.curves.push_back({constant(record, -errorMax * nanometresPerMillimetre), limitColour, PlotLine::dashed, false,
+                           "Beugungsgrenze"});
+    plot.curves.push_back({constant(record, -(errorMax + limitOffset) * nanometresPerMillimetre), limitColour,
+                           PlotLine::dashed, false, ""});
+    plot.curves.push_back({points(record, evaluation.wavefrontError, Radii::edges, -nanometresPerMillimetre),
+                           measuredColour, PlotLine::solid, true, "Wellenfrontfehler (an den Zonengrenzen)"});
+    plot.captions = {evaluation.wavefrontErrorMeasurable
+                         ? "Wellenfrontfehler max.: 1/" + masked("###.##", std::fabs(evaluation.wavefrontFigure)) + " λ"
+                         : std::string("Wellenfrontfehler max.: nicht messbar"),
+                     c1Caption(evaluation)};
+    plots.push_back(std::move(plot));
+  }
+  return plots;
+}
+
+// The five diagrams drawn for paper.
+class PaperDiagramsPage : public ProtocolPage {
+ public:
+  PaperDiagramsPage(std::string heading, std::vector<PaperPlot> plots)
+      : heading_(std::move(heading)), plots_(std::move(plots)) {}
+
+  void draw(PdfDocument& document, const PageBox& body) const override {
+    document.text({body.left, body.top + headingRise}, heading_, FontStyle::bold, type.heading);
+    const double width = (body.width() - plotGap) / 2;
+    for (std::size_t i = 0; i < plots_.size(); ++i) {
+      const double left = body.left + static_cast<double>(i % 2) * (width + plotGap);
+      const double top = body.top + plotTop + static_cast<double>(i / 2) * plotPitch;
+      drawPaperPlot(document, plots_[i], {left, top, left + width, top + plotHeight});
+    }
+  }
+
+ private:
+  std::string heading_;
+  std::vector<PaperPlot> plots_;
+};
+
 }  // namespace
 
 void addDiagramPages(const ProtocolSubject& subject, ProtocolPages& pages) {
+  const Evaluation& evaluation = subject.test.evaluation();
+  const std::string heading = "Diagramme " + subject.name + " (c1 = " + masked("##.##", evaluation.c1) + " mm)";
+  pages.push_back(std::make_unique<PaperDiagramsPage>(heading, paperPlots(subject.test.record(), evaluation)));
+}
+
+void addScreenImagePages(const ProtocolSubject& subject, ProtocolPages& pages) {
   // Drawing a diagram runs the evaluation again, which keeps the c1 in force,
   // so the numbers of the other pages are those of the drawings too.
   std::vector<ScreenImage> screens;
-  for (const DiagramKind& kind : diagramKinds) {
-    PngImage image = drawDiagram(subject.test, kind.diagram, 1);
-    screens.push_back({&kind, std::move(image), legendRows(subject.test.session().console.surface())});
-  }
-  const std::string heading = "Diagramme " + subject.name + " (wie auf dem Bildschirm, c1 = " +
+  for (const DiagramKind& kind : diagramKinds) screens.push_back({&kind, drawDiagram(subject.test, kind.diagram, 1)});
+  const std::string heading = "Anhang: die Diagramme " + subject.name + " wie auf dem Bildschirm (c1 = " +
                               masked("##.##", subject.test.evaluation().c1) + " mm)";
   pages.push_back(std::make_unique<ScreenImagesPage>(heading, std::move(screens)));
 }

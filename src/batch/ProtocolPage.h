@@ -43,7 +43,9 @@ using ProtocolPageMaker = void (*)(const ProtocolSubject& subject, ProtocolPages
 // The pages of the summary: the header, the result, the spread and the zone
 // table (on a landscape page of its own when it does not fit the first).
 void addSummaryPages(const ProtocolSubject& subject, ProtocolPages& pages);
-// The page of the five diagrams.
+// The page of the five diagrams, drawn for paper.
 void addDiagramPages(const ProtocolSubject& subject, ProtocolPages& pages);
+// The appendix: the five diagrams as the screen draws them.
+void addScreenImagePages(const ProtocolSubject& subject, ProtocolPages& pages);
 
 }  // namespace lumaret

@@ -13,10 +13,11 @@ namespace lumaret {
 namespace {
 
 // The pages of a test's section, in their order; a kind of page is added by
-// a maker here (see batch/ProtocolPage.h).
-constexpr std::array<ProtocolPageMaker, 2> pageMakers{
+// a maker here (see batch/ProtocolPage.h), before the appendix.
+constexpr std::array<ProtocolPageMaker, 3> pageMakers{
     addSummaryPages,
     addDiagramPages,
+    addScreenImagePages,
 };
 
 std::string nowText() {

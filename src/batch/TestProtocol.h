@@ -11,8 +11,9 @@ namespace lumaret {
 // The test record as a PDF ("protokoll"): for each test a section of A4 pages
 // with the header of the test, its figures (c1, the peak-to-valley error as
 // 1/F, RMS and Strehl), the zone table of the printed report with every zone of
-// a quantity on one row, and the five diagrams exactly as the program draws
-// them, each with its legend as text. Every page ends with the program's name
+// a quantity on one row, the five diagrams drawn for paper as vector graphics
+// (their legends from the values) and, as an appendix, exactly as the screen
+// draws them. Every page ends with the program's name
 // and version, the section and the page number. The pages of a section are
 // those of the makers in TestProtocol.cpp (see batch/ProtocolPage.h).
 class TestProtocol {

@@ -245,6 +245,17 @@ void PdfDocument::line(PointMm from, PointMm to, double widthMm, Colour colour, 
   cairo_stroke(s.cr);
 }
 
+void PdfDocument::polyline(const std::vector<PointMm>& points, double widthMm, Colour colour, double dashMm) {
+  if (points.size() < 2) return;
+  State& s = *state_;
+  s.setStroke(widthMm, colour, dashMm);
+  cairo_set_line_join(s.cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_move_to(s.cr, points.front().x, points.front().y);
+  for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(s.cr, points[i].x, points[i].y);
+  cairo_stroke(s.cr);
+  cairo_set_line_join(s.cr, CAIRO_LINE_JOIN_MITER);
+}
+
 void PdfDocument::fillRectangle(PointMm topLeft, double width, double height, Colour colour) {
   State& s = *state_;
   s.setColour(colour);

@@ -77,6 +77,8 @@ class PdfDocument {
 
   // A straight line `widthMm` wide; with `dashMm` > 0 dashed in pieces that long.
   void line(PointMm from, PointMm to, double widthMm, Colour colour = {}, double dashMm = 0);
+  // Straight lines through `points` in their order, `widthMm` wide, dashed as line().
+  void polyline(const std::vector<PointMm>& points, double widthMm, Colour colour = {}, double dashMm = 0);
   void fillRectangle(PointMm topLeft, double width, double height, Colour colour);
   void strokeRectangle(PointMm topLeft, double width, double height, double widthMm,
                        Colour colour = {});

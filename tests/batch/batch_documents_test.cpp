@@ -14,6 +14,7 @@
 
 #include "batch/BatchTest.h"
 #include "batch/SpreadReport.h"
+#include "console/NumberFormat.h"
 #include "console/PngImage.h"
 #include "documents/PageLayout.h"
 #include "evaluation/ReadingSpread.h"
@@ -151,6 +152,11 @@ TEST(Protocol, HeaderFiguresAndEveryZoneAsThePrintedReportGivesThem) {
   }
 }
 
+std::string trimmedField(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 // Every word of every page stays inside the page's margins (the footer in the
 // lower margin, at its place), and every page has its footer with its number.
 void expectTextInsideFrame(const std::filesystem::path& pdf, const PageFrame& frame, const std::string& footer) {
@@ -212,15 +218,53 @@ TEST(Protocol, DiagramsAreThePixelsOfBild) {
       EXPECT_TRUE(embedded.rgb == expected.rgb);
     }
   }
-  // Drawn without smoothing, and each with its legend as text.
+  // Drawn without smoothing, in the appendix.
   const std::string list = toolOutput({"pdfimages", "-list", pdf.string()});
   EXPECT_EQ(list.find("  yes "), std::string::npos) << list;
-  const std::string text = pdfText(pdf);
-  for (const char* legend : {"Blau: Schnittweitendifferenz", "Weiß: Beugungsgrenze Ro =", "Blau: Wellenfront",
-                             "Orange: Referenzparabel (gestreckt)", "Blau: Wellenfrontfehler max.:"}) {
-    EXPECT_NE(text.find(legend), std::string::npos) << legend;
+  EXPECT_NE(pdfText(pdf).find("Anhang: die Diagramme S150F8 wie auf dem Bildschirm"), std::string::npos);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+  return found;
+}
+
+TEST(Protocol, DiagramsForPaperHaveTheirLegendsAndCaptionsFromTheValues) {
+  Tests tests;
+  // 20 zones scroll the screen, which once lost the legend rows.
+  for (const char* name : {"S150F8", "S300F5", "Z20"}) {
+    SCOPED_TRACE(name);
+    const auto pdf = tests.directory / (std::string(name) + ".pdf");
+    ASSERT_EQ(tests.run({"protokoll", tests.file(name), "-o", pdf.string(), "--clock", clock}).exitStatus, 0);
+    BatchTest test(tests.file(name), std::nullopt);
+    const TestRecord& record = test.record();
+    const Evaluation& evaluation = test.evaluation();
+    const std::string c1 = trimmedField(formatUsing("##.##", evaluation.c1));
+    const std::string text = std::regex_replace(pdfText(pdf), std::regex("\\s+"), " ");
+    EXPECT_EQ(occurrences(text, "C = c1 = " + c1 + " mm"), 5u) << text;
+    EXPECT_EQ(occurrences(text, "Beugungsgrenze Ro = " + trimmedField(formatUsing("###.##", evaluation.airyRadius)) +
+                                    " µm"),
+              4u) << "the header and three diagrams";
+    for (const char* legend :
+         {"Schnittweitendifferenz: Messung − c1 (Istwert)", "Sollwert s = H²/R ± Beugungstoleranz",
+          "± Beugungstoleranz", "Längsaberration", "± 1 Ro (Beugungsgrenze)", "Queraberration / Ro",
+          "Referenzparabel", "Wellenfront (an den Zonengrenzen)", "Referenzparabel (gestreckt)",
+          "Wellenfrontfehler (an den Zonengrenzen)", "Zonenradius r [mm]", "Wellenfront − Referenz [nm]"}) {
+      EXPECT_NE(text.find(legend), std::string::npos) << legend;
+    }
+    const std::string figure = evaluation.wavefrontErrorMeasurable
+                                   ? "Wellenfrontfehler max.: 1/" +
+                                         trimmedField(formatUsing("###.##", std::fabs(evaluation.wavefrontFigure))) + " λ"
+                                   : "Wellenfrontfehler max.: nicht messbar";
+    EXPECT_NE(text.find(figure), std::string::npos) << figure;
+    // Vector curves: the diagram page strokes paths and has no picture.
+    const std::vector<std::string> contents = pdfPageContents(pdf);
+    const std::size_t diagramPage = record.zoneCount > 12 ? 2 : 1;
+    ASSERT_GT(contents.size(), diagramPage);
+    EXPECT_EQ(contents[diagramPage].find(" Do"), std::string::npos);
+    EXPECT_GT(occurrences(contents[diagramPage], " l "), 5u * static_cast<std::size_t>(record.zoneCount));
   }
-  EXPECT_EQ(text.find("verändern"), std::string::npos);
 }
 
 TEST(Protocol, OneFilePerTestWithTheNamePatternAndBadFilesNamed) {
