@@ -232,7 +232,8 @@ class Importer {
     std::vector<PeerSource> sources = readSources(uploads);
     if (!sources.empty()) {
       try {
-        consolePrefix_ = cp437(directory_);
+        // A relative path after "./", so that nothing in it reads as a drive letter.
+        consolePrefix_ = cp437(std::filesystem::path(directory_).is_absolute() ? directory_ : "./" + directory_);
       } catch (const std::invalid_argument&) {
         fail(directory_, tr("a directory name with characters a test's name cannot hold"));
         return std::move(result_);
