@@ -44,7 +44,7 @@ function(lumaret_web_page target)
     -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXIT_RUNTIME=1
     -sFORCE_FILESYSTEM=1 -lidbfs.js
     "-sEXPORTED_FUNCTIONS=_main,_malloc,_free"
-    "-sEXPORTED_RUNTIME_METHODS=FS,IDBFS,stringToUTF8,UTF8ToString,addRunDependency,removeRunDependency"
+    "-sEXPORTED_RUNTIME_METHODS=FS,IDBFS,stringToUTF8,lengthBytesUTF8,UTF8ToString,addRunDependency,removeRunDependency"
     ${embedded})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${samples})
   set(copies)

@@ -444,10 +444,44 @@ function listFiles() {
   select.replaceChildren(...dataFiles().map(name => new Option(name, name, false, name === chosen)));
 }
 
+// Other Foucault programs' files: any name but a test's, and the tex format's
+// readings and mirror files whatever their name (they may end in .dat).
+const importDirectory = '/lumaret-import';
+function isOtherProgramsFile(name, bytes) {
+  const tex = new TextDecoder('latin1').decode(bytes.subarray(0, 5)) === '# TEX';
+  return tex || !/\.(dat|ein)$/i.test(name);
+}
+
+// Makes tests of the files in importDirectory, as `lumaret import` does; the
+// summary, or the problems, as text.
+function importFiles() {
+  const text = s => {
+    const size = lengthBytesUTF8(s) + 1;
+    const at = Module._malloc(size);
+    stringToUTF8(s, at, size);
+    return at;
+  };
+  const upload = text(importDirectory);
+  const data = text(dataDirectory);
+  const size = Module._malloc(4);
+  const output = Module._lumaret_import_uploads(upload, data, size);
+  const summary = output ? new TextDecoder().decode(HEAPU8.slice(output, output + HEAP32[size >> 2])) : '';
+  for (const at of [output, size, data, upload]) if (at) Module._free(at);
+  return summary.trim();
+}
+
 async function takeFiles(files) {
   const taken = [];
   const refused = [];
+  let imports = 0;
   for (const file of files) {
+    const head = new Uint8Array(await file.slice(0, 5).arrayBuffer());
+    if (isOtherProgramsFile(file.name, head)) {
+      if (!FS.analyzePath(importDirectory).exists) FS.mkdir(importDirectory);
+      FS.writeFile(importDirectory + '/' + file.name.replace(/[\/]/g, '_'), new Uint8Array(await file.arrayBuffer()));
+      imports++;
+      continue;
+    }
     const problem = uploadProblem(file.name);
     if (problem) {
       refused.push(file.name + ': ' + problem);
@@ -461,11 +495,13 @@ async function takeFiles(files) {
     FS.writeFile(dataDirectory + '/' + file.name, bytes);
     taken.push(file.name);
   }
+  const imported = imports ? importFiles() : '';
   saveStorage();
   listFiles();
   const lines = [];
   if (taken.length) lines.push('Übernommen: ' + taken.join(', '));
   if (refused.length) lines.push('Nicht übernommen: ' + refused.join('; '));
+  if (imported) lines.push(imported);
   message(lines.join('\n'));
   canvas.focus();
 }

@@ -364,6 +364,25 @@ try {
   await openPage();
   check(Buffer.compare(await download('printer-bytes', 'drucker.txt'), printerBytes) === 0,
         'the printer file changed over a reload');
+
+  // Other Foucault programs' files, opened like a test: each measure becomes a
+  // test, byte for byte the one `lumaret import` makes of the same files.
+  const peers = path.join(options.source, 'tests/data/peers');
+  const peerFiles = ['becoulet.mir', 't254_mirror.dat', 't254_reading.dat'].map(name => path.join(peers, name));
+  const imported = path.join(work, 'imported');
+  fs.mkdirSync(imported);
+  const native = spawnSync(path.resolve(options.native), ['import', ...peerFiles, '-o', imported], { encoding: 'utf8' });
+  check(native.status === 0, 'lumaret import failed: ' + native.stderr);
+  await (await page.$('#file')).uploadFile(...peerFiles);
+  await page.waitForFunction(() => window.lumaretPage.messages.some(m => /(measures imported|Messungen importiert)/.test(m)), { timeout: 10000 });
+  const importMessage = await page.evaluate(() => window.lumaretPage.messages.at(-1));
+  check(/29 (of|von) 30 /.test(importMessage) && /1 (of|von) 1 /.test(importMessage),
+        'the page did not import the other programs\' files: ' + importMessage);
+  for (const name of ['T-02.dat', 'T254-FROM-FOUCAULT2-SAMPLES-00.dat']) {
+    const fromPage = await download('download', name, name);
+    check(Buffer.compare(fromPage, fs.readFileSync(path.join(imported, name))) === 0,
+          `${name} imported on the page differs from lumaret import's`);
+  }
   check(pageErrors.length === 0, 'errors on the page: ' + pageErrors.join('; '));
 } catch (error) {
   fail(error.stack || String(error));
