@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -49,14 +51,18 @@ std::vector<Line> linesOf(std::string_view text) {
   throw PeerFileError(line, substitute(tr(english), values));
 }
 
-// A number as the peers write it: a plain decimal, finite.
+// A number as the peers write it: a plain decimal, finite. (strtod under the
+// "C" numeric locale, which the program never changes; the characters are
+// checked first, so that no hexadecimal, "inf" or "nan" gets through.)
 std::optional<double> numberFrom(std::string_view text) {
   text = trimmed(text);
-  if (text.empty()) return std::nullopt;
-  if (text.front() == '+') text.remove_prefix(1);
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  if (text.empty() || text.size() > 64 || text.find_first_not_of("0123456789+-.eE") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string digits(text);
+  char* end = nullptr;
+  const double value = std::strtod(digits.c_str(), &end);
+  if (end != digits.c_str() + digits.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
@@ -72,10 +78,13 @@ double typedFromFloat32(const Line& line, double value) {
   if (std::fabs(value) > std::numeric_limits<float>::max()) {
     refuse(line.number, trLater("%s is too large for the file's numbers"), {shortestDecimal(value)});
   }
-  char digits[64];
-  const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<float>(value));
-  double typed = 0;
-  std::from_chars(digits, written.ptr, typed);
+  const float stored = static_cast<float>(value);
+  char digits[40];
+  for (int precision = 1; precision <= 9; ++precision) {
+    std::snprintf(digits, sizeof digits, "%.*g", precision, static_cast<double>(stored));
+    if (std::strtof(digits, nullptr) == stored) break;
+  }
+  const double typed = std::strtod(digits, nullptr);
   return typed;
 }
 
@@ -603,13 +612,12 @@ PeerArchive readTexFiles(std::string_view mirrorText, std::string_view readingsT
 }
 
 std::string shortestDecimal(double value) {
-  char digits[64];
-  const auto written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
-  std::string fixed(digits, written.ptr);
-  const auto shortest = std::to_chars(digits, digits + sizeof digits, value);
-  std::string general(digits, shortest.ptr);
-  // Plain decimals where they are short; the exponent form for the rest.
-  return fixed.size() <= general.size() + 4 ? fixed : general;
+  char digits[40];
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(digits, sizeof digits, "%.*g", precision, value);
+    if (std::strtod(digits, nullptr) == value) break;
+  }
+  return digits;
 }
 
 namespace {
