@@ -202,7 +202,13 @@ std::filesystem::path entryNamed(const std::filesystem::path& directory, const s
 void setFileTime(const std::filesystem::path& path, std::int64_t when) {
   if (path.empty()) return;
   std::error_code error;
-  const auto time = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(when)));
+  // The file clock measured from the system clock's now (the web build's
+  // library has no conversion of its own), half a second into the second so
+  // that the few nanoseconds between the two readings never tip it back.
+  using namespace std::chrono;
+  const auto wanted = system_clock::time_point(seconds(when)) + milliseconds(500);
+  const auto time = std::filesystem::file_time_type::clock::now() +
+                    duration_cast<std::filesystem::file_time_type::duration>(wanted - system_clock::now());
   std::filesystem::last_write_time(path, time, error);
 }
 
