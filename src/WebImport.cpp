@@ -22,10 +22,14 @@
 
 extern "C" {
 
-// Imports every file in `uploadDirectory` (then removed) into `dataDirectory`;
-// returns the problems and the summary as UTF-8 text in a new buffer of `*size`
+// Imports every file in `uploadDirectory` (then removed) as tests for
+// `dataDirectory`, written into `stagingDirectory` (in memory: a save into the
+// stored data directory would wait for the browser's storage, which a call
+// from the page cannot), whose files the page then moves; returns the
+// problems and the summary as UTF-8 text in a new buffer of `*size`
 // bytes that the page frees with _free.
-EMSCRIPTEN_KEEPALIVE char* lumaret_import_uploads(const char* uploadDirectory, const char* dataDirectory, int* size) {
+EMSCRIPTEN_KEEPALIVE char* lumaret_import_uploads(const char* uploadDirectory, const char* dataDirectory,
+                                                  const char* stagingDirectory, int* size) {
   using namespace lumaret;
   std::vector<PeerUpload> uploads;
   std::error_code error;
@@ -39,9 +43,13 @@ EMSCRIPTEN_KEEPALIVE char* lumaret_import_uploads(const char* uploadDirectory, c
   ConsoleSettings settings;
   settings.printer.memory = std::make_shared<std::string>();
   settings.script.stopAtFirstKeyWait = true;
-  Console console(makeHeadlessDevice(), settings);
-  console.onError();
-  const PeerImportResult result = importPeerFiles(console, dataDirectory, uploads, {});
+  // On the heap: the console's 640 x 480 surface is no thing for the stack.
+  const auto console = std::make_unique<Console>(makeHeadlessDevice(), settings);
+  console->onError();
+  std::filesystem::create_directories(stagingDirectory, error);
+  PeerImportOptions options;
+  options.stagingDirectory = stagingDirectory;
+  const PeerImportResult result = importPeerFiles(*console, dataDirectory, uploads, options);
   std::filesystem::remove_all(uploadDirectory, error);
   std::string text;
   for (const std::string& problem : result.problems) text += problem + "\n";

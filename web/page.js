@@ -461,12 +461,25 @@ function importFiles() {
     stringToUTF8(s, at, size);
     return at;
   };
+  const staging = '/lumaret-imported';
   const upload = text(importDirectory);
   const data = text(dataDirectory);
+  const made = text(staging);
   const size = Module._malloc(4);
-  const output = Module._lumaret_import_uploads(upload, data, size);
+  const output = Module._lumaret_import_uploads(upload, data, made, size);
   const summary = output ? new TextDecoder().decode(HEAPU8.slice(output, output + HEAP32[size >> 2])) : '';
-  for (const at of [output, size, data, upload]) if (at) Module._free(at);
+  for (const at of [output, size, made, data, upload]) if (at) Module._free(at);
+  // The new tests into the data directory, with their dates.
+  for (const name of FS.readdir(staging).filter(name => name !== '.' && name !== '..')) {
+    const from = staging + '/' + name;
+    const time = FS.stat(from).mtime.getTime();
+    for (const existing of FS.readdir(dataDirectory)) {
+      if (existing.toLowerCase() === name.toLowerCase()) FS.unlink(dataDirectory + '/' + existing);
+    }
+    FS.writeFile(dataDirectory + '/' + name, FS.readFile(from));
+    FS.utime(dataDirectory + '/' + name, time, time);
+    FS.unlink(from);
+  }
   return summary.trim();
 }
 

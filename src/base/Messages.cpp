@@ -78,7 +78,15 @@ void chooseMessagesLanguage(std::string_view language) {
   ::setenv("LANGUAGE", std::string(language).c_str(), 1);
 }
 
-const char* tr(const char* english) { return englishChosen ? english : dgettext(textDomain, english); }
+const char* tr(const char* english) {
+#ifdef __EMSCRIPTEN__
+  // The page carries no message catalogue (gettext would look one up in a
+  // file system that has none and fail): its messages are the English keys.
+  return english;
+#else
+  return englishChosen ? english : dgettext(textDomain, english);
+#endif
+}
 
 std::string substitute(std::string_view text, std::initializer_list<std::string_view> values) {
   std::string result;

@@ -172,8 +172,10 @@ int runImport(const ImportArguments& arguments, std::ostream& out, std::ostream&
     return exitFileFailed;
   }
   BatchConsole console;
-  const PeerImportResult result =
-      importPeerFiles(console.console(), directory, uploads, {.format = arguments.format, .replace = arguments.replace});
+  PeerImportOptions options;
+  options.format = arguments.format;
+  options.replace = arguments.replace;
+  const PeerImportResult result = importPeerFiles(console.console(), directory, uploads, options);
   for (const std::string& problem : result.problems) err << "lumaret: " << problem << '\n';
   out << result.summary;
   return result.failed ? exitFileFailed : status;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -612,9 +613,14 @@ PeerArchive readTexFiles(std::string_view mirrorText, std::string_view readingsT
 }
 
 std::string shortestDecimal(double value) {
+  // Plain decimals for the lengths and readings of a mirror ("310", not
+  // "3.1e+02"); the exponent form only far from them.
+  const double size = std::fabs(value);
+  const bool plain = size == 0 || (size >= 1e-4 && size < 1e15);
   char digits[40];
   for (int precision = 1; precision <= 17; ++precision) {
     std::snprintf(digits, sizeof digits, "%.*g", precision, value);
+    if (plain && std::strchr(digits, 'e')) continue;
     if (std::strtod(digits, nullptr) == value) break;
   }
   return digits;

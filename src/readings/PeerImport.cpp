@@ -232,14 +232,18 @@ struct ImportedMeasure {
 class Importer {
  public:
   Importer(Console& console, const std::string& directory, const PeerImportOptions& options)
-      : console_(console), options_(options), directory_(directory) {}
+      : console_(console),
+        options_(options),
+        directory_(directory),
+        writeDirectory_(options.stagingDirectory.empty() ? directory : options.stagingDirectory) {}
 
   PeerImportResult run(const std::vector<PeerUpload>& uploads) {
     std::vector<PeerSource> sources = readSources(uploads);
     if (!sources.empty()) {
       try {
         // A relative path after "./", so that nothing in it reads as a drive letter.
-        consolePrefix_ = cp437(std::filesystem::path(directory_).is_absolute() ? directory_ : "./" + directory_);
+        consolePrefix_ = consolePath(directory_);
+        writePrefix_ = consolePath(writeDirectory_);
       } catch (const std::invalid_argument&) {
         fail(directory_, tr("a directory name with characters a test's name cannot hold"));
         return std::move(result_);
@@ -391,12 +395,18 @@ class Importer {
     summarise(shown, archive, measures);
   }
 
+  // A directory as the console takes it, in code page 437: a relative path
+  // after "./", so that nothing in it reads as a drive letter.
+  static std::string consolePath(const std::string& directory) {
+    return cp437(std::filesystem::path(directory).is_absolute() ? directory : "./" + directory);
+  }
+
   void writeMeasure(ImportedMeasure& measure) {
     Console& console = console_;
-    const std::string path = consolePrefix_ + "/" + measure.name + ".dat";
+    const std::string path = writePrefix_ + "/" + measure.name + ".dat";
     bool existed = false;
     try {
-      console.openRead(path, probeChannel);
+      console.openRead(consolePrefix_ + "/" + measure.name + ".dat", probeChannel);
       console.close(probeChannel);
       existed = true;
     } catch (const ConsoleError&) {
@@ -415,7 +425,7 @@ class Importer {
       console.discard(3);
       if (!existed) {
         std::error_code ignored;
-        std::filesystem::remove(entryNamed(directory_, measure.name + ".dat"), ignored);
+        std::filesystem::remove(entryNamed(writeDirectory_, measure.name + ".dat"), ignored);
       }
       measure.reason = substitute(tr("not written: %s"), {errorMessageInLocale(error.number())});
       measure.test.reset();
@@ -423,9 +433,9 @@ class Importer {
       return;
     }
     if (measure.measure->when) {
-      setFileTime(entryNamed(directory_, measure.name + ".dat"), *measure.measure->when);
+      setFileTime(entryNamed(writeDirectory_, measure.name + ".dat"), *measure.measure->when);
       if (!measure.test->singleReadings.empty()) {
-        setFileTime(entryNamed(directory_, measure.name + ".ein"), *measure.measure->when);
+        setFileTime(entryNamed(writeDirectory_, measure.name + ".ein"), *measure.measure->when);
       }
     }
   }
@@ -464,7 +474,9 @@ class Importer {
   Console& console_;
   const PeerImportOptions& options_;
   std::string directory_;
+  std::string writeDirectory_;
   std::string consolePrefix_;
+  std::string writePrefix_;
   PeerImportResult result_;
 };
 

@@ -26,6 +26,10 @@ struct PeerUpload {
 struct PeerImportOptions {
   std::optional<PeerFormat> format;  // read every file as this, else found from the content
   bool replace = false;              // replace tests of the same name
+  // Where the files are written when not into the directory itself (the page:
+  // a folder in memory, whose files it moves into its stored data directory,
+  // since a file written there would wait for the browser's storage).
+  std::string stagingDirectory;
 };
 
 struct PeerImportResult {

@@ -259,6 +259,7 @@ TEST(PeerFiles, ShortestDecimalsReadBackExactly) {
   }
   EXPECT_EQ(shortestDecimal(43.64), "43.64");
   EXPECT_EQ(shortestDecimal(2249), "2249");
+  EXPECT_EQ(shortestDecimal(310), "310");
 }
 
 }  // namespace
