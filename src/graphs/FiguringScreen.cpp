@@ -30,6 +30,9 @@ constexpr int legendRowThird = 4;
 // the columns of the edges, as the wavefront error graph places them.
 constexpr double tableColumnFactor = 142;
 constexpr double tableTestFactor = 146;
+// The removal that fills the plot's height at least (nm): a surface that is
+// all but on the paraboloid is drawn flat, not its rounding blown up.
+constexpr double smallestFullScale = 5;
 constexpr int tableValueWidth = 6;  // the widest mask of the table, " ###.#"
 constexpr int highMarkHeight = 8;  // pixels of the mark above a high zone's point
 
@@ -37,7 +40,12 @@ double removalNanometres(const Figuring& figuring, int edge) {
   return figuring.edges[static_cast<std::size_t>(edge)].removal * nanometresPerMillimetre;
 }
 
-std::string number(std::string_view mask, double value) { return formatUsing(mask, value); }
+// A number through `mask`; what the mask rounds to 0 shows as 0, not -0.
+std::string number(std::string_view mask, double value) {
+  const std::string text = formatUsing(mask, value);
+  if (value < 0 && text.find_first_of("123456789") == std::string::npos) return formatUsing(mask, 0);
+  return text;
+}
 
 // A number through `mask` without the blanks in front.
 std::string trimmed(std::string_view mask, double value) {
@@ -106,7 +114,8 @@ void drawRemoval(Session& session, const Figuring& figuring) {
   const TestRecord& record = session.record;
   const ColourSlots& slots = session.colours;
   const double xScale = xScaleOf(record);
-  const double yScale = yScaleOf(removalBase - removalPeakY, figuring.peakRemoval() * nanometresPerMillimetre);
+  const double fullScale = std::max(figuring.peakRemoval() * nanometresPerMillimetre, smallestFullScale);
+  const double yScale = yScaleOf(removalBase - removalPeakY, fullScale);
   const auto x = [&](int k) { return figuring.edges[static_cast<std::size_t>(k)].radius * xScale; };
   const auto y = [&](int k) { return removalBase - removalNanometres(figuring, k) * yScale; };
   console.setColour(slots[ColourSlot::accent]);

@@ -239,7 +239,7 @@ TEST(FiguringSpread, RangeOfKCoversTheTrueK) {
       testing::fillValidTest(record, mirror.aperture, mirror.focalLength, mirror.edges, means);
       record.lightSource = mirror.movingSource ? lightSourceMoving : lightSourceFixed;
       FiguringSettings settings;
-      settings.draws = 400;
+      settings.draws = 1000;
       settings.seed = static_cast<std::uint64_t>(t) + 1;
       const Figuring figuring = figure(inputOf(record), settings);
       ASSERT_TRUE(figuring.conicConstantRange.has_value());
@@ -247,14 +247,14 @@ TEST(FiguringSpread, RangeOfKCoversTheTrueK) {
       if (range.low <= mirror.conicConstant && mirror.conicConstant <= range.high) ++coveredHere;
     }
     // Each count on its own: the per-zone scatter of 2 readings is the least sure.
-    EXPECT_GT(static_cast<double>(coveredHere) / testsPerCount, 0.75) << readingsPerZone << " readings per zone";
+    EXPECT_GT(static_cast<double>(coveredHere) / testsPerCount, 0.78) << readingsPerZone << " readings per zone";
     covered += coveredHere;
     tests += testsPerCount;
   }
-  // The spread's model takes each zone's scatter on its own, with normal
-  // quantiles, which holds the truth in 83 % of these tests.
+  // 139, 151 and 151 of 167 (2, 3, 5 readings per zone), 88 % in all; with
+  // 1000 draws each the 5 % and 95 % values are themselves a little noisy.
   const double coverage = static_cast<double>(covered) / tests;
-  EXPECT_GT(coverage, 0.80);
+  EXPECT_GT(coverage, 0.85);
   EXPECT_LT(coverage, 0.95);
 }
 
