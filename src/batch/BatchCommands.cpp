@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -75,8 +76,11 @@ struct BatchArguments {
 };
 
 // Bounds of the spread's options.
-constexpr long long maxDraws = 10'000'000;
-constexpr long long maxJobs = 256;
+// Each draw keeps some 26 numbers per method until its ranges are taken: a
+// million draws need some 220 MB, ten million more than most machines give.
+// Each job is a thread with a stack of its own.
+constexpr long long maxDraws = 1'000'000;
+constexpr long long maxJobs = 64;
 constexpr long long maxSeed = 999'999'999'999'999'999;
 
 double parseC1(const std::string& text) {
@@ -941,7 +945,14 @@ int runBatchCommand(const std::vector<std::string>& arguments, std::ostream& out
   } else {
     // Names are found as the load finds them: any case, ".dat" optional.
     for (std::string& file : parsed.files) file = resolveTestFile(file);
-    status = command->run(parsed, out, err);
+    try {
+      status = command->run(parsed, out, err);
+    } catch (const std::bad_alloc&) {
+      // More than the machine (or its limit, ulimit -v) gives: said, not an abort.
+      out.flush();
+      err << "lumaret " << name << ": " << tr("out of memory") << '\n';
+      return exitFileFailed;
+    }
   }
   // Output that did not arrive (a full disk, a closed pipe) is a failure.
   out.flush();

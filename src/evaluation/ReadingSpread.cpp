@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/ControlFlow.h"
 #include "evaluation/Distributions.h"
@@ -157,15 +161,24 @@ SpreadMethod runDraws(const TestRecord& base, const SpreadSettings& settings, Fi
   const int draws = settings.draws;
   const int edges = base.zoneCount + 1;
   DrawTable table(draws, edges);
+  // A block that fails otherwise (out of memory) keeps its exception for the
+  // caller, instead of ending the process from its thread.
+  std::vector<std::exception_ptr> blockFailures;
+  std::mutex failuresGuard;
   const auto block = [&](int first, int last) {
-    TestRecord work = base;
-    for (int i = first; i < last; ++i) {
-      fill(work, i);
-      try {
-        table.store(i, evaluateDraw(work, base.c1.value));
-      } catch (const ConsoleError&) {
-        table.failed[i] = 1;
+    try {
+      TestRecord work = base;
+      for (int i = first; i < last; ++i) {
+        fill(work, i);
+        try {
+          table.store(i, evaluateDraw(work, base.c1.value));
+        } catch (const ConsoleError&) {
+          table.failed[i] = 1;
+        }
       }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(failuresGuard);
+      blockFailures.push_back(std::current_exception());
     }
   };
 #ifdef __EMSCRIPTEN__
@@ -177,14 +190,27 @@ SpreadMethod runDraws(const TestRecord& base, const SpreadSettings& settings, Fi
   if (jobs == 1) {
     block(0, draws);
   } else {
+    // The blocks stay those of `jobs` threads, so the result does not depend
+    // on how many start: a block whose thread cannot start (no memory for its
+    // stack, a limit of threads) runs here once the others are under way.
     std::vector<std::thread> threads;
+    std::vector<std::pair<int, int>> leftOver;
     for (int j = 0; j < jobs; ++j) {
       const int first = static_cast<int>(static_cast<long long>(draws) * j / jobs);
       const int last = static_cast<int>(static_cast<long long>(draws) * (j + 1) / jobs);
-      threads.emplace_back(block, first, last);
+      try {
+        if (leftOver.empty()) {
+          threads.emplace_back(block, first, last);
+          continue;
+        }
+      } catch (const std::system_error&) {
+      }
+      leftOver.emplace_back(first, last);
     }
+    for (const auto& [first, last] : leftOver) block(first, last);
     for (std::thread& thread : threads) thread.join();
   }
+  if (!blockFailures.empty()) std::rethrow_exception(blockFailures.front());
 
   SpreadMethod method;
   method.draws = draws;

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/PngImage.h"
 #include "support/batch_support.h"
+#include "support/command_support.h"
 
 namespace lumaret::testing {
 namespace {
@@ -99,6 +101,47 @@ TEST(BatchSpread, theSameSeedGivesTheSameNumbersOnAnyNumberOfJobs) {
   ASSERT_EQ(one.exitStatus, 0) << one.standardError;
   EXPECT_EQ(run("7", "3").standardOutput, one.standardOutput);
   EXPECT_NE(run("8", "1").standardOutput, one.standardOutput);
+}
+
+// Built with AddressSanitizer, whose shadow memory needs far more address
+// space than a limit of a few hundred megabytes leaves.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressLimitWorks = false;
+#elif defined(__has_feature)
+constexpr bool addressLimitWorks = !__has_feature(address_sanitizer);
+#else
+constexpr bool addressLimitWorks = true;
+#endif
+
+// Absurd counts are refused with their limits; under a limit of the address
+// space (ulimit -v) threads that cannot start leave their blocks to those
+// that did, with the same numbers, and memory that runs out ends the command
+// with a message and status 1, not an abort.
+TEST(BatchSpread, countsHaveLimitsAndALackOfMemoryOrThreadsIsNoAbort) {
+  const MessagesLocale english("C");
+  Samples samples;
+  for (const auto& [option, value, limit] : {std::tuple{"--ziehungen", "1000001", "1 to 1000000"},
+                                             std::tuple{"--jobs", "65", "1 to 64"}}) {
+    const BatchRun refused = runBatch({"streuung", samples.file("S300F5"), option, value}, samples.directory.path());
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_NE(refused.standardError.find(limit), std::string::npos) << refused.standardError;
+  }
+  if (!addressLimitWorks) GTEST_SKIP() << "a limit of the address space does not suit the sanitizer";
+  const auto limited = [&](const std::string& kilobytes, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"sh", "-c", "ulimit -v " + kilobytes + " && exec \"$0\" \"$@\"",
+                                         LUMARET_BINARY, "streuung", samples.file("S300F5")});
+    return runCommand(arguments, samples.directory.path());
+  };
+  const CommandRun oneJob = limited("400000", {"--format", "csv", "--ziehungen", "20000", "--jobs", "1"});
+  ASSERT_EQ(oneJob.exitStatus, 0) << oneJob.standardError;
+  // 64 thread stacks of 8 MB do not fit in 400 MB.
+  const CommandRun manyJobs = limited("400000", {"--format", "csv", "--ziehungen", "20000", "--jobs", "64"});
+  EXPECT_EQ(manyJobs.exitStatus, 0) << manyJobs.standardError;
+  EXPECT_EQ(manyJobs.standardOutput, oneJob.standardOutput);
+  // A million draws keep some 220 MB.
+  const CommandRun tooMany = limited("150000", {"--ziehungen", "1000000"});
+  EXPECT_EQ(tooMany.exitStatus, 1);
+  EXPECT_EQ(tooMany.standardError, "lumaret streuung: out of memory\n");
 }
 
 TEST(BatchSpread, singleReadingsThatDoNotFitAreNamedWithTheirReasonAndLeftOut) {
