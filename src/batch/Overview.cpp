@@ -231,7 +231,9 @@ OverviewRow overviewRow(const std::string& file, const TestRecord& record, const
   if (record.singleReadings.complete() && record.singleReadings.setCount() > 1) {
     SpreadSettings settings;
     settings.bootstrap = false;
-    row.spread = readingSpread(record, settings).monteCarlo.ranges;
+    // Draws none of which gave a result (every evaluation overflowed) give no ranges.
+    const SpreadMethod monteCarlo = readingSpread(record, settings).monteCarlo;
+    if (monteCarlo.failedDraws < monteCarlo.draws) row.spread = monteCarlo.ranges;
   }
   return row;
 }

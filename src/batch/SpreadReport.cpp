@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -18,8 +19,10 @@ namespace lumaret {
 namespace {
 
 
-// A value rounded to `decimals`; one that rounds to zero is shown without a sign.
+// A value rounded to `decimals`; one that rounds to zero is shown without a
+// sign, one that is not a number (no result) as "-".
 std::string fixed(double value, int decimals) {
+  if (!std::isfinite(value)) return "-";
   std::array<char, 64> buffer{};
   std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, value);
   std::string text = buffer.data();
@@ -99,10 +102,30 @@ std::string countsLine(const TestRecord& record) {
 std::string methodLine(const char* name, const SpreadMethod& method, const SpreadSettings& settings) {
   std::string line = std::string(name) + ": " + std::to_string(method.draws) + " Ziehungen, Startwert " +
                      std::to_string(settings.seed);
-  if (method.failedDraws > 0) {
+  if (method.failedDraws >= method.draws) {
+    line += ", keine mit Ergebnis: jede Auswertung lief über (Überlauf), daher keine Zahlen";
+  } else if (method.failedDraws > 0) {
     line += ", " + std::to_string(method.failedDraws) + " ohne Ergebnis (Überlauf) ausgelassen";
   }
   return line;
+}
+
+// The ranges of a method as they are shown: those of a method none of whose
+// draws gave a result are no numbers (NaN), shown as "-", empty or null,
+// never as the zeros they hold.
+SpreadFigures<SpreadRange> shownRanges(const SpreadMethod& method) {
+  SpreadFigures<SpreadRange> ranges = method.ranges;
+  if (method.failedDraws < method.draws) return ranges;
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  const SpreadRange empty{none, none, none};
+  ranges.c1 = ranges.peakToValley = ranges.rmsReport = ranges.rmsLeastSquares = ranges.strehl = empty;
+  for (SpreadRange& range : ranges.wavefrontError) range = empty;
+  return ranges;
+}
+
+// A figure's cell, "-" for no number.
+std::string shownCell(const Figure& figure, double value) {
+  return std::isfinite(value) ? figure.cell(value) : "-";
 }
 
 std::string entryText(const SpreadReportEntry& entry) {
@@ -137,15 +160,17 @@ std::string entryText(const SpreadReportEntry& entry) {
   out += "\n";
   std::vector<std::vector<std::string>> table{{"", "Auswertung", "MC Median", "MC 5 %", "MC 95 %"}};
   if (bootstrap) table[0].insert(table[0].end(), {"BS Median", "BS 5 %", "BS 95 %"});
+  const SpreadFigures<SpreadRange> monteCarlo = shownRanges(spread.monteCarlo);
+  const SpreadFigures<SpreadRange> bootstrapRanges = shownRanges(spread.bootstrap);
   for (const Figure& figure : figures()) {
-    const SpreadRange mc = figure.range(spread.monteCarlo.ranges);
-    std::vector<std::string> row{figure.heading, figure.cell(figure.nominal(spread.nominal) * figure.factor),
-                                 figure.cell(mc.median * figure.factor), figure.cell(mc.low * figure.factor),
-                                 figure.cell(mc.high * figure.factor)};
+    const SpreadRange mc = figure.range(monteCarlo);
+    std::vector<std::string> row{figure.heading, shownCell(figure, figure.nominal(spread.nominal) * figure.factor),
+                                 shownCell(figure, mc.median * figure.factor), shownCell(figure, mc.low * figure.factor),
+                                 shownCell(figure, mc.high * figure.factor)};
     if (bootstrap) {
-      const SpreadRange bs = figure.range(spread.bootstrap.ranges);
-      row.insert(row.end(), {figure.cell(bs.median * figure.factor), figure.cell(bs.low * figure.factor),
-                             figure.cell(bs.high * figure.factor)});
+      const SpreadRange bs = figure.range(bootstrapRanges);
+      row.insert(row.end(), {shownCell(figure, bs.median * figure.factor), shownCell(figure, bs.low * figure.factor),
+                             shownCell(figure, bs.high * figure.factor)});
     }
     table.push_back(std::move(row));
   }
@@ -155,12 +180,12 @@ std::string entryText(const SpreadReportEntry& entry) {
   std::vector<std::vector<std::string>> edges{{"Grenze", "r [mm]", "Auswertung", "MC 5 %", "MC 95 %"}};
   if (bootstrap) edges[0].insert(edges[0].end(), {"BS 5 %", "BS 95 %"});
   for (std::size_t k = 0; k < spread.nominal.wavefrontError.size(); ++k) {
-    const SpreadRange& mc = spread.monteCarlo.ranges.wavefrontError[k];
+    const SpreadRange& mc = monteCarlo.wavefrontError[k];
     std::vector<std::string> row{std::to_string(k), fixed(record.zoneEdge[k], 1),
                                  fixed(spread.nominal.wavefrontError[k] * nanometresPerMillimetre, 2),
                                  fixed(mc.low * nanometresPerMillimetre, 2), fixed(mc.high * nanometresPerMillimetre, 2)};
     if (bootstrap) {
-      const SpreadRange& bs = spread.bootstrap.ranges.wavefrontError[k];
+      const SpreadRange& bs = bootstrapRanges.wavefrontError[k];
       row.insert(row.end(), {fixed(bs.low * nanometresPerMillimetre, 2), fixed(bs.high * nanometresPerMillimetre, 2)});
     }
     edges.push_back(std::move(row));
@@ -200,18 +225,18 @@ std::string csv(std::span<const SpreadReportEntry> entries) {
       }
     }
     const SpreadFigures<SpreadRange> noRanges;
-    const SpreadFigures<SpreadRange>& bootstrapRanges = bootstrap ? spread.bootstrap.ranges : noRanges;
+    const SpreadFigures<SpreadRange> monteCarlo = shownRanges(spread.monteCarlo);
+    const SpreadFigures<SpreadRange> bootstrapRanges = bootstrap ? shownRanges(spread.bootstrap) : noRanges;
     for (const Figure& figure : figures()) {
       out += file + ',' + figure.key + ",,," + number(figure.nominal(spread.nominal) * figure.factor) + ',' +
-             spreadCells(figure.range(spread.monteCarlo.ranges), figure.range(bootstrapRanges), figure.factor) +
-             '\n';
+             spreadCells(figure.range(monteCarlo), figure.range(bootstrapRanges), figure.factor) + '\n';
     }
     for (std::size_t k = 0; k < spread.nominal.wavefrontError.size(); ++k) {
       const SpreadRange none;
       out += file + ",fehler_nm," + std::to_string(k) + ',' + number(record.zoneEdge[k]) + ',' +
              number(spread.nominal.wavefrontError[k] * nanometresPerMillimetre) + ',' +
-             spreadCells(spread.hasScatter ? spread.monteCarlo.ranges.wavefrontError[k] : none,
-                         bootstrap ? spread.bootstrap.ranges.wavefrontError[k] : none, nanometresPerMillimetre) +
+             spreadCells(spread.hasScatter ? monteCarlo.wavefrontError[k] : none,
+                         bootstrap ? bootstrapRanges.wavefrontError[k] : none, nanometresPerMillimetre) +
              '\n';
     }
   }
@@ -226,12 +251,13 @@ std::string jsonRange(const SpreadRange& range, double factor) {
 std::string jsonMethod(const SpreadMethod& method) {
   std::string out = "{\"ziehungen\": " + std::to_string(method.draws) +
                     ", \"ohne_ergebnis\": " + std::to_string(method.failedDraws);
+  const SpreadFigures<SpreadRange> ranges = shownRanges(method);
   for (const Figure& figure : figures()) {
-    out += ", " + jsonText(figure.key) + ": " + jsonRange(figure.range(method.ranges), figure.factor);
+    out += ", " + jsonText(figure.key) + ": " + jsonRange(figure.range(ranges), figure.factor);
   }
   out += ", \"fehler_nm\": [";
-  for (std::size_t k = 0; k < method.ranges.wavefrontError.size(); ++k) {
-    out += (k ? ", " : "") + jsonRange(method.ranges.wavefrontError[k], nanometresPerMillimetre);
+  for (std::size_t k = 0; k < ranges.wavefrontError.size(); ++k) {
+    out += (k ? ", " : "") + jsonRange(ranges.wavefrontError[k], nanometresPerMillimetre);
   }
   return out + "]}";
 }

@@ -6,11 +6,16 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "batch/BatchTest.h"
+#include "batch/SpreadReport.h"
 #include "console/PngImage.h"
+#include "evaluation/ReadingSpread.h"
 #include "support/batch_support.h"
 #include "support/command_support.h"
 
@@ -142,6 +147,44 @@ TEST(BatchSpread, countsHaveLimitsAndALackOfMemoryOrThreadsIsNoAbort) {
   const CommandRun tooMany = limited("150000", {"--ziehungen", "1000000"});
   EXPECT_EQ(tooMany.exitStatus, 1);
   EXPECT_EQ(tooMany.standardError, "lumaret streuung: out of memory\n");
+}
+
+// Draws none of which gave a result (readings so wild that every evaluation
+// overflows) print no numbers for their ranges, as the zeros they hold, but
+// "-", empty CSV cells and JSON null, and the text says why.
+TEST(BatchSpread, drawsWithoutAResultPrintNoNumbers) {
+  Samples samples;
+  const BatchTest test(samples.file("S300F5"), std::nullopt);
+  SpreadReportEntry entry;
+  entry.file = "S300F5.dat";
+  entry.record = &test.record();
+  entry.settings.draws = 200;
+  entry.spread = readingSpread(test.record(), entry.settings);
+  // As rangeOf leaves the ranges when every draw failed.
+  SpreadMethod& monteCarlo = entry.spread.monteCarlo;
+  monteCarlo.failedDraws = monteCarlo.draws;
+  const std::size_t edges = monteCarlo.ranges.wavefrontError.size();
+  monteCarlo.ranges = {};
+  monteCarlo.ranges.wavefrontError.assign(edges, SpreadRange{});
+  const std::span<const SpreadReportEntry> entries(&entry, 1);
+
+  const std::string text = formatSpreadReport(entries, OverviewFormat::text);
+  EXPECT_NE(text.find("keine mit Ergebnis: jede Auswertung lief über (Überlauf), daher keine Zahlen"),
+            std::string::npos) << text;
+  const std::size_t c1Row = text.find("\nc1 [mm]");
+  ASSERT_NE(c1Row, std::string::npos) << text;
+  const std::string row = text.substr(c1Row + 1, text.find('\n', c1Row + 1) - c1Row - 1);
+  EXPECT_EQ(row.find("0.0000"), std::string::npos) << row;
+  EXPECT_EQ(count(row, " -"), 3u) << "median, 5 % and 95 %: " << row;
+
+  const std::string csv = formatSpreadReport(entries, OverviewFormat::csv);
+  const std::size_t c1Line = csv.find("S300F5.dat,c1_mm,,,");
+  ASSERT_NE(c1Line, std::string::npos) << csv;
+  const std::string line = csv.substr(c1Line, csv.find('\n', c1Line) - c1Line);
+  EXPECT_TRUE(line.ends_with(",,,,,,")) << "no Monte Carlo and no bootstrap cells: " << line;
+
+  const std::string json = formatSpreadReport(entries, OverviewFormat::json);
+  EXPECT_NE(json.find("\"c1_mm\": {\"median\": null, \"p05\": null, \"p95\": null}"), std::string::npos) << json;
 }
 
 TEST(BatchSpread, singleReadingsThatDoNotFitAreNamedWithTheirReasonAndLeftOut) {
