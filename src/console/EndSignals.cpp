@@ -94,7 +94,10 @@ void installEndSignalHandlers() {
   }
   struct sigaction action {};
   action.sa_handler = onEndSignal;
-  sigemptyset(&action.sa_mask);
+  // The others wait while one is handled: signals that arrive together would
+  // otherwise be handled last one first, and the program would end by the
+  // second of them.
+  action.sa_mask = endingSignalSet();
   action.sa_flags = 0;  // no SA_RESTART: a blocked call returns EINTR
   for (const int signalNumber : endingSignals()) ::sigaction(signalNumber, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
