@@ -3,12 +3,14 @@
 //
 //   cataloguegen OUT.cpp CATALOGUE.po...
 //     writes the table of every catalogue's screen entries (context "screen"
-//     or "screen:WHERE") in code page 437; refuses a text code page 437 cannot
+//     or "screen:WHERE") in code page 437, and of its document entries
+//     ("document", "document:WHERE") in UTF-8; refuses a text code page 437 cannot
 //     spell and one longer than its German text, unless flagged
 //     "lumaret-longer"; one flagged "lumaret-same-width" (a number follows it)
 //     must be exactly as wide as its German text.
-//   cataloguegen --check TEMPLATE.pot CATALOGUE.po...
-//     the template holds the texts the program marks (xgettext); names every
+//   cataloguegen --check SCREENS.pot DOCUMENTS.pot CATALOGUE.po...
+//     the templates hold the screen and the document texts the program marks
+//     (xgettext); names every
 //     one a catalogue lacks or leaves untranslated, and every screen entry no
 //     text of the program uses.
 
@@ -121,18 +123,25 @@ std::vector<Entry> readCatalogue(const std::filesystem::path& file) {
 
 // The place of a screen entry ("" for plain "screen"), or false for an entry
 // that is not a screen text (a message of the command line).
+// A document entry ("document" or "document:WHERE", a text of the PDFs and the
+// batch commands' text output, kept in UTF-8) has its place marked by a
+// leading "#".
 bool screenPlace(const Entry& entry, std::string& place) {
   if (!entry.hasContext) return false;
-  if (entry.context == "screen") {
-    place.clear();
-    return true;
-  }
-  if (entry.context.starts_with("screen:")) {
-    place = entry.context.substr(7);
-    return true;
+  for (const auto& [context, mark] : {std::pair<std::string, std::string>{"screen", ""}, {"document", "#"}}) {
+    if (entry.context == context) {
+      place = mark;
+      return true;
+    }
+    if (entry.context.starts_with(context + ":")) {
+      place = mark + entry.context.substr(context.size() + 1);
+      return true;
+    }
   }
   return false;
 }
+
+bool isDocumentPlace(const std::string& place) { return place.starts_with('#'); }
 
 // A C++ string literal of `bytes`: every byte outside printable ASCII as an
 // octal escape, which cannot run into the next character.
@@ -171,6 +180,11 @@ int generate(const std::filesystem::path& output, const std::vector<std::filesys
       const std::string where = file.string() + ":" + std::to_string(entry.line);
       std::string german;
       std::string text;
+      if (isDocumentPlace(place)) {
+        rows << "    {" << literal(place) << ", " << literal(entry.id) << ", " << literal(entry.text) << "},\n";
+        ++count;
+        continue;
+      }
       try {
         german = lumaret::cp437(entry.id);
         text = lumaret::cp437(entry.text);
@@ -217,10 +231,14 @@ int generate(const std::filesystem::path& output, const std::vector<std::filesys
   return 0;
 }
 
-int check(const std::filesystem::path& templateFile, const std::vector<std::filesystem::path>& catalogues) {
+int check(const std::filesystem::path& screensTemplate, const std::filesystem::path& documentsTemplate,
+          const std::vector<std::filesystem::path>& catalogues) {
   std::set<std::pair<std::string, std::string>> used;
-  for (const Entry& entry : readCatalogue(templateFile)) {
+  for (const Entry& entry : readCatalogue(screensTemplate)) {
     if (!entry.id.empty()) used.emplace(entry.context, entry.id);
+  }
+  for (const Entry& entry : readCatalogue(documentsTemplate)) {
+    if (!entry.id.empty()) used.emplace("#" + entry.context, entry.id);
   }
   int failures = 0;
   for (const std::filesystem::path& file : catalogues) {
@@ -258,11 +276,11 @@ int check(const std::filesystem::path& templateFile, const std::vector<std::file
 int main(int argc, char** argv) {
   try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() >= 2 && arguments[0] == "--check") {
-      return check(arguments[1], {arguments.begin() + 2, arguments.end()});
+    if (arguments.size() >= 3 && arguments[0] == "--check") {
+      return check(arguments[1], arguments[2], {arguments.begin() + 3, arguments.end()});
     }
     if (arguments.empty()) {
-      std::cerr << "usage: cataloguegen OUT.cpp CATALOGUE.po... | --check TEMPLATE.pot CATALOGUE.po...\n";
+      std::cerr << "usage: cataloguegen OUT.cpp CATALOGUE.po... | --check SCREENS.pot DOCUMENTS.pot CATALOGUE.po...\n";
       return 2;
     }
     return generate(arguments[0], {arguments.begin() + 1, arguments.end()});

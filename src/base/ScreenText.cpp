@@ -66,6 +66,18 @@ bool isYesKey(std::string_view key) {
   return !screenLanguageIsGerman() && (key == "Y" || key == "y");
 }
 
+std::string documentText(std::string_view germanText) { return documentTextIn("", germanText); }
+
+std::string documentTextIn(std::string_view context, std::string_view germanText) {
+  const ActiveLanguage& current = active();
+  if (current.name == pseudoLanguage) return "[[" + std::string(germanText) + "]]";
+  if (!current.texts.empty()) {
+    const auto found = current.texts.find(keyOf("#" + std::string(context), germanText));
+    if (found != current.texts.end()) return found->second;
+  }
+  return std::string(germanText);
+}
+
 const std::string& screenLanguage() { return active().name; }
 
 bool screenLanguageIsGerman() { return active().name == german; }

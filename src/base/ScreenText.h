@@ -58,4 +58,11 @@ bool isYesKey(std::string_view key);
 // screenText later.
 constexpr const char* screenTextLater(const char* german) { return german; }
 
+// The texts of the PDF documents and of the batch commands' text output: the
+// same catalogue (context "document" or "document:WHERE"), but UTF-8 in and
+// out and of any width, as paper and a terminal take them.
+std::string documentText(std::string_view german);
+std::string documentTextIn(std::string_view context, std::string_view german);
+constexpr const char* documentTextLater(const char* german) { return german; }
+
 }  // namespace lumaret

@@ -172,24 +172,25 @@ const std::array<BatchOption, 24>& batchOptions() {
       {"--c1", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          parsed.c1 = parseC1(reader.value(option));
        }},
-      {"--roh", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+      {"--roh", "--raw", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          reader.noValue(option);
          parsed.raw = true;
        }},
-      {"--breit", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+      {"--breit", "--wide", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          reader.noValue(option);
          parsed.wide = true;
        }},
       {"--clock", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          parsed.clock = clockArgument(reader.value(option), argumentWording);
        }},
-      {"--diagramm", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+      {"--diagramm", "--diagram", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          const std::string name = reader.value(option);
          parsed.diagram = diagramByName(name);
          if (!parsed.diagram) {
            throw UsageError(substitute(
                tr("--diagramm is schnittweite, laengs, quer, wellenfront, fehler, bericht, streuung, abtrag or "
-                  "vergleich, not \"%s\""),
+                  "vergleich (or intercept, longitudinal, transverse, wavefront, error, report, spread, removal, "
+                  "comparison), not \"%s\""),
                {name}));
          }
        }},
@@ -203,7 +204,7 @@ const std::array<BatchOption, 24>& batchOptions() {
       {"--format", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          parsed.format = parseFormat(reader.value(option));
        }},
-      {"--ziehungen", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+      {"--ziehungen", "--draws", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          parsed.spread.draws = static_cast<int>(parseCount(option, reader.value(option), 1, maxDraws));
        }},
       {"--seed", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
@@ -212,19 +213,19 @@ const std::array<BatchOption, 24>& batchOptions() {
       {"--jobs", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          parsed.spread.jobs = static_cast<int>(parseCount(option, reader.value(option), 1, maxJobs));
        }},
-      {"--oeffnung", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+      {"--oeffnung", "--aperture", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          parsed.aperture = parseLength(option, reader.value(option));
        }},
-      {"--brennweite", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+      {"--brennweite", "--focal-length", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          parsed.focalLength = parseLength(option, reader.value(option));
        }},
-      {"--innen", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+      {"--innen", "--inner", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          parsed.innerEdge = parseLength(option, reader.value(option));
        }},
-      {"--zonen", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+      {"--zonen", "--zones", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          parsed.zoneCount = parseZoneCount(reader.value(option));
        }},
-      {"--radien", "", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
+      {"--radien", "--radii", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
          parsed.radii = parseRadii(reader.value(option));
        }},
       {"--ziel", "--target", [](ArgumentReader& reader, const std::string& option, BatchArguments& parsed) {
@@ -667,7 +668,7 @@ struct BatchCommand {
 // The commands in the order of the program's --help.
 const std::vector<BatchCommand>& batchCommands() {
   static const std::vector<BatchCommand> list{
-      {"bericht", "", FileCount::many, {"--c1", "--roh", "--breit", "--clock"},
+      {"bericht", "report", FileCount::many, {"--c1", "--roh", "--breit", "--clock"},
        trLater("Usage: lumaret bericht FILE.dat... [--c1 X] [--roh | --breit]\n"
                "                        [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
                "\n"
@@ -680,7 +681,7 @@ const std::vector<BatchCommand>& batchCommands() {
                "  --clock T  a fixed time for the report's header (else the clock)\n"),
        trLater("bericht FILE.dat...      the printed test report on standard output"),
        validateReport, runReport},
-      {"bild", "", FileCount::many, {"--diagramm", "-o", "--c1", "--scale", "--clock"},
+      {"bild", "image", FileCount::many, {"--diagramm", "-o", "--c1", "--scale", "--clock"},
        trLater("Usage: lumaret bild FILE.dat --diagramm KIND -o OUT.png [--c1 X] [--scale N]\n"
                "                 [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
                "       lumaret bild A.dat B.dat ... --diagramm vergleich -o OUT.png\n"
@@ -700,7 +701,7 @@ const std::vector<BatchCommand>& batchCommands() {
                "  --clock T        a fixed time for the report's header\n"),
        trLater("bild FILE.dat --diagramm KIND -o OUT.png   a diagram as a PNG image"),
        validateImage, runImage},
-      {"uebersicht", "", FileCount::many, {"--format"},
+      {"uebersicht", "overview", FileCount::many, {"--format"},
        trLater("Usage: lumaret uebersicht FILE.dat... [--format text|csv|json]\n"
                "\n"
                "One row per file, the oldest (by modification time) first: remark, aperture,\n"
@@ -716,7 +717,7 @@ const std::vector<BatchCommand>& batchCommands() {
                "  --format json  a JSON array of objects with fixed keys\n"),
        trLater("uebersicht FILE.dat...   one row per test: figure, RMS, Strehl"),
        noFurtherChecks, runOverview},
-      {"profil", "", FileCount::one, {"--c1"},
+      {"profil", "profile", FileCount::one, {"--c1"},
        trLater("Usage: lumaret profil FILE.dat [--c1 X]\n"
                "\n"
                "CSV of the zone edges: radius [mm], wavefront, reference parabola and\n"
@@ -725,7 +726,7 @@ const std::vector<BatchCommand>& batchCommands() {
                "  --c1 X   evaluate with this c1 [mm] instead of balancing c1\n"),
        trLater("profil FILE.dat          the wavefront at the zone edges as CSV"),
        noFurtherChecks, runProfile},
-      {"protokoll", "", FileCount::many, {"-o", "--c1", "--clock"},
+      {"protokoll", "record", FileCount::many, {"-o", "--c1", "--clock"},
        trLater("Usage: lumaret protokoll FILE.dat... -o OUT.pdf [--c1 X]\n"
                "                          [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
                "\n"
@@ -741,7 +742,7 @@ const std::vector<BatchCommand>& batchCommands() {
                "  --clock T    a fixed time for the creation date\n"),
        trLater("protokoll FILE.dat... -o OUT.pdf   the test record as a PDF"),
        validateProtocol, runProtocol},
-      {"maske", "", FileCount::none, {"--oeffnung", "--brennweite", "--zonen", "--radien", "--innen", "-o", "--clock"},
+      {"maske", "mask", FileCount::none, {"--oeffnung", "--brennweite", "--zonen", "--radien", "--innen", "-o", "--clock"},
        trLater("Usage: lumaret maske --oeffnung D --brennweite f (--zonen N [--innen R0] |\n"
                "                      --radien R0,R1,...,RN) [-o MASK.pdf]\n"
                "\n"
@@ -760,7 +761,7 @@ const std::vector<BatchCommand>& batchCommands() {
                "  --clock T       a fixed time for the creation date\n"),
        trLater("maske --oeffnung D --brennweite f --zonen N   zone mask and template"),
        validateMask, runMask},
-      {"streuung", "", FileCount::many, {"--format", "--ziehungen", "--seed", "--jobs"},
+      {"streuung", "spread", FileCount::many, {"--format", "--ziehungen", "--seed", "--jobs"},
        trLater("Usage: lumaret streuung FILE.dat... [--format text|csv|json] [--ziehungen N]\n"
                "                     [--seed S] [--jobs N]\n"
                "\n"
@@ -913,6 +914,34 @@ BatchArguments parseArguments(const BatchCommand& command, const std::vector<std
   return parsed;
 }
 
+// The lines every command's help ends with: its English name and those of
+// its options, and the language option, which main takes for every command.
+std::string namesAndLanguageHelp(const BatchCommand& command) {
+  std::string names;
+  if (!command.englishName.empty()) names = "lumaret " + std::string(command.englishName);
+  for (const std::string_view option : command.options) {
+    const BatchOption* known = findOption(option);
+    if (!known || known->englishName.empty()) continue;
+    names += (names.empty() ? "" : ", ") + std::string(known->englishName) + " = " + std::string(option);
+  }
+  // Wrapped before the 80th column, the continuation indented.
+  std::string wrapped;
+  std::size_t lineStart = 0;
+  for (std::size_t at = 0; at < names.size();) {
+    std::size_t next = names.find(", ", at);
+    next = next == std::string::npos ? names.size() : next + 2;
+    if (next - lineStart > 60 && at > lineStart) {
+      wrapped += "\n    ";
+      lineStart = at;
+    }
+    wrapped += names.substr(at, next - at);
+    at = next;
+  }
+  std::string text = "\n";
+  if (!names.empty()) text += substitute(tr("  English names: %s\n"), {wrapped});
+  return text + tr("  --language L  en or de: the language of the output, the help and the errors\n");
+}
+
 }  // namespace
 
 bool isBatchCommand(std::string_view argument) { return findCommand(argument) != nullptr; }
@@ -941,7 +970,7 @@ int runBatchCommand(const std::vector<std::string>& arguments, std::ostream& out
   }
   int status = exitDone;
   if (parsed.help) {
-    out << tr(command->help);
+    out << tr(command->help) << namesAndLanguageHelp(*command);
   } else {
     // Names are found as the load finds them: any case, ".dat" optional.
     for (std::string& file : parsed.files) file = resolveTestFile(file);

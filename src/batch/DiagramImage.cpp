@@ -27,6 +27,7 @@ namespace {
 
 struct DiagramEntry {
   std::string_view name;
+  std::string_view englishName;
   Diagram diagram;
   void (*show)(Session& session);
 };
@@ -44,22 +45,22 @@ void showSpreadGraph(Session& session) {
 void showNothing(Session&) {}
 
 constexpr std::array<DiagramEntry, 9> diagrams{{
-    {"schnittweite", Diagram::intercept, showInterceptGraph},
-    {"laengs", Diagram::longitudinal, showLongitudinalGraph},
-    {"quer", Diagram::transverse, showTransverseGraph},
-    {"wellenfront", Diagram::wavefront, showWavefrontGraph},
-    {"fehler", Diagram::wavefrontError, showWavefrontErrorGraph},
-    {"bericht", Diagram::report, showTestReport},
-    {"streuung", Diagram::spread, showSpreadGraph},
-    {"abtrag", Diagram::removal, showFiguringScreen},
-    {"vergleich", Diagram::comparison, showNothing},
+    {"schnittweite", "intercept", Diagram::intercept, showInterceptGraph},
+    {"laengs", "longitudinal", Diagram::longitudinal, showLongitudinalGraph},
+    {"quer", "transverse", Diagram::transverse, showTransverseGraph},
+    {"wellenfront", "wavefront", Diagram::wavefront, showWavefrontGraph},
+    {"fehler", "error", Diagram::wavefrontError, showWavefrontErrorGraph},
+    {"bericht", "report", Diagram::report, showTestReport},
+    {"streuung", "spread", Diagram::spread, showSpreadGraph},
+    {"abtrag", "removal", Diagram::removal, showFiguringScreen},
+    {"vergleich", "comparison", Diagram::comparison, showNothing},
 }};
 
 }  // namespace
 
 std::optional<Diagram> diagramByName(std::string_view name) {
   for (const DiagramEntry& entry : diagrams) {
-    if (entry.name == name) return entry.diagram;
+    if (entry.name == name || entry.englishName == name) return entry.diagram;
   }
   return std::nullopt;
 }

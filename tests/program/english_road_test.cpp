@@ -16,6 +16,7 @@
 
 #include "base/Cp437.h"
 #include "support/ProgramRun.h"
+#include "support/command_support.h"
 
 namespace lumaret {
 namespace {
@@ -294,6 +295,36 @@ TEST(EnglishRoad, TheSettingsFileChoosesTheLanguageAndAMalformedOneIsNamed) {
   const ProgramRun refused = runProgram({.keys = "q", .args = {"--language", "fr"}});
   EXPECT_EQ(refused.exitStatus, 2);
   EXPECT_NE(refused.standardError.find("--language"), std::string::npos) << refused.standardError;
+}
+
+// The batch commands take their English names and options beside the German
+// ones, and --language as the program does.
+TEST(EnglishRoad, BatchCommandsByTheirEnglishNames) {
+  const std::string test = sourceDirectory + "/tests/data/report_7zones.dat";
+  const auto run = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), LUMARET_BINARY);
+    return testing::runCommand(arguments);
+  };
+  const testing::CommandRun german = run({"bericht", test, "--roh", "--clock", "2026-12-24 18:30:00"});
+  const testing::CommandRun english =
+      run({"report", test, "--raw", "--clock", "2026-12-24 18:30:00", "--language", "en"});
+  ASSERT_EQ(german.exitStatus, 0) << german.standardError;
+  ASSERT_EQ(english.exitStatus, 0) << english.standardError;
+  EXPECT_NE(english.standardOutput.find("Test report   of  12-24-2026"), std::string::npos);
+  const std::vector<std::string> germanRows = rowsOf(german.standardOutput);
+  const std::vector<std::string> englishRows = rowsOf(english.standardOutput);
+  ASSERT_EQ(englishRows.size(), germanRows.size());
+  for (std::size_t row = 0; row < germanRows.size(); ++row) {
+    const std::vector<PlacedNumber> expected = numbersOf(germanRows, row);
+    const std::vector<PlacedNumber> shown = numbersOf(englishRows, row);
+    ASSERT_EQ(shown.size(), expected.size()) << englishRows[row];
+    for (std::size_t n = 0; n < expected.size(); ++n) EXPECT_EQ(shown[n].column, expected[n].column) << englishRows[row];
+  }
+  const testing::CommandRun help = run({"mask", "--help", "--language", "en"});
+  EXPECT_NE(help.standardOutput.find("--focal-length = --brennweite"), std::string::npos) << help.standardOutput;
+  const testing::CommandRun refused = run({"image", test, "--diagram", "nonsense", "-o", "x.png", "--language", "en"});
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_NE(refused.standardError.find("not \"nonsense\""), std::string::npos) << refused.standardError;
 }
 
 }  // namespace

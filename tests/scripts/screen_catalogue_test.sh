@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every screen text the program marks (screenText, screenTextIn,
-# screenTextLater) has its form in each screen catalogue of po/, and none
+# screenTextLater) and every document text (documentText, documentTextIn,
+# documentTextLater) has its form in each screen catalogue of po/, and none
 # there is left over; the build has already refused a text code page 437
 # cannot spell or one longer than its German text.
 # Usage: screen_catalogue_test.sh PROGRAM SOURCE_DIR
@@ -17,9 +18,12 @@ fi
 (cd "$source_dir" && find src -name '*.cpp' -o -name '*.h' | sort > "$work/files")
 (cd "$source_dir" && xgettext --language=C++ --from-code=UTF-8 --keyword --keyword=screenText \
    --keyword=screenTextLater --keyword=screenTextIn:1c,2 --files-from="$work/files" --output="$work/screens.pot")
-if ! "$generator" --check "$work/screens.pot" "$source_dir"/po/*.po > "$work/report"; then
+(cd "$source_dir" && xgettext --language=C++ --from-code=UTF-8 --keyword --keyword=documentText \
+   --keyword=documentTextLater --keyword=documentTextIn:1c,2 --files-from="$work/files" \
+   --output="$work/documents.pot" --force-po)
+if ! "$generator" --check "$work/screens.pot" "$work/documents.pot" "$source_dir"/po/*.po > "$work/report"; then
   echo "FAIL: screen texts and catalogues differ:"
   cat "$work/report"
   exit 1
 fi
-echo "ok: $(($(grep -c "^msgid" "$work/screens.pot") - 1)) screen texts in every catalogue"
+echo "ok: $(($(grep -c "^msgid" "$work/screens.pot") - 1)) screen and $(($(grep -c "^msgid" "$work/documents.pot") - 1)) document texts in every catalogue"
