@@ -1,5 +1,6 @@
 #include "graphs/GraphFrame.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -8,6 +9,7 @@
 #include "base/ScreenText.h"
 #include "evaluation/Evaluation.h"
 #include "procedures/NoDataGuard.h"
+#include "procedures/HelpScreen.h"
 
 namespace lumaret {
 
@@ -173,8 +175,22 @@ void printZoneTableCaptions(Session& session, std::span<const ZoneTableCaption> 
   }
 }
 
+namespace {
+
+constexpr std::array<HelpRow, 2> diagramHelp = {{
+    {"↑ ↓", screenTextLater("c1 um 0,01 mm ändern, die Kurve neu gezeichnet")},
+    {screenTextLater("jede andere"), screenTextLater("zurück zu Menü 2")},
+}};
+
+}  // namespace
+
 KeyStep stepC1ByKey(Session& session, double upStep, double downStep) {
-  const Key key = session.console.waitKey();
+  // F1 and "?" show the diagram's keys over it and wait again.
+  Key key = session.console.waitKey();
+  while (isHelpKey(key)) {
+    showHelp(session, screenTextLater("Die Tasten der Diagramme:"), diagramHelp);
+    key = session.console.waitKey();
+  }
   if (key.is(ScanCode::up)) {
     session.record.c1 = C1Choice::keep(session.record.c1.value + upStep);
     return KeyStep::redraw;

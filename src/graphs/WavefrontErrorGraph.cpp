@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "base/Cp437.h"
+#include "base/ScreenText.h"
 #include "graphs/GraphFrame.h"
 #include "procedures/KeyWait.h"
 #include "base/Units.h"
-#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -109,11 +109,15 @@ void printWavefrontErrorTable(Session& session) {
   printZoneTable(session, {session.record.zoneEdge, 142, 146, tableRows});
 }
 
-// Drawn once per opening; there are no c1 keys here. Q ends the program, any
-// other key returns to the evaluation menu.
+// Drawn once per opening; there are no c1 keys here. Q ends the program, F1
+// and "?" show these keys, any other key returns to the evaluation menu.
 void showWavefrontErrorGraph(Session& session) {
+  static constexpr std::array<HelpRow, 2> help = {{
+      {"Q", screenTextLater("beenden")},
+      {screenTextLater("jede andere"), screenTextLater("zurück zu Menü 2")},
+  }};
   drawWavefrontErrorGraph(session);
-  keyWait(session);
+  keyWait(session, screenTextLater("Die Tasten der Wellenfrontstörung:"), help);
 }
 
 }  // namespace lumaret

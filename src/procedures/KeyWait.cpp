@@ -7,9 +7,14 @@
 
 namespace lumaret {
 
-void keyWait(Session& session) {
+void keyWait(Session& session, std::string_view heading, std::span<const HelpRow> help) {
   for (;;) {
-    if (!session.console.waitKey().isLetter('Q')) return;
+    const Key key = session.console.waitKey();
+    if (!help.empty() && isHelpKey(key)) {
+      showHelp(session, heading, help);
+      continue;
+    }
+    if (!key.isLetter('Q')) return;
     if (unsavedInputMayGo(session, screenTextLater("beenden"))) session.console.terminate();
   }
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "shell/C1Entry.h"
 #include "graphs/FiguringScreen.h"
@@ -13,6 +14,7 @@
 #include "graphs/WavefrontErrorGraph.h"
 #include "graphs/WavefrontGraph.h"
 #include "readings/MeasurementEntry.h"
+#include "readings/ReadingCorrection.h"
 #include "reports/PrintedReport.h"
 #include "reports/ScreenReport.h"
 #include "shell/MenuScreen.h"
@@ -39,12 +41,39 @@ constexpr std::array<MenuEntry, 10> entries = {{
 }};
 constexpr const MenuEntry* mainMenuEntry = &entries[7];
 
-// The unlisted keys of the wavefront graph: the degree sign (code page 437
-// byte 248), and "^" and "`", which the key left of 1 types on German, US and
-// UK keyboards without Shift.
-constexpr Key wavefrontGraphKeys[] = {Key::typed(248), Key::typed('^'), Key::typed('`')};
-// The unlisted key of the figuring screen, in either case.
-constexpr char figuringScreenLetter = 'K';
+// The keys of the menu that it does not list: the keys that select one, its
+// row of the help screen and what it runs.
+struct UnlistedKey {
+  std::array<Key, 3> keys;
+  HelpRow help;
+  void (*action)(Session&);
+};
+
+// The wavefront graph: the degree sign (code page 437 byte 248), and "^" and
+// "`", which the key left of 1 types on German, US and UK keyboards without
+// Shift. K (either case): the figuring screen. E (either case): the single
+// readings of the test, one typed again.
+constexpr std::array<UnlistedKey, 3> unlistedKeys = {{
+    {{Key::typed(248), Key::typed('^'), Key::typed('`')},
+     {"°, ^, `", screenTextLater("Wellenfront und Referenzparabel")},
+     showWavefrontGraph},
+    {{Key::typed('K'), Key::typed('k')}, {"K", screenTextLater("Figur: Kegelschnitt, Korrektur, Abtrag")}, showFiguringScreen},
+    {{Key::typed('E'), Key::typed('e')}, {"E", screenTextLater("einzelne Messwerte ansehen, einen korrigieren")}, correctReading},
+}};
+
+const UnlistedKey* unlistedKey(Key key) {
+  if (key.none()) return nullptr;
+  for (const UnlistedKey& unlisted : unlistedKeys) {
+    if (std::find(unlisted.keys.begin(), unlisted.keys.end(), key) != unlisted.keys.end()) return &unlisted;
+  }
+  return nullptr;
+}
+
+std::vector<HelpRow> helpRows() {
+  std::vector<HelpRow> unlisted;
+  for (const UnlistedKey& key : unlistedKeys) unlisted.push_back(key.help);
+  return menuHelpRows(entries, unlisted);
+}
 
 }  // namespace
 
@@ -53,15 +82,16 @@ void runEvaluationMenu(Session& session) {
   for (;;) {
     drawMenu(session, screenTextLater("    Menü 2      "), entries, {session.colours[ColourSlot::text], session.colours[ColourSlot::keyLabel], session.colours[ColourSlot::text]});
     const Key key = console.waitKey();
+    if (isHelpKey(key)) {
+      showHelp(session, screenTextLater("Die Tasten von Menü 2:"), helpRows());
+      continue;
+    }
     if (key.isLetter('Q')) {
       // Not answered with J: the info screen has been shown; the main menu follows.
       quitConfirmation(session);
       return;
     }
-    if (std::find(std::begin(wavefrontGraphKeys), std::end(wavefrontGraphKeys), key) != std::end(wavefrontGraphKeys)) {
-      showWavefrontGraph(session);
-    }
-    if (key.isLetter(figuringScreenLetter)) showFiguringScreen(session);
+    if (const UnlistedKey* unlisted = unlistedKey(key)) unlisted->action(session);
     const MenuEntry* entry = selectedEntry(key, entries);
     if (entry == mainMenuEntry) return;
     if (entry != nullptr) entry->action(session);

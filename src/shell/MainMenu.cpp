@@ -34,6 +34,10 @@ void runMainMenu(Session& session) {
   for (;;) {
     drawMenu(session, screenTextLater("    Menü 1      "), entries, {session.colours[ColourSlot::accent], labelColour, session.colours[ColourSlot::accent]});
     const Key key = console.waitKey();
+    if (isHelpKey(key)) {
+      showHelp(session, screenTextLater("Die Tasten von Menü 1:"), menuHelpRows(entries, {}));
+      continue;
+    }
     if (key.isLetter('Q')) {
       // Returns only when the answer is not J, after the info screen.
       quitConfirmation(session);

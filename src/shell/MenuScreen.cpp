@@ -28,6 +28,13 @@ void drawMenu(Session& session, std::string_view title, std::span<const MenuEntr
   console.setColour(colours.text);
 }
 
+std::vector<HelpRow> menuHelpRows(std::span<const MenuEntry> entries, std::span<const HelpRow> unlisted) {
+  std::vector<HelpRow> rows;
+  for (const MenuEntry& entry : entries) rows.push_back({entry.label, entry.text});
+  rows.insert(rows.end(), unlisted.begin(), unlisted.end());
+  return rows;
+}
+
 const MenuEntry* selectedEntry(Key key, std::span<const MenuEntry> entries) {
   const char digit = key.character();
   if (digit < '1' || digit > '9') return nullptr;

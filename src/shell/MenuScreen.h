@@ -3,7 +3,10 @@
 #include <span>
 #include <string_view>
 
+#include <vector>
+
 #include "console/Key.h"
+#include "procedures/HelpScreen.h"
 #include "procedures/Session.h"
 
 namespace lumaret {
@@ -28,6 +31,9 @@ struct MenuColours {
 // below. Installs the error exit first, as every menu pass does.
 void drawMenu(Session& session, std::string_view title, std::span<const MenuEntry> entries,
               MenuColours colours);
+
+// The help rows of a menu: each entry's label and text, then `unlisted`.
+std::vector<HelpRow> menuHelpRows(std::span<const MenuEntry> entries, std::span<const HelpRow> unlisted);
 
 // The entry a menu key selects: the digit 1 to 9 typed, counted from 1 over
 // `entries`; null for every other key.

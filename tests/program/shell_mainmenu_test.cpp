@@ -34,8 +34,9 @@ TEST(MainMenu, ShowsItsRowsInTheirColours) {
 }
 
 TEST(MainMenu, KeysWithoutAnEntryOnlyRedrawIt) {
-  // 0, 7 to 9, letters, the degree sign, cursor and function keys.
-  const std::string keys[] = {"0", "7", "9", "a", "{#248}", "{UP}", "{F1}", "-", " ", "{ENTER}"};
+  // 0, 7 to 9, letters, the degree sign, cursor and function keys (F1 and "?"
+  // show the help screen).
+  const std::string keys[] = {"0", "7", "9", "a", "{#248}", "{UP}", "{F2}", "-", " ", "{ENTER}"};
   std::string script = toMainMenu;
   for (const std::string& key : keys) script += key;
   const ProgramRun run = runProgram({.keys = script + "Qj"});

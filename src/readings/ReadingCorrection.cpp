@@ -1,0 +1,121 @@
+#include "readings/ReadingCorrection.h"
+
+#include <string>
+
+#include "base/ScreenText.h"
+#include "evaluation/Evaluation.h"
+#include "procedures/KeyWait.h"
+#include "procedures/NoDataGuard.h"
+#include "procedures/SeparatorLine.h"
+
+namespace lumaret {
+namespace {
+
+// The table: a zone column, then one column per measurement set (at most
+// 2 diameters × 5 measurements = 10, 74 characters in all).
+constexpr int zoneColumnWidth = 4;
+constexpr const char* readingMask = "###.###";
+
+// The unit of the typed readings, as the measurement entry names it.
+const char* unitLine(int unitChoice) {
+  switch (unitChoice) {
+    case 2: return screenTextLater("Einzelne Messwerte in mm/100");
+    case 3: return screenTextLater("Einzelne Messwerte in Zoll");
+    default: return screenTextLater("Einzelne Messwerte in mm");
+  }
+}
+
+std::string padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+std::string numberText(int value) { return std::to_string(value); }
+
+void showReadings(Session& session) {
+  Console& console = session.console;
+  const TestRecord& record = session.record;
+  const SingleReadings& readings = record.singleReadings;
+  console.clearScreen();
+  separatorLine(session);
+  console.printText(Channel::screen, screenText(unitLine(readings.unitChoice)), LineEnd::yes);
+  separatorLine(session);
+  console.setColour(session.colours[ColourSlot::accent]);
+  std::string header = screenText("Zone");
+  header.resize(zoneColumnWidth, ' ');
+  for (int diameter = 1; diameter <= readings.diameterCount; ++diameter) {
+    for (int measurement = 1; measurement <= readings.measurementsPerZone; ++measurement) {
+      header += padded("D" + numberText(diameter) + " M" + numberText(measurement), 7);
+    }
+  }
+  console.printText(Channel::screen, header, LineEnd::yes);
+  console.setColour(session.colours[ColourSlot::text]);
+  for (int zone = 1; zone <= readings.zoneCount; ++zone) {
+    console.printText(Channel::screen, padded(numberText(zone), zoneColumnWidth - 1) + " ");
+    for (int set = 0; set < readings.setCount(); ++set) {
+      console.printUsing(Channel::screen, readingMask, readings.typedReading(set, zone));
+    }
+    console.printText(Channel::screen, "", LineEnd::yes);
+  }
+  separatorLine(session);
+}
+
+// A whole number from 1 to `highest`, asked until one is given; 0 (or an
+// empty answer) for none. With only one to choose, 1 without a question.
+int askChoice(Session& session, const std::string& prompt, int highest) {
+  if (highest == 1) return 1;
+  for (;;) {
+    const double answer = session.console.inputNumber(prompt);
+    if (answer == 0) return 0;
+    if (answer >= 1 && answer <= highest && answer == static_cast<int>(answer)) return static_cast<int>(answer);
+  }
+}
+
+}  // namespace
+
+void correctReading(Session& session) {
+  Console& console = session.console;
+  TestRecord& record = session.record;
+  console.clearScreen();
+  noDataGuard(session);
+  SingleReadings& readings = record.singleReadings;
+  if (!readings.complete() || readings.zoneCount != record.zoneCount) {
+    separatorLine(session);
+    console.printText(Channel::screen, screenText("Zu diesem Test gibt es keine einzelnen Messwerte."), LineEnd::yes);
+    console.printText(Channel::screen, screenText("Menü 2, (2) nimmt neue auf."), LineEnd::yes);
+    separatorLine(session);
+    keyWait(session);
+    return;
+  }
+  for (;;) {
+    showReadings(session);
+    const std::string back = screenText(", 0 zurück");
+    const int diameter = askChoice(session, screenText("Durchmesser (1 bis ") + numberText(readings.diameterCount) + ")" + back,
+                                   readings.diameterCount);
+    if (diameter == 0) return;
+    const int measurement = askChoice(session, screenText("Messung (1 bis ") + numberText(readings.measurementsPerZone) +
+                                                   ")" + back, readings.measurementsPerZone);
+    if (measurement == 0) return;
+    const int zone = askChoice(session, screenText("Zone (1 bis ") + numberText(readings.zoneCount) + ")" + back,
+                               readings.zoneCount);
+    if (zone == 0) return;
+    const int set = (diameter - 1) * readings.measurementsPerZone + (measurement - 1);
+    console.printText(Channel::screen, screenText("Messwert Zone"));
+    console.printNumber(Channel::screen, zone);
+    console.printText(Channel::screen, screenText(" Messung No."));
+    console.printNumber(Channel::screen, measurement);
+    console.printText(Channel::screen, screenText(", bisher"));
+    console.printNumber(Channel::screen, readings.typedReading(set, zone), LineEnd::yes);
+    const double typed = console.inputNumber("");
+    readings.typed[static_cast<std::size_t>(set) * static_cast<std::size_t>(readings.zoneCount) +
+                   static_cast<std::size_t>(zone - 1)] = typed;
+    // As after the measurement entry: the means, a freshly balanced c1 and
+    // everything after it.
+    for (int z = 1; z <= readings.zoneCount; ++z) record.meanReading[z] = readings.zoneMean(z);
+    record.c1.rebalance();
+    session.unsavedInput = true;
+    evaluateTest(session);
+  }
+}
+
+}  // namespace lumaret
