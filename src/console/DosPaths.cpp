@@ -63,11 +63,6 @@ std::string parentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string baseNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool isInside(const std::string& path, const std::string& directory) {
   if (directory == "/") return !path.empty() && path.front() == '/';
   return path == directory ||

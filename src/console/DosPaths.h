@@ -27,8 +27,6 @@ std::string cp437Name(std::string_view utf8);
 std::string joinPath(const std::string& directory, const std::string& name);
 // The directory part of a path ("" for a bare name, "/" for the root).
 std::string parentOf(const std::string& path);
-// The last part of a path.
-std::string baseNameOf(const std::string& path);
 // Whether `path` is `directory` or lies below it (absolute paths).
 bool isInside(const std::string& path, const std::string& directory);
 

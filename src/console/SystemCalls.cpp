@@ -268,13 +268,6 @@ int PosixSystemCalls::startShell(const std::string& command, const std::string& 
   return 0;
 }
 
-int PosixSystemCalls::waitProcess(int pid, int& status) {
-  int waited = 0;
-  const int error = retrying([&] { return ::waitpid(pid, &waited, 0); });
-  if (error == 0) status = waited;
-  return error;
-}
-
 int PosixSystemCalls::waitProcessFor(int pid, int timeoutMs, int& status) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

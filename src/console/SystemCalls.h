@@ -9,7 +9,6 @@
 
 namespace lumaret {
 
-// What a file is, as far as the console cares.
 // What a file is, as far as the console cares; a symbolic link only from
 // linkStatus, which does not follow it.
 enum class FileKind { regular, directory, characterDevice, symbolicLink, other };
@@ -78,8 +77,6 @@ class SystemCalls {
   // the default disposition of every signal and none blocked.
   virtual int startShell(const std::string& command, const std::string& directory, int outputFd,
                          int& fd, int& pid) = 0;
-  // Waits for the process to end (waitpid(2)); `status` is its wait status.
-  virtual int waitProcess(int pid, int& status) = 0;
   // Waits at most `timeoutMs` for the process to end: 0 and its wait status,
   // or ETIMEDOUT with the process still running, or EINTR when an ending
   // signal arrived.
@@ -127,7 +124,6 @@ class PosixSystemCalls : public SystemCalls {
   int freeSpace(const std::string& path, std::uint64_t& bytes) override;
   int startShell(const std::string& command, const std::string& directory, int outputFd, int& fd,
                  int& pid) override;
-  int waitProcess(int pid, int& status) override;
   int waitProcessFor(int pid, int timeoutMs, int& status) override;
   void endProcessGroup(int pid) override;
   int waitWritable(int fd, int timeoutMs) override;

@@ -175,7 +175,6 @@ void PdfDocument::endPage() {
   s.check("page");
 }
 
-int PdfDocument::pageNumber() const { return state_->page; }
 
 double PdfDocument::pageWidth() const {
   return state_->orientation == PageOrientation::portrait ? a4Width : a4Height;

@@ -58,8 +58,6 @@ class PdfDocument {
   // Starts a page; a page still open is ended first.
   void beginPage(PageOrientation orientation);
   void endPage();
-  // The number of the open page, counting from 1; 0 before the first.
-  int pageNumber() const;
   double pageWidth() const;   // mm
   double pageHeight() const;  // mm
 

@@ -264,8 +264,6 @@ RecoveryWrite saveRecoveryFile(Session& session, const std::vector<std::string>&
   RecoveryWrite outcome;
   if (!session.unsavedInput || !record.dataValid) return outcome;
   outcome.wanted = true;
-  // A save the signal broke off is dropped; its target stays as it was.
-  console.discard(saveChannel);
   try {
     evaluateTest(session);
   } catch (const ConsoleError&) {

@@ -23,10 +23,6 @@ inline constexpr ArgumentWording argumentWording{
     trLater("option %s needs a value"), trLater("option %s takes no value"),
     trLater("--scale must be a whole number from 1 to 16, not \"%s\""),
     trLater("--clock must be \"YYYY-MM-DD hh:mm:ss\", not \"%s\"")};
-// The main options and the batch commands word their problems alike, in the
-// locale's language.
-inline constexpr ArgumentWording englishArguments = argumentWording;
-inline constexpr ArgumentWording germanArguments = argumentWording;
 
 // Walks command-line arguments: an option's value is the next argument, or
 // follows "=" in a long option ("--scale=3"). Throws UsageError.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "console/Console.h"
@@ -14,7 +15,8 @@ namespace {
 ConsoleSettings settingsWithKeys(std::deque<Key> keys) {
   ConsoleSettings settings;
   settings.script.keys = std::move(keys);
-  settings.printer.target = (std::filesystem::temp_directory_path() / "console-core-printer.txt").string();
+  // The printer in memory: no file that cases running side by side would share.
+  settings.printer.memory = std::make_shared<std::string>();
   return settings;
 }
 

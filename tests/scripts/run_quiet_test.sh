@@ -12,10 +12,21 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
+# scripts/run keeps its data directory beside itself: it runs here from a tree
+# of links to the sources and the build, so that run/ is made in the scratch
+# tree, not in the sources.
+run_before=$([ -e "$source_dir/run" ] && echo yes || echo no)
+tree="$work/tree"
+mkdir "$tree"
+for entry in "$source_dir"/* "$source_dir"/.[!.]*; do
+  [ -e "$entry" ] || continue
+  case "$(basename "$entry")" in run | .git) continue ;; esac
+  ln -s "$entry" "$tree/$(basename "$entry")"
+done
 # The first run may build; the second must find everything in place.
-"$source_dir/scripts/run" --version > "$work/first" 2>&1 || { cat "$work/first"; exit 1; }
+"$tree/scripts/run" --version > "$work/first" 2>&1 || { cat "$work/first"; exit 1; }
 cache_time=$(stat -c %Y "$source_dir/build/CMakeCache.txt")
-"$source_dir/scripts/run" --version > "$work/second" 2>&1 || { cat "$work/second"; exit 1; }
+"$tree/scripts/run" --version > "$work/second" 2>&1 || { cat "$work/second"; exit 1; }
 expected="$("$source_dir/build/lumaret" --version)"
 if [ "$(cat "$work/second")" != "$expected" ]; then
   echo "FAIL: the second run printed more than the program's own output:"
@@ -28,9 +39,9 @@ if [ "$(stat -c %Y "$source_dir/build/CMakeCache.txt")" != "$cache_time" ]; then
   echo "FAIL: the second run configured the build again"
   failures=$((failures + 1))
 fi
-data="$source_dir/run/daten"
-if [ "$(tr -d '\r' < "$source_dir/run/pfad.txt" | iconv -f CP437 -t UTF-8)" != "\"$data\"" ]; then
-  echo "FAIL: run/pfad.txt does not name run/daten: $(cat "$source_dir/run/pfad.txt")"
+data="$tree/run/daten"
+if [ "$(tr -d '\r' < "$tree/run/pfad.txt" | iconv -f CP437 -t UTF-8)" != "\"$data\"" ]; then
+  echo "FAIL: run/pfad.txt does not name run/daten: $(cat "$tree/run/pfad.txt")"
   failures=$((failures + 1))
 fi
 missing=0
@@ -42,5 +53,9 @@ if [ "$missing" -ne 0 ]; then
   failures=$((failures + 1))
 else
   echo "ok: run/daten holds the listed samples"
+fi
+if [ "$run_before" = no ] && [ -e "$source_dir/run" ]; then
+  echo "FAIL: the run made run/ in the sources"
+  failures=$((failures + 1))
 fi
 [ "$failures" -eq 0 ]
