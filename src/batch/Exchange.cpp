@@ -108,16 +108,19 @@ std::string dataDirectoryFromPathFile(std::string& why) {
   return line;
 }
 
-struct ImportArguments {
+// What import and export were given: the same options, --format naming the
+// formats each takes.
+struct ExchangeArguments {
   std::vector<std::string> files;
-  std::string directory;
+  std::string directory;  // -o
   std::optional<PeerFormat> format;
   bool replace = false;
   bool help = false;
 };
 
-ImportArguments importArguments(const std::vector<std::string>& arguments) {
-  ImportArguments parsed;
+// `exportFormats`: export's --format, which is needed and cannot be mir.
+ExchangeArguments exchangeArguments(const std::vector<std::string>& arguments, bool exportFormats) {
+  ExchangeArguments parsed;
   ArgumentReader reader(arguments, 1, argumentWording);
   std::string option;
   while (reader.next(option)) {
@@ -133,7 +136,12 @@ ImportArguments importArguments(const std::vector<std::string>& arguments) {
     } else if (option == "--format") {
       const std::string name = reader.value(option);
       parsed.format = peerFormatNamed(name);
-      if (!parsed.format) throw UsageError(substitute(tr("--format is mir, foucault2 or tex, not \"%s\""), {name.substr(0, 40)}));
+      if (exportFormats && parsed.format == PeerFormat::mir) parsed.format.reset();
+      if (!parsed.format) {
+        throw UsageError(substitute(exportFormats ? tr("--format is foucault2 or tex, not \"%s\"")
+                                                  : tr("--format is mir, foucault2 or tex, not \"%s\""),
+                                    {name.substr(0, 40)}));
+      }
     } else if (option == "--replace") {
       reader.noValue(option);
       parsed.replace = true;
@@ -141,11 +149,13 @@ ImportArguments importArguments(const std::vector<std::string>& arguments) {
       throw UsageError(substitute(tr("unknown option %s"), {option.substr(0, 40)}));
     }
   }
-  if (!parsed.help && parsed.files.empty()) throw UsageError(tr("no file given"));
+  if (parsed.help) return parsed;
+  if (parsed.files.empty()) throw UsageError(tr("no file given"));
+  if (exportFormats && !parsed.format) throw UsageError(tr("--format is missing"));
   return parsed;
 }
 
-int runImport(const ImportArguments& arguments, std::ostream& out, std::ostream& err) {
+int runImport(const ExchangeArguments& arguments, std::ostream& out, std::ostream& err) {
   int status = exitDone;
   std::vector<PeerUpload> uploads;
   for (const std::string& file : arguments.files) {
@@ -179,47 +189,6 @@ int runImport(const ImportArguments& arguments, std::ostream& out, std::ostream&
   for (const std::string& problem : result.problems) err << "lumaret: " << problem << '\n';
   out << result.summary;
   return result.failed ? exitFileFailed : status;
-}
-
-struct ExportArguments {
-  std::vector<std::string> files;
-  std::string directory = ".";
-  std::optional<PeerFormat> format;
-  bool replace = false;
-  bool help = false;
-};
-
-ExportArguments exportArguments(const std::vector<std::string>& arguments) {
-  ExportArguments parsed;
-  ArgumentReader reader(arguments, 1, argumentWording);
-  std::string option;
-  while (reader.next(option)) {
-    if (option == "--help" || option == "-h") {
-      parsed.help = true;
-    } else if (option == "--") {
-      for (std::string& file : reader.rest()) parsed.files.push_back(std::move(file));
-    } else if (!option.starts_with("-") || option == "-") {
-      parsed.files.push_back(option);
-    } else if (option == "-o") {
-      parsed.directory = reader.value(option);
-      if (parsed.directory.empty()) throw UsageError(tr("-o needs a directory"));
-    } else if (option == "--format") {
-      const std::string name = reader.value(option);
-      parsed.format = peerFormatNamed(name);
-      if (!parsed.format || *parsed.format == PeerFormat::mir) {
-        throw UsageError(substitute(tr("--format is foucault2 or tex, not \"%s\""), {name.substr(0, 40)}));
-      }
-    } else if (option == "--replace") {
-      reader.noValue(option);
-      parsed.replace = true;
-    } else {
-      throw UsageError(substitute(tr("unknown option %s"), {option.substr(0, 40)}));
-    }
-  }
-  if (parsed.help) return parsed;
-  if (parsed.files.empty()) throw UsageError(tr("no file given"));
-  if (!parsed.format) throw UsageError(tr("--format is missing"));
-  return parsed;
 }
 
 // A test as the other programs hold it: the readings as read at the tester
@@ -332,7 +301,7 @@ std::string commonStem(const std::vector<const ExportedTest*>& tests) {
   return stem.empty() ? tests.front()->stem : stem;
 }
 
-int runExport(const ExportArguments& arguments, std::ostream& out, std::ostream& err) {
+int runExport(const ExchangeArguments& arguments, std::ostream& out, std::ostream& err) {
   int status = exitDone;
   std::error_code error;
   if (!std::filesystem::is_directory(arguments.directory, error)) {
@@ -418,17 +387,21 @@ int runCommand(const char* name, const std::vector<std::string>& arguments, std:
 }  // namespace
 
 int runImportCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  return runCommand<ImportArguments>("import", arguments, err, importArguments,
-                                     [&](const ImportArguments& parsed) { return runImport(parsed, out, err); });
+  return runCommand<ExchangeArguments>(
+      "import", arguments, err, [](const std::vector<std::string>& given) { return exchangeArguments(given, false); },
+      [&](const ExchangeArguments& parsed) { return runImport(parsed, out, err); });
 }
 
 int runExportCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  return runCommand<ExportArguments>("export", arguments, err, exportArguments,
-                                     [&](const ExportArguments& parsed) {
-                                       ExportArguments resolved = parsed;
-                                       for (std::string& file : resolved.files) file = resolveTestFile(file);
-                                       return runExport(resolved, out, err);
-                                     });
+  return runCommand<ExchangeArguments>(
+      "export", arguments, err, [](const std::vector<std::string>& given) { return exchangeArguments(given, true); },
+      [&](const ExchangeArguments& parsed) {
+        ExchangeArguments resolved = parsed;
+        for (std::string& file : resolved.files) file = resolveTestFile(file);
+        // The files go into the current directory unless -o names another.
+        if (resolved.directory.empty()) resolved.directory = ".";
+        return runExport(resolved, out, err);
+      });
 }
 
 }  // namespace lumaret
