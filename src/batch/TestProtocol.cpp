@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Version.h"
+#include "batch/ProtocolFiguring.h"
 #include "batch/ProtocolPage.h"
 #include "batch/ProtocolText.h"
 
@@ -14,9 +15,10 @@ namespace {
 
 // The pages of a test's section, in their order; a kind of page is added by
 // a maker here (see batch/ProtocolPage.h), before the appendix.
-constexpr std::array<ProtocolPageMaker, 3> pageMakers{
+constexpr std::array<ProtocolPageMaker, 4> pageMakers{
     addSummaryPages,
     addDiagramPages,
+    addFiguringPages,
     addScreenImagePages,
 };
 
@@ -45,8 +47,13 @@ void TestProtocol::add(const std::filesystem::path& file, BatchTest& test) {
   const ProtocolSubject subject{file, test, protocol::utf8(test.fileName()), document_};
   ProtocolPages pages;
   for (const ProtocolPageMaker maker : pageMakers) maker(subject, pages);
+  MirrorHistoryPoint point = mirrorHistoryPoint(subject);
+  drawSection(pages, "Testprotokoll " + subject.name + " · erstellt " + created_);
+  history_.push_back(std::move(point));
+  ++sections_;
+}
 
-  const std::string footer = "Testprotokoll " + subject.name + " · erstellt " + created_;
+void TestProtocol::drawSection(const ProtocolPages& pages, const std::string& footer) {
   const std::string pageCount = std::to_string(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
     document_.beginPage(pages[i]->orientation());
@@ -55,9 +62,14 @@ void TestProtocol::add(const std::filesystem::path& file, BatchTest& test) {
                    "Seite " + std::to_string(i + 1) + " von " + pageCount);
   }
   document_.endPage();
-  ++sections_;
 }
 
-void TestProtocol::finish() { document_.finish(); }
+void TestProtocol::finish() {
+  // Several tests of a mirror end with their comparison and trend.
+  ProtocolPages pages;
+  addMirrorHistoryPages(history_, pages);
+  if (!pages.empty()) drawSection(pages, "Verlauf · erstellt " + created_);
+  document_.finish();
+}
 
 }  // namespace lumaret

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "batch/BatchTest.h"
+#include "batch/ProtocolFiguring.h"
+#include "batch/ProtocolPage.h"
 #include "documents/PdfDocument.h"
 
 namespace lumaret {
@@ -12,8 +14,8 @@ namespace lumaret {
 // with the header of the test, its figures (c1, the peak-to-valley error as
 // 1/F, RMS and Strehl), the zone table of the printed report with every zone of
 // a quantity on one row, the five diagrams drawn for paper as vector graphics
-// (their legends from the values) and, as an appendix, exactly as the screen
-// draws them. Every page ends with the program's name
+// (their legends from the values), the figuring (K, correction, glass to
+// remove) and, as an appendix, exactly as the screen draws them. Every page ends with the program's name
 // and version, the section and the page number. The pages of a section are
 // those of the makers in TestProtocol.cpp (see batch/ProtocolPage.h).
 class TestProtocol {
@@ -28,13 +30,17 @@ class TestProtocol {
 
   int sections() const { return sections_; }
 
-  // Completes the file (see PdfDocument::finish).
+  // Completes the file (see PdfDocument::finish); with two tests or more, a
+  // closing section compares them and shows the trend of 1/F and K.
   void finish();
 
  private:
+  void drawSection(const ProtocolPages& pages, const std::string& footer);
+
   PdfDocument document_;
   std::string created_;
   int sections_ = 0;
+  std::vector<MirrorHistoryPoint> history_;
 };
 
 }  // namespace lumaret

@@ -17,6 +17,7 @@
 #include "graphs/ComparisonGraph.h"
 #include "support/Palette.h"
 #include "support/batch_support.h"
+#include "support/pdf_support.h"
 
 namespace lumaret {
 namespace {
@@ -296,6 +297,30 @@ TEST(FiguringCommands, RemovalDiagramIsTheFiguringScreen) {
   }
   EXPECT_GT(blueAtBottom, 0);
   EXPECT_GT(blueAtPeak, 0);
+}
+
+// Each test's section has its figuring page; several tests end with their
+// comparison and trend, one test does not.
+TEST(FiguringCommands, TestRecordHasTheFiguringPageAndTheMirrorsHistory) {
+  MirrorHistory history;
+  std::vector<std::string> arguments{"protokoll", "-o", "verlauf.pdf", "--clock", "2026-12-24 18:30:00"};
+  for (const std::string& file : history.files()) arguments.push_back(file);
+  const BatchRun run = runBatch(arguments, history.directory.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+  const std::string text = testing::pdfText(history.directory / "verlauf.pdf");
+  for (const char* name : {"S150F8", "S200F6", "S300F5"}) {
+    EXPECT_NE(text.find(std::string("Figurieren: ") + name), std::string::npos) << name;
+  }
+  EXPECT_NE(text.find("Konische Konstante K = -0.9151"), std::string::npos);
+  EXPECT_NE(text.find("Verlauf des Spiegels"), std::string::npos);
+  // The trend's table in date order: S300F5, S200F6, S150F8.
+  const std::size_t oldest = text.find("S300F5", text.find("Verlauf des Spiegels"));
+  const std::size_t newest = text.find("S150F8", text.find("Verlauf des Spiegels"));
+  EXPECT_LT(oldest, newest);
+
+  const BatchRun single = runBatch({"protokoll", "-o", "eins.pdf", "S150F8.dat"}, history.directory.path());
+  ASSERT_EQ(single.exitStatus, 0) << single.standardError;
+  EXPECT_EQ(testing::pdfText(history.directory / "eins.pdf").find("Verlauf des Spiegels"), std::string::npos);
 }
 
 }  // namespace
