@@ -224,12 +224,6 @@ TEST(Protocol, DiagramsAreThePixelsOfBild) {
   EXPECT_NE(pdfText(pdf).find("Anhang: die Diagramme S150F8 wie auf dem Bildschirm"), std::string::npos);
 }
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t found = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
-  return found;
-}
-
 TEST(Protocol, DiagramsForPaperHaveTheirLegendsAndCaptionsFromTheValues) {
   Tests tests;
   // 20 zones scroll the screen, which once lost the legend rows.
@@ -307,6 +301,23 @@ TEST(Protocol, OneFilePerTestWithTheNamePatternAndBadFilesNamed) {
   }
 }
 
+// Single readings of `test` (a moving light source, one diameter) that repeat
+// its zone means `passes` times exactly: the mean is twice the reading typed.
+std::string repeatedReadings(const BatchTest& test, int passes) {
+  const TestRecord& record = test.record();
+  std::ostringstream out;
+  out.precision(17);
+  out << "lumaret-einzelwerte 1\neinheit mm\nfaktor 1\nlichtquelle bewegt\ndurchmesser 1\nmessungen " << passes
+      << "\nzonen " << record.zoneCount << "\nc1 " << test.evaluation().c1 << "\n";
+  for (int pass = 1; pass <= passes; ++pass) {
+    for (int zone = 1; zone <= record.zoneCount; ++zone) {
+      out << "messwert 1 " << pass << " " << zone << " " << record.meanReading[zone] / 2 << "\n";
+    }
+  }
+  out << "ende\n";
+  return out.str();
+}
+
 TEST(Protocol, TheSpreadOfTheFiguresOnlyForATestWithSingleReadings) {
   Tests tests;
   // Three readings per zone: the spread as the spread of the readings gives it.
@@ -339,21 +350,7 @@ TEST(Protocol, TheSpreadOfTheFiguresOnlyForATestWithSingleReadings) {
   // One reading per zone: said so, and no spread invented.
   std::string dat = sampleBytes("S150F8");
   writeFile(tests.directory / "EINS.dat", dat);
-  std::string companion =
-      "lumaret-einzelwerte 1\neinheit mm\nfaktor 1\nlichtquelle bewegt\ndurchmesser 1\nmessungen 1\nzonen 5\n";
-  const TestRecord& record = test.record();
-  std::ostringstream c1;
-  c1.precision(17);
-  c1 << "c1 " << test.evaluation().c1 << "\n";
-  companion += c1.str();
-  for (int zone = 1; zone <= record.zoneCount; ++zone) {
-    std::ostringstream line;
-    line.precision(17);
-    // A moving light source: the mean is twice the reading typed.
-    line << "messwert 1 1 " << zone << " " << record.meanReading[zone] / 2 << "\n";
-    companion += line.str();
-  }
-  writeFile(tests.directory / "EINS.ein", companion + "ende\n");
+  writeFile(tests.directory / "EINS.ein", repeatedReadings(test, 1));
   const auto single = tests.directory / "single.pdf";
   const BatchRun once = tests.run({"protokoll", tests.file("EINS"), "-o", single.string()});
   ASSERT_EQ(once.exitStatus, 0) << once.standardError;
@@ -364,15 +361,7 @@ TEST(Protocol, TheSpreadOfTheFiguresOnlyForATestWithSingleReadings) {
   // Two passes that agree to the digit: a range, not of zero width, from the
   // typing step, and a line that says so in the record, the text and the JSON.
   writeFile(tests.directory / "ZWEI.dat", dat);
-  std::string twice = companion;
-  twice.replace(twice.find("messungen 1"), 11, "messungen 2");
-  for (int zone = 1; zone <= record.zoneCount; ++zone) {
-    std::ostringstream line;
-    line.precision(17);
-    line << "messwert 1 2 " << zone << " " << record.meanReading[zone] / 2 << "\n";
-    twice += line.str();
-  }
-  writeFile(tests.directory / "ZWEI.ein", twice + "ende\n");
+  writeFile(tests.directory / "ZWEI.ein", repeatedReadings(test, 2));
   const auto alike = tests.directory / "alike.pdf";
   const BatchRun both = tests.run({"protokoll", tests.file("ZWEI"), "-o", alike.string()});
   ASSERT_EQ(both.exitStatus, 0) << both.standardError;

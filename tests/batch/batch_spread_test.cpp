@@ -43,12 +43,6 @@ struct Samples {
   std::string file(const std::string& name) const { return (directory / (name + ".dat")).string(); }
 };
 
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t found = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
-  return found;
-}
-
 TEST(BatchSpread, printsTheScatterAndBothSpreadsAsTextCsvAndJson) {
   Samples samples;
   const std::vector<std::string> files{samples.file("S150F8"), samples.file("S200F6"), samples.file("S300F5")};
@@ -65,10 +59,10 @@ TEST(BatchSpread, printsTheScatterAndBothSpreadsAsTextCsvAndJson) {
   for (const char* heading : {"Zone  r [mm]  Mittel [mm]  Std.-abw. [mm]  Std.-fehler [mm]  Modell-σ [mm]  ± 90 % [mm]",
                               "MC Median", "Wellenfrontfehler an den Zonengrenzen [nm]",
                               "Hinweis: Der Median von P-V liegt über dem P-V der Mittelwerte"}) {
-    EXPECT_EQ(count(text.standardOutput, heading), 3u) << heading;
+    EXPECT_EQ(occurrences(text.standardOutput, heading), 3u) << heading;
   }
   // No sample has five passes on a diameter: no bootstrap, and why.
-  EXPECT_EQ(count(text.standardOutput, "BS Median"), 0u);
+  EXPECT_EQ(occurrences(text.standardOutput, "BS Median"), 0u);
   EXPECT_NE(text.standardOutput.find("Hinweis: Kein Bootstrap: 3 Messungen je Durchmesser"), std::string::npos);
   // S200F6: 7 zones, 2 diameters × 2 measurements in mm/100; the figure of the
   // report's closing line (1/24.09) as the evaluation of the means.
@@ -81,9 +75,9 @@ TEST(BatchSpread, printsTheScatterAndBothSpreadsAsTextCsvAndJson) {
   ASSERT_EQ(csv.exitStatus, 0) << csv.standardError;
   EXPECT_EQ(csv.standardOutput.substr(0, csv.standardOutput.find('\n')),
             "datei,groesse,index,r_mm,wert,mc_median,mc_p05,mc_p95,bs_median,bs_p05,bs_p95");
-  EXPECT_EQ(count(csv.standardOutput, "\n"), 1u + (5 * 5 + 5 + 6) + (7 * 5 + 5 + 8) + (13 * 5 + 5 + 14));
-  EXPECT_EQ(count(csv.standardOutput, ",pv_lambda,"), 3u);
-  EXPECT_EQ(count(csv.standardOutput, ",fehler_nm,"), 6u + 8u + 14u);
+  EXPECT_EQ(occurrences(csv.standardOutput, "\n"), 1u + (5 * 5 + 5 + 6) + (7 * 5 + 5 + 8) + (13 * 5 + 5 + 14));
+  EXPECT_EQ(occurrences(csv.standardOutput, ",pv_lambda,"), 3u);
+  EXPECT_EQ(occurrences(csv.standardOutput, ",fehler_nm,"), 6u + 8u + 14u);
 
   const BatchRun json = run({"--format", "json"});
   ASSERT_EQ(json.exitStatus, 0) << json.standardError;
@@ -91,7 +85,7 @@ TEST(BatchSpread, printsTheScatterAndBothSpreadsAsTextCsvAndJson) {
   for (const char* key : {"\"zonen\": [", "\"auswertung\": {", "\"montecarlo\": {\"ziehungen\": 10000",
                           "\"bootstrap\": null", "\"streuung\": true", "\"hinweise\": [\"Kein Bootstrap",
                           "\"modell\": {\"aufloesung_mm\": "}) {
-    EXPECT_EQ(count(json.standardOutput, key), 3u) << key;
+    EXPECT_EQ(occurrences(json.standardOutput, key), 3u) << key;
   }
 }
 
@@ -175,7 +169,7 @@ TEST(BatchSpread, drawsWithoutAResultPrintNoNumbers) {
   ASSERT_NE(c1Row, std::string::npos) << text;
   const std::string row = text.substr(c1Row + 1, text.find('\n', c1Row + 1) - c1Row - 1);
   EXPECT_EQ(row.find("0.0000"), std::string::npos) << row;
-  EXPECT_EQ(count(row, " -"), 3u) << "median, 5 % and 95 %: " << row;
+  EXPECT_EQ(occurrences(row, " -"), 3u) << "median, 5 % and 95 %: " << row;
 
   const std::string csv = formatSpreadReport(entries, OverviewFormat::csv);
   const std::size_t c1Line = csv.find("S300F5.dat,c1_mm,,,");
@@ -214,7 +208,7 @@ TEST(BatchSpread, singleReadingsThatDoNotFitAreNamedWithTheirReasonAndLeftOut) {
   EXPECT_NE(spread.standardError.find(samples.file("S150F8") + ": no single readings\n"), std::string::npos);
   EXPECT_NE(spread.standardError.find(samples.file("S200F6") + ": no single readings (S200F6.ein is missing)\n"),
             std::string::npos);
-  EXPECT_EQ(count(spread.standardOutput, "Wellenfrontfehler an den Zonengrenzen"), 1u) << "S300F5 still done";
+  EXPECT_EQ(occurrences(spread.standardOutput, "Wellenfrontfehler an den Zonengrenzen"), 1u) << "S300F5 still done";
 }
 
 TEST(BatchSpread, overviewShowsTheRangesWhenATestHasSingleReadings) {

@@ -39,4 +39,11 @@ inline ProgramRun runInteractive(const std::string& name, const std::string& dat
   return runProgram(input);
 }
 
+// How often `part` stands in `text`, overlapping ones counted.
+inline std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+  return found;
+}
+
 }  // namespace lumaret::testing
