@@ -127,6 +127,14 @@ class Console {
   // Closes a file channel; a channel that is not open is left alone. A file
   // opened for writing is put in place of its target here.
   void close(int channel);
+  // Closes two channels open for writing as one pair, a .dat and its .ein:
+  // a reader holding the pair lock sees both old or both new
+  // (FileChannels::closePair).
+  void closePair(int first, int second);
+  // The pair lock of the directory of `name`, shared, for reading a pair;
+  // released by releasePairLock.
+  void holdPairLock(std::string_view name) { channels_.holdPairLock(name, false); }
+  void releasePairLock() noexcept { channels_.releasePairLock(); }
   bool isOpen(int channel) const;
   // Closes a file channel without putting an unfinished save in place: the
   // error exit uses it, so a save broken off half way leaves the earlier file.

@@ -61,6 +61,10 @@ void Console::close(int channel) {
   naming([&] { return channelNames_[channel]; }, [&] { channels_.close(channel); });
 }
 
+void Console::closePair(int first, int second) {
+  naming([&] { return channelNames_[first]; }, [&] { channels_.closePair(first, second); });
+}
+
 bool Console::isOpen(int channel) const { return channels_.isOpen(channel); }
 
 void Console::endPrintout() {

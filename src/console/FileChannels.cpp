@@ -258,6 +258,57 @@ void FileChannels::close(int channel) {
   }
 }
 
+void FileChannels::syncForClose(int channel, int other) {
+  OpenFile& file = openChannel(channel);
+  if (file.mode != OpenFile::Mode::write) raise(ErrorNumber::badFileNumber);
+  if (const int error = system_.syncFile(file.handle.fd()); error != 0) {
+    discard(channel);
+    discard(other);
+    raise(writeErrorNumber(error));
+  }
+}
+
+void FileChannels::holdPairLock(std::string_view name, bool exclusive) {
+  releasePairLock();
+  const DosPaths::Parts parts = paths_.split(name);
+  if (parts.unmappedDrive) return;
+  DosPaths::Parts directoryParts = parts;
+  if (!directoryParts.components.empty()) directoryParts.components.pop_back();
+  const DosPaths::Resolution found = paths_.resolve(directoryParts);
+  if (found.state != DosPaths::Resolution::State::found) return;
+  lockDirectory(found.path.empty() ? "." : found.path, exclusive);
+}
+
+void FileChannels::lockDirectory(const std::string& directory, bool exclusive) {
+  releasePairLock();
+  int fd = -1;
+  if (system_.openFile(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd) != 0) return;
+  pairLock_ = FileHandle(system_, fd);
+  (void)system_.lockFileWaiting(fd, !exclusive);
+}
+
+void FileChannels::releasePairLock() noexcept { (void)pairLock_.close(); }
+
+void FileChannels::closePair(int first, int second) {
+  syncForClose(first, second);
+  syncForClose(second, first);
+  OpenFile& firstFile = *channels_[first];
+  OpenFile& secondFile = *channels_[second];
+  lockDirectory(parentOf(firstFile.targetPath), true);
+  int error = system_.renameFile(secondFile.temporaryPath, secondFile.targetPath);
+  if (error == 0) {
+    secondFile.temporaryPath.clear();
+    error = system_.renameFile(firstFile.temporaryPath, firstFile.targetPath);
+    if (error == 0) firstFile.temporaryPath.clear();
+  }
+  releasePairLock();
+  discard(first);  // removes a temporary file the rename did not take
+  discard(second);
+  if (error != 0) {
+    raise(error == ENOSPC || error == EDQUOT ? ErrorNumber::diskFull : fileErrorNumber(error));
+  }
+}
+
 void FileChannels::closeAll() noexcept {
   for (int channel = firstChannel; channel <= lastChannel; ++channel) discard(channel);
 }

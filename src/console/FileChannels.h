@@ -48,6 +48,17 @@ class FileChannels {
   // failure the temporary file is removed, the target is untouched and 57 or
   // 61 is raised.
   void close(int channel);
+  // Closes two channels open for writing as one pair (a .dat and its .ein):
+  // both temporary files synced, then both renamed over their targets, the
+  // second first, while the pair lock of the first's directory is held, so
+  // that a reader holding it sees the old pair or the new one, never one of
+  // each. Fails as close does, both temporary files removed.
+  void closePair(int first, int second);
+  // Holds the pair lock of the directory `name` lies in (shared for a
+  // reader of a pair) until releasePairLock; where the directory cannot be
+  // opened, nothing is held and the read goes on as without.
+  void holdPairLock(std::string_view name, bool exclusive);
+  void releasePairLock() noexcept;
   bool isOpen(int channel) const;
   // Closes a channel quietly; a file open for writing is dropped and its target
   // left as it was. A channel that is not open, or a bad number, is ignored.
@@ -80,7 +91,13 @@ class FileChannels {
   int readRun(OpenFile& file, std::string* item, bool (*ends)(char));
   std::string readRawItem(OpenFile& file);
 
+  // Syncs the temporary file of write channel `channel`; discards both
+  // channels of a pair and raises on a failure.
+  void syncForClose(int channel, int other);
+  void lockDirectory(const std::string& directory, bool exclusive);
+
   SystemCalls& system_;
+  FileHandle pairLock_;  // the directory of a pair being read or put in place
   const DosPaths& paths_;
   std::array<std::unique_ptr<OpenFile>, lastChannel + 1> channels_;
 };

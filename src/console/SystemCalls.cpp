@@ -127,6 +127,10 @@ int PosixSystemCalls::lockFile(int fd) {
   return retrying([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
 }
 
+int PosixSystemCalls::lockFileWaiting(int fd, bool shared) {
+  return retrying([&] { return ::flock(fd, shared ? LOCK_SH : LOCK_EX); });
+}
+
 int PosixSystemCalls::checkAccess(const std::string& path, int mode) {
   return ::access(path.c_str(), mode) == 0 ? 0 : errno;
 }

@@ -56,6 +56,9 @@ class SystemCalls {
   // file holds the lock. The lock goes with the last descriptor of the file,
   // however its process ends.
   virtual int lockFile(int fd) = 0;
+  // flock(fd, LOCK_SH or LOCK_EX), waiting for it; an ending signal breaks
+  // the wait (EINTR).
+  virtual int lockFileWaiting(int fd, bool shared) = 0;
   // access(2) with R_OK, W_OK …
   virtual int checkAccess(const std::string& path, int mode) = 0;
   virtual int renameFile(const std::string& from, const std::string& to) = 0;
@@ -114,6 +117,7 @@ class PosixSystemCalls : public SystemCalls {
   int changeOwner(int fd, unsigned owner, unsigned group) override;
   int changeMode(int fd, unsigned mode) override;
   int lockFile(int fd) override;
+  int lockFileWaiting(int fd, bool shared) override;
   int checkAccess(const std::string& path, int mode) override;
   int renameFile(const std::string& from, const std::string& to) override;
   int removeFile(const std::string& path) override;

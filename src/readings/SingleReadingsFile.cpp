@@ -269,7 +269,11 @@ std::string singleReadingsText(const TestRecord& test) {
 }
 
 void saveSingleReadings(Console& console, std::string_view dataPath, const TestRecord& test) {
-  if (!meansAreStored(test)) return;
+  if (writeSingleReadings(console, dataPath, test)) console.close(singleReadingsChannel);
+}
+
+bool writeSingleReadings(Console& console, std::string_view dataPath, const TestRecord& test) {
+  if (!meansAreStored(test)) return false;
   const std::string text = singleReadingsText(test);
   console.openWrite(singleReadingsPath(dataPath), singleReadingsChannel);
   std::size_t start = 0;
@@ -278,7 +282,7 @@ void saveSingleReadings(Console& console, std::string_view dataPath, const TestR
     console.writeLine(singleReadingsChannel, std::string_view(text).substr(start, end - start));
     start = end + 2;
   }
-  console.close(singleReadingsChannel);
+  return true;
 }
 
 SingleReadingsLoad loadSingleReadings(Console& console, std::string_view dataPath, TestRecord& test) {

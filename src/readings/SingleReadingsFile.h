@@ -29,6 +29,9 @@ std::string singleReadingsText(const TestRecord& test);
 // load uses a file only while its means are those of the data file). Raises
 // the ConsoleError of a write that fails.
 void saveSingleReadings(Console& console, std::string_view dataPath, const TestRecord& test);
+// The same, the file left open on channel 3 for its data file's pair save
+// (Console::closePair); false when there is nothing to write.
+bool writeSingleReadings(Console& console, std::string_view dataPath, const TestRecord& test);
 
 // What a load found beside its data file.
 struct SingleReadingsLoad {

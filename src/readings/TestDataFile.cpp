@@ -161,8 +161,13 @@ void writeTestDataFile(Console& console, std::string_view path, const TestRecord
                        const Evaluation& evaluation) {
   console.openWrite(path, saveChannel);
   writeDataFile(console, test, evaluation);
-  console.close(saveChannel);
-  saveSingleReadings(console, path, test);
+  // The .dat and its .ein are put in place together, or neither: a reader
+  // never finds one save's .dat beside another's .ein.
+  if (writeSingleReadings(console, path, test)) {
+    console.closePair(saveChannel, singleReadingsSaveChannel);
+  } else {
+    console.close(saveChannel);
+  }
 }
 
 void loadTestData(Session& session) {
@@ -192,6 +197,13 @@ void loadTestData(Session& session) {
 }
 
 SingleReadingsLoad readTest(Console& console, std::string_view path, TestRecord& test, Evaluation& stored) {
+  // Both files of the pair under its lock: a save running beside puts both
+  // in place before or after.
+  struct PairLock {
+    Console& console;
+    PairLock(Console& c, std::string_view path) : console(c) { console.holdPairLock(path); }
+    ~PairLock() { console.releasePairLock(); }
+  } lock(console, path);
   readTestDataFile(console, path, test, stored);
   const SingleReadingsLoad found = loadSingleReadings(console, path, test);
   test.dataValid = true;
@@ -211,11 +223,7 @@ void saveTestData(Session& session) {
   // Evaluated before the file is opened: an evaluation that fails then cannot
   // put an empty file in place of an earlier one.
   evaluateTest(session);
-  const std::string path = dataFilePath(session.dataDirectory, session.fileName);
-  console.openWrite(path, saveChannel);
-  writeDataFile(console, record, session.evaluation);
-  console.close(saveChannel);
-  saveSingleReadings(console, path, record);
+  writeTestDataFile(console, dataFilePath(session.dataDirectory, session.fileName), record, session.evaluation);
   session.unsavedInput = false;
 }
 

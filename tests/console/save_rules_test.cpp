@@ -238,5 +238,58 @@ TEST(SaveRules, temporaryFilesOfKilledRunsAreRemovedAtTheNextSaveNeverListedNorL
   ::close(busyFd);
 }
 
+// Two runs save the same .dat and .ein over and over while a third reads
+// the pair under its lock: it finds the pair of one save, never a .dat of one
+// and a .ein of the other.
+TEST(SaveRules, aPairOfFilesIsPutInPlaceAsOne) {
+  ScratchDirectory scratch;
+  constexpr int rounds = 200;
+  const auto savePairs = [&](const std::string& mark) {
+    FileParts files({}, nullptr);
+    for (int round = 0; round < rounds; ++round) {
+      const std::string text = mark + std::to_string(round);
+      files.channels.openWrite("PAAR.DAT", 2);
+      files.channels.writeLine(2, text);
+      files.channels.openWrite("PAAR.EIN", 3);
+      files.channels.writeLine(3, text);
+      files.channels.closePair(2, 3);
+    }
+  };
+  std::vector<pid_t> savers;
+  for (const char* mark : {"a", "b"}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      try {
+        savePairs(mark);
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    savers.push_back(child);
+  }
+  FileParts files({}, nullptr);
+  int reads = 0;
+  int mixed = 0;
+  for (bool saving = true; saving;) {
+    saving = false;
+    for (const pid_t saver : savers) saving = saving || ::waitpid(saver, nullptr, WNOHANG) == 0;
+    if (!std::filesystem::exists("PAAR.EIN")) continue;
+    files.channels.holdPairLock("PAAR.DAT", false);
+    const std::string data = testing::fileBytes("PAAR.DAT");
+    const std::string readings = testing::fileBytes("PAAR.EIN");
+    files.channels.releasePairLock();
+    ++reads;
+    if (data != readings) ++mixed;
+  }
+  int status = 0;
+  for (const pid_t saver : savers) {
+    ::waitpid(saver, &status, 0);
+  }
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
+  EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"PAAR.DAT", "PAAR.EIN"}));
+}
+
 }  // namespace
 }  // namespace lumaret
