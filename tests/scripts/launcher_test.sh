@@ -78,6 +78,27 @@ start "$work/home-relative" "$work/relative" XDG_DATA_HOME=relative
 check "a relative XDG_DATA_HOME is ignored" \
   '[ -f "$work/home-relative/.local/share/lumaret/pfad.txt" ] && [ ! -e /relative ]'
 
+# A data directory there already but empty gets the samples; a path with a
+# line break is refused before pfad.txt could name another directory; without
+# HOME and XDG_DATA_HOME the launcher says so in its own words.
+mkdir -p "$work/xdg-empty/lumaret"
+start "$home" "$work/empty" XDG_DATA_HOME="$work/xdg-empty"
+check "an empty data directory gets the samples" \
+  '(for sample in "${samples[@]}"; do cmp -s "$sample" "$work/xdg-empty/lumaret/$(basename "$sample")" || exit 1; done)'
+broken="$work/zeile
+umbruch"
+status=0
+message=$(cd / && env -u LC_ALL LANG=C HOME="$home" XDG_DATA_HOME="$broken" "$launcher" --display headless \
+  --keys "$work/keys" 2>&1 > /dev/null) || status=$?
+check "a data path with a line break is refused (status $status: $message)" \
+  '[ "$status" -eq 1 ] && [[ "$message" == "lumaret-start: the data directory"*"line break"* ]] &&
+   [ ! -e "$broken/lumaret" ]'
+status=0
+message=$(cd / && env -u HOME -u XDG_DATA_HOME -u XDG_CONFIG_HOME "$launcher" --display headless \
+  --keys "$work/keys" 2>&1 > /dev/null) || status=$?
+check "without HOME the launcher names the variable (status $status: $message)" \
+  '[ "$status" -eq 1 ] && [ "$message" = "lumaret-start: HOME is not set, nor XDG_DATA_HOME: no place for the data directory" ]'
+
 # A home code page 437 spells goes into pfad.txt in code page 437; one it
 # cannot spell is named ".".
 start "$work/home-ü" "$work/umlaut"
