@@ -88,13 +88,34 @@ const char* tr(const char* english) {
 #endif
 }
 
+namespace {
+
+// Echoed input ("%s" between double quotes: what the user typed) longer than
+// this many bytes is cut, at a character's start, and ends in "…".
+constexpr std::size_t maxEchoedBytes = 60;
+
+std::string_view echoed(std::string_view input, bool& cut) {
+  cut = input.size() > maxEchoedBytes;
+  if (!cut) return input;
+  std::size_t end = maxEchoedBytes;
+  while (end > 0 && (static_cast<unsigned char>(input[end]) & 0xC0) == 0x80) --end;
+  return input.substr(0, end);
+}
+
+}  // namespace
+
 std::string substitute(std::string_view text, std::initializer_list<std::string_view> values) {
   std::string result;
   auto value = values.begin();
   std::size_t start = 0;
   for (std::size_t at = text.find("%s"); at != std::string_view::npos; at = text.find("%s", start)) {
     result.append(text.substr(start, at - start));
-    if (value != values.end()) {
+    const bool quoted = at > 0 && text[at - 1] == '"' && at + 2 < text.size() && text[at + 2] == '"';
+    if (value != values.end() && quoted) {
+      bool cut = false;
+      result.append(echoed(*value++, cut));
+      if (cut) result.append("…");
+    } else if (value != values.end()) {
       result.append(*value++);
     } else {
       result.append("%s");

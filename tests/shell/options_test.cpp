@@ -50,7 +50,7 @@ TEST(Options, DefaultsAndAbsolutePaths) {
 TEST(Options, UsageErrorsNameTheProblem) {
   const struct {
     std::vector<std::string> arguments;
-    const char* message;
+    std::string message;
   } cases[] = {
       {{"--bogus"}, "unknown option --bogus"},
       {{"file.dat"}, "unexpected argument \"file.dat\""},
@@ -69,13 +69,18 @@ TEST(Options, UsageErrorsNameTheProblem) {
       {{"--printer", ""}, "--printer needs a file or |COMMAND"},
       {{"--keys", ""}, "--keys needs a file name or -"},
       {{"--version=1"}, "option --version takes no value"},
+      // Echoed input is cut to 60 bytes, at a character's start.
+      {{"--clock", std::string(5000, '7')},
+       "--clock must be \"YYYY-MM-DD hh:mm:ss\", not \"777777777777777777777777777777777777777777777777777777777777…\""},
+      {{"--scale", std::string(59, '9') + "ä"}, "--scale must be a whole number from 1 to 16, not \"" +
+                                                   std::string(59, '9') + "…\""},
   };
   for (const auto& c : cases) {
     try {
       parse(c.arguments);
       ADD_FAILURE() << "no error for " << c.arguments.front();
     } catch (const UsageError& error) {
-      EXPECT_STREQ(error.what(), c.message);
+      EXPECT_EQ(error.what(), c.message);
     }
   }
 }
