@@ -102,14 +102,12 @@ double parseLength(const std::string& option, const std::string& text) {
 }
 
 int parseZoneCount(const std::string& text) {
-  const bool digits = !text.empty() && text.size() <= 2 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
-  const int count = digits ? std::stoi(text) : 0;
-  if (count < 1 || count > maskMaxZones) {
+  const std::optional<long long> count = wholeNumber(text, 1, maskMaxZones);
+  if (!count) {
     throw UsageError(substitute(tr("--zonen needs a whole number from 1 to %s, not \"%s\""),
                                 {std::to_string(maskMaxZones), text}));
   }
-  return count;
+  return static_cast<int>(*count);
 }
 
 // "R0,R1,...": the zone edges, at least two.
@@ -128,13 +126,12 @@ std::vector<double> parseRadii(const std::string& text) {
 
 // A whole number from `low` to `high`, in decimal digits.
 long long parseCount(const std::string& option, const std::string& text, long long low, long long high) {
-  const bool digits = !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
-  const long long value = digits ? std::stoll(text) : -1;
-  if (value < low || value > high) {
+  const std::optional<long long> value = wholeNumber(text, low, high);
+  if (!value) {
     throw UsageError(substitute(tr("%s needs a whole number from %s to %s, not \"%s\""),
                                 {option, std::to_string(low), std::to_string(high), text}));
   }
-  return value;
+  return *value;
 }
 
 double parseTarget(const std::string& text) {

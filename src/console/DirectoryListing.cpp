@@ -1,5 +1,7 @@
 #include "console/DirectoryListing.h"
 
+#include "base/Cp437.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <utility>
@@ -111,7 +113,7 @@ DirectoryListing listDirectory(SystemCalls& system, const DosPaths& paths, std::
   DirectoryListing listing;
   for (const DirectoryEntry& entry : entries) {
     if (!isListedName(entry.name)) continue;  // hidden, and our own temporary files
-    std::string name = cp437Name(entry.name);
+    std::string name = cp437Lenient(entry.name);
     if (matchesWildcard(filePattern, name)) listing.entries.push_back({std::move(name), entry.isDirectory});
   }
   if (listing.entries.empty() && empty == EmptyListing::error) throw ConsoleError(ErrorNumber::fileNotFound);

@@ -34,22 +34,6 @@ std::string folded(std::string_view text) {
   return out;
 }
 
-std::string cp437Name(std::string_view utf8) {
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    const std::optional<char32_t> codePoint = decodeUtf8(utf8, pos);
-    if (!codePoint) {
-      ++pos;
-      out += '?';
-      continue;
-    }
-    const std::optional<std::uint8_t> code = cp437FromCodePoint(*codePoint);
-    out += code && *code >= 32 ? static_cast<char>(*code) : '?';
-  }
-  return out;
-}
-
 std::string joinPath(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
   if (directory.back() == '/') return directory + name;
@@ -152,7 +136,7 @@ std::unordered_map<std::string, std::string> byFoldedName(std::vector<DirectoryE
   std::unordered_map<std::string, std::string> names;
   names.reserve(entries.size());
   for (DirectoryEntry& entry : entries) {
-    auto [at, added] = names.try_emplace(folded(cp437Name(entry.name)), entry.name);
+    auto [at, added] = names.try_emplace(folded(cp437Lenient(entry.name)), entry.name);
     if (!added && entry.name < at->second) at->second = std::move(entry.name);
   }
   return names;
@@ -261,11 +245,11 @@ std::string DosPaths::displayDirectory(std::optional<char> drive) const {
       shownRoot = root;
     }
   }
-  if (!shownDrive) return cp437Name(current);
+  if (!shownDrive) return cp437Lenient(current);
   std::string relative = current.substr(shownRoot == "/" ? 1 : shownRoot.size());
   if (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
   std::replace(relative.begin(), relative.end(), '/', '\\');
-  return std::string(1, *shownDrive) + ":\\" + cp437Name(relative);
+  return std::string(1, *shownDrive) + ":\\" + cp437Lenient(relative);
 }
 
 void DosPaths::changeDirectory(std::string_view path) {

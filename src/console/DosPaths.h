@@ -19,9 +19,6 @@ namespace lumaret {
 std::uint8_t foldCase(std::uint8_t c);
 // A code page 437 text with every byte folded by foldCase.
 std::string folded(std::string_view text);
-// A name as the system holds it (UTF-8) in code page 437, "?" for what the code
-// page cannot show.
-std::string cp437Name(std::string_view utf8);
 
 // `directory` + "/" + `name` ("" for the current directory gives the name).
 std::string joinPath(const std::string& directory, const std::string& name);

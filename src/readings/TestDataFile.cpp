@@ -32,8 +32,6 @@ namespace {
 constexpr const char* recoveryFilePrefix = "gerettet-";
 constexpr int maxRecoveryAttempts = 100;
 
-constexpr int loadChannel = 1;
-constexpr int saveChannel = 2;
 // The channel saveSingleReadings writes the .ein through.
 constexpr int singleReadingsSaveChannel = 3;
 
@@ -73,7 +71,7 @@ bool isZoneCount(double value) { return isWholeNumber(value) && value >= 1 && va
 // the load.
 double readNumber(Console& console, int line) {
   double value = 0;
-  console.readItem(loadChannel, value);
+  console.readItem(dataLoadChannel, value);
   if (!std::isfinite(value)) {
     refuse(substitute(screenText("Zeile %s: Zahl nicht endlich"), {std::to_string(line)}),
            substitute(tr("line %s: number not finite"), {std::to_string(line)}));
@@ -83,7 +81,7 @@ double readNumber(Console& console, int line) {
 
 std::string readText(Console& console) {
   std::string value;
-  console.readItem(loadChannel, value);
+  console.readItem(dataLoadChannel, value);
   return value;
 }
 
@@ -120,17 +118,17 @@ void writeDataFile(Console& console, const TestRecord& test, const Evaluation& e
       double(test.zoneCount),     test.focalLength, evaluation.airyRadius,
       dataFileText(test.lightSource),
   };
-  console.writeRecord(saveChannel, header);
+  console.writeRecord(dataSaveChannel, header);
   const std::array<RecordItem, 1> innerEdge{test.zoneEdge[0]};
-  console.writeRecord(saveChannel, innerEdge);
+  console.writeRecord(dataSaveChannel, innerEdge);
   for (int zone = 1; zone <= test.zoneCount; ++zone) {
     for (ZoneArray TestRecord::*line : inputLines) {
       const std::array<RecordItem, 1> item{(test.*line)[zone]};
-      console.writeRecord(saveChannel, item);
+      console.writeRecord(dataSaveChannel, item);
     }
     for (ZoneArray Evaluation::*line : resultLines) {
       const std::array<RecordItem, 1> item{(evaluation.*line)[zone]};
-      console.writeRecord(saveChannel, item);
+      console.writeRecord(dataSaveChannel, item);
     }
   }
 }
@@ -152,21 +150,21 @@ std::string dataFileText(std::string_view text) {
 }
 
 void readTestDataFile(Console& console, std::string_view path, TestRecord& test, Evaluation& stored) {
-  console.openRead(path, loadChannel);
+  console.openRead(path, dataLoadChannel);
   readDataFile(console, test, stored);
-  console.close(loadChannel);
+  console.close(dataLoadChannel);
 }
 
 void writeTestDataFile(Console& console, std::string_view path, const TestRecord& test,
                        const Evaluation& evaluation) {
-  console.openWrite(path, saveChannel);
+  console.openWrite(path, dataSaveChannel);
   writeDataFile(console, test, evaluation);
   // The .dat and its .ein are put in place together, or neither: a reader
   // never finds one save's .dat beside another's .ein.
   if (writeSingleReadings(console, path, test)) {
-    console.closePair(saveChannel, singleReadingsSaveChannel);
+    console.closePair(dataSaveChannel, singleReadingsSaveChannel);
   } else {
-    console.close(saveChannel);
+    console.close(dataSaveChannel);
   }
 }
 
@@ -240,18 +238,18 @@ std::string writeRecoveryInto(Console& console, const TestRecord& record, const 
     const std::string path = systemPath ? directory + "/" + name + ".dat" : dataFilePath(directory, name);
     try {
       // An existing file of that name (in any case) is never replaced.
-      console.openRead(path, saveChannel);
-      console.close(saveChannel);
+      console.openRead(path, dataSaveChannel);
+      console.close(dataSaveChannel);
       continue;
     } catch (const ConsoleError& error) {
       if (error.number() != static_cast<int>(ErrorNumber::fileNotFound)) throw;
     }
     try {
-      console.openWrite(path, saveChannel);
+      console.openWrite(path, dataSaveChannel);
       writeDataFile(console, record, evaluation);
-      console.close(saveChannel);
+      console.close(dataSaveChannel);
     } catch (const ConsoleError&) {
-      console.discard(saveChannel);
+      console.discard(dataSaveChannel);
       throw;
     }
     // The typed readings go beside it; the data file stands without them.
@@ -317,14 +315,14 @@ void keepRecoveryCopy(Session& session, std::string_view copyPath) noexcept {
   if (!session.unsavedInput || !record.dataValid) return;
   const std::string path = std::string(copyPath) + ".dat";
   try {
-    console.openWrite(path, saveChannel);
+    console.openWrite(path, dataSaveChannel);
     writeDataFile(console, record, session.evaluation);
-    console.close(saveChannel);
+    console.close(dataSaveChannel);
     saveSingleReadings(console, path, record);
   } catch (const ConsoleError&) {
     // A copy that cannot be written leaves the one before; the test in force
     // is untouched and the user can still save it.
-    console.discard(saveChannel);
+    console.discard(dataSaveChannel);
     console.discard(singleReadingsSaveChannel);
   }
 }

@@ -20,6 +20,10 @@ namespace lumaret {
 // Numbers on each zone's thirteen lines.
 inline constexpr int dataFileLinesPerZone = 13;
 
+// The file channels of the load and of the save, which the error exit discards.
+inline constexpr int dataLoadChannel = 1;
+inline constexpr int dataSaveChannel = 2;
+
 // Entries "(1)" and "(3)" of the main menu: load and save the ".dat" file.
 void loadTestData(Session& session);
 void saveTestData(Session& session);

@@ -46,13 +46,22 @@ std::vector<std::string> ArgumentReader::rest() {
   return rest;
 }
 
+std::optional<long long> wholeNumber(std::string_view text, long long low, long long high) {
+  constexpr std::size_t maxDigits = 18;  // every such number fits a long long
+  if (text.empty() || text.size() > maxDigits || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  long long value = 0;
+  for (char digit : text) value = value * 10 + (digit - '0');
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
 int scaleArgument(const std::string& text, ArgumentWording wording) {
   constexpr int maxScale = 16;
-  const bool digits = !text.empty() && text.size() <= 2 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
-  const int scale = digits ? std::stoi(text) : 0;
-  if (scale < 1 || scale > maxScale) throw UsageError(worded(wording.badScale, text));
-  return scale;
+  const std::optional<long long> scale = wholeNumber(text, 1, maxScale);
+  if (!scale) throw UsageError(worded(wording.badScale, text));
+  return static_cast<int>(*scale);
 }
 
 std::string clockArgument(const std::string& text, ArgumentWording wording) {

@@ -47,6 +47,10 @@ class ArgumentReader {
   std::optional<std::string> inlineValue_;
 };
 
+// A whole number from `low` to `high` written in decimal digits alone (no sign,
+// no blanks, at most 18 digits); nothing for any other text.
+std::optional<long long> wholeNumber(std::string_view text, long long low, long long high);
+
 // The value of --scale, for a picture or the window: a whole number from 1 to
 // 16 in at most two digits. Throws UsageError for any other text.
 int scaleArgument(const std::string& text, ArgumentWording wording);

@@ -58,13 +58,12 @@ Options parseOptions(const std::vector<std::string>& arguments,
       options.printerTarget = target.starts_with('|') ? target : (startDirectory / target).string();
     } else if (option == "--printer-timeout") {
       const std::string seconds = reader.value(option);
-      const bool digits = !seconds.empty() && seconds.size() <= 4 &&
-                          seconds.find_first_not_of("0123456789") == std::string::npos;
-      options.printerTimeoutSeconds = digits ? std::stoi(seconds) : 0;
-      if (options.printerTimeoutSeconds < 1) {
+      const std::optional<long long> timeout = wholeNumber(seconds, 1, 9999);
+      if (!timeout) {
         throw UsageError(
             substitute(tr("--printer-timeout needs whole seconds from 1 to 9999, not \"%s\""), {seconds}));
       }
+      options.printerTimeoutSeconds = static_cast<int>(*timeout);
     } else if (option == "--drive") {
       addDrive(reader.value(option), startDirectory, options.drives);
     } else if (option == "--clock") {

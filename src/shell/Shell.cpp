@@ -23,10 +23,6 @@
 namespace lumaret {
 namespace {
 
-// The data files of the load and of the save.
-constexpr int loadChannel = 1;
-constexpr int saveChannel = 2;
-
 // The error exit: "ERROR" at the cursor, the info screen, the data files
 // closed; the main menu follows. The files are discarded rather than closed:
 // a save broken off half way leaves the earlier file in place.
@@ -38,8 +34,8 @@ void takeErrorExit(Session& session, const std::string& reason) {
   console.printText(Channel::screen, screenText("ERROR"), LineEnd::yes);
   if (!reason.empty()) console.reportOnStandardError("lumaret: " + utf8FromCp437(reason));
   infoScreen(session, reason);
-  console.discard(loadChannel);
-  console.discard(saveChannel);
+  console.discard(dataLoadChannel);
+  console.discard(dataSaveChannel);
 }
 
 // Where a recovery file goes when the data directory takes none: the

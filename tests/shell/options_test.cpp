@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,26 @@ TEST(ArgumentReader, WordingAndTheArgumentsAfterTheEnd) {
   EXPECT_EQ(problem({"--clock", "gestern"},
                     [](ArgumentReader& r, const std::string& o) { clockArgument(r.value(o), argumentWording); }),
             "--clock must be \"YYYY-MM-DD hh:mm:ss\", not \"gestern\"");
+}
+
+// The one reader of whole-number values (--scale, --printer-timeout, --zonen,
+// --ziehungen, --seed, --jobs): digits alone, within the bounds.
+TEST(ArgumentReader, WholeNumbersAreDigitsWithinTheirBounds) {
+  const struct {
+    const char* text;
+    long long low;
+    long long high;
+    std::optional<long long> expected;
+  } cases[] = {
+      {"1", 1, 16, 1},       {"16", 1, 16, 16},     {"016", 1, 16, 16},  {"0", 1, 16, std::nullopt},
+      {"17", 1, 16, std::nullopt}, {"", 1, 16, std::nullopt},   {" 3", 1, 16, std::nullopt},
+      {"+3", 1, 16, std::nullopt}, {"-3", -5, 16, std::nullopt}, {"3.0", 1, 16, std::nullopt},
+      {"0", 0, 5, 0},        {"999999999999999999", 0, 999'999'999'999'999'999, 999'999'999'999'999'999},
+      {"1000000000000000000", 0, 999'999'999'999'999'999, std::nullopt},  // 19 digits
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wholeNumber(c.text, c.low, c.high), c.expected) << '"' << c.text << '"';
+  }
 }
 
 TEST(Options, KeyScriptFileErrorsAreUsageErrors) {
