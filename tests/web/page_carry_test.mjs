@@ -18,7 +18,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { serve } from '../../web/serve.mjs';
-import { keyEvents, launchBrowser, listedSamples, readPng } from './page_support.mjs';
+import { keyEvents, launchBrowser, listedSamples, nativeRunner } from './page_support.mjs';
 
 const options = { source: path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..') };
 for (let i = 2; i < process.argv.length; ++i) options[process.argv[i].replace(/^--/, '')] = process.argv[++i];
@@ -42,28 +42,13 @@ function check(condition, text) {
 
 const samples = listedSamples(options.source);
 
-// The native program on a fresh drive C: with C:\DATEN and the given files:
-// the text and picture of its last screen, and its data files.
-let nativeRuns = 0;
-function runNative(keys, files = samples) {
-  const root = path.join(work, `native-${++nativeRuns}`);
-  const data = path.join(root, 'c', 'DATEN');
-  fs.mkdirSync(data, { recursive: true });
-  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(data, name), bytes);
-  fs.writeFileSync(path.join(data, 'pfad.txt'), '"C:\\DATEN"\r\n');
-  fs.writeFileSync(path.join(root, 'keys'), keys);
-  const screens = path.join(root, 'screens');
-  const run = spawnSync(path.resolve(options.native),
-    ['--display', 'headless', '--drive', `C=${path.join(root, 'c')}`, '--keys', path.join(root, 'keys'),
-     '--screens', screens, '--clock', clock], { cwd: data, encoding: 'latin1', timeout: 60000 });
-  if (run.status !== 3 && run.status !== 0) throw new Error(`native run ended with ${run.status}: ${run.stderr}`);
-  const last = fs.readdirSync(screens).filter(name => name.endsWith('.png')).sort().at(-1);
-  return {
-    image: readPng(path.join(screens, last)).rgb,
-    text: fs.readFileSync(path.join(screens, last.replace('.png', '.txt')), 'utf8'),
-    data,
-  };
-}
+// The native program with the given files in its C:\DATEN (the samples unless
+// told otherwise).
+const nativeRun = nativeRunner(options.native, work, clock);
+const runNative = (keys, files = samples) => {
+  const run = nativeRun(keys, files);
+  return { ...run, image: run.image.rgb };
+};
 
 // `lumaret streuung NAME.dat` in `directory`, its output.
 function spread(directory, name) {

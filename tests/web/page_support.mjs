@@ -1,6 +1,7 @@
 // What the page tests share: the PNG reader for the native program's screen
 // dumps and the browser's screenshots, key scripts as keyboard events, and
 // the start of headless Chromium.
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -100,4 +101,36 @@ export function listedSamples(source) {
   return Object.fromEntries(fs.readFileSync(path.join(source, 'daten', 'samples.txt'), 'utf8')
     .split('\n').map(line => line.trim()).filter(line => line && !line.startsWith('#'))
     .map(name => [name, fs.readFileSync(path.join(source, 'daten', name))]));
+}
+
+// A runner of the native program on a fresh drive C: with C:\DATEN as on the
+// page, each run in a directory of its own under `work`: the key script and
+// the files of the data directory in; the picture (RGB) and text of its last
+// screen, its data directory and a reader of its files out.
+export function nativeRunner(program, work, clock) {
+  let runs = 0;
+  return (keys, files) => {
+    const root = path.join(work, `native-${++runs}`);
+    const data = path.join(root, 'c', 'DATEN');
+    fs.mkdirSync(data, { recursive: true });
+    for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(data, name), bytes);
+    fs.writeFileSync(path.join(data, 'pfad.txt'), '"C:\\DATEN"\r\n');
+    fs.writeFileSync(path.join(root, 'keys'), keys);
+    const screens = path.join(root, 'screens');
+    const run = spawnSync(path.resolve(program),
+      ['--display', 'headless', '--drive', `C=${path.join(root, 'c')}`, '--keys', path.join(root, 'keys'),
+       '--screens', screens, '--clock', clock],
+      { cwd: data, encoding: 'latin1', timeout: 60000 });
+    if (run.status !== 3 && run.status !== 0) throw new Error(`native run ended with ${run.status}: ${run.stderr}`);
+    const last = fs.readdirSync(screens).filter(name => name.endsWith('.png')).sort().at(-1);
+    return {
+      image: readPng(path.join(screens, last)),
+      text: fs.readFileSync(path.join(screens, last.replace('.png', '.txt')), 'utf8'),
+      data,
+      file: name => {
+        const full = path.join(data, name);
+        return fs.existsSync(full) ? fs.readFileSync(full) : null;
+      },
+    };
+  };
 }

@@ -16,7 +16,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { serve } from '../../web/serve.mjs';
-import { keyEvents, launchBrowser, listedSamples, readPng } from './page_support.mjs';
+import { keyEvents, launchBrowser, listedSamples, nativeRunner, readPng } from './page_support.mjs';
 
 const options = { page: null, native: null, source: path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..'), figures: false };
 for (let i = 2; i < process.argv.length; ++i) {
@@ -45,33 +45,7 @@ function check(condition, text) {
 // which holds the samples daten/samples.txt lists.
 const samples = listedSamples(options.source);
 
-let nativeRuns = 0;
-function runNative(keys, files) {
-  const root = path.join(work, `native-${++nativeRuns}`);
-  const data = path.join(root, 'c', 'DATEN');
-  fs.mkdirSync(data, { recursive: true });
-  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(data, name), bytes);
-  fs.writeFileSync(path.join(data, 'pfad.txt'), '"C:\\DATEN"\r\n');
-  fs.writeFileSync(path.join(root, 'keys'), keys);
-  const screens = path.join(root, 'screens');
-  const run = spawnSync(path.resolve(options.native),
-    ['--display', 'headless', '--drive', `C=${path.join(root, 'c')}`, '--keys', path.join(root, 'keys'),
-     '--screens', screens, '--clock', clock],
-    { cwd: data, encoding: 'latin1', timeout: 60000 });
-  if (run.status !== 3 && run.status !== 0) {
-    throw new Error(`native run ended with ${run.status}: ${run.stderr}`);
-  }
-  const dumps = fs.readdirSync(screens).filter(name => name.endsWith('.png')).sort();
-  const last = dumps[dumps.length - 1];
-  return {
-    image: readPng(path.join(screens, last)),
-    text: fs.readFileSync(path.join(screens, last.replace('.png', '.txt')), 'utf8'),
-    file: name => {
-      const full = path.join(data, name);
-      return fs.existsSync(full) ? fs.readFileSync(full) : null;
-    },
-  };
-}
+const runNative = nativeRunner(options.native, work, clock);
 
 // ---- The page.
 const server = await serve(options.page);
