@@ -390,6 +390,19 @@ try {
     check(notice.includes('kann nicht starten') && notice.includes(words), `${what} the page says so: ${notice}`);
     await context.close();
   }
+  // ---- Storage refused: the page runs from memory and says what that means.
+  {
+    const context = await browser.createBrowserContext();
+    const browserPage = await context.newPage();
+    await browserPage.evaluateOnNewDocument(() => { delete window.indexedDB; });
+    await browserPage.goto(served);
+    await browserPage.waitForFunction(() => window.lumaretPage?.waiting, { timeout: 30000 }).catch(() => {});
+    const state = await browserPage.evaluate(() => ({ storage: window.lumaretPage.storage, waiting: window.lumaretPage.waiting }));
+    const notice = await browserPage.$eval('#notice', box => (box.hidden ? '' : box.textContent));
+    check(state.waiting && state.storage === 'memory' && notice.includes('Speicher des Browsers ist nicht verfügbar'),
+          `without the browser's storage the page runs and says so: ${notice}`);
+    await context.close();
+  }
 } catch (error) {
   check(false, error.stack || String(error));
 } finally {

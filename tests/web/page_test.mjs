@@ -371,6 +371,8 @@ if (options.figures) {
   const total = ['index.html', 'page.js', 'lumaret.js', 'lumaret.wasm'].reduce((sum, name) => sum + size(name), 0);
   console.log(`figure: transfer size ${total} bytes (html ${size('index.html')}, page.js ${size('page.js')}, ` +
               `js ${size('lumaret.js')}, wasm ${size('lumaret.wasm')})`);
+  const single = path.join(options.page, '..', 'lumaret.html');
+  if (fs.existsSync(single)) console.log(`figure: the page in one file, lumaret.html, ${fs.statSync(single).size} bytes`);
   console.log(`figure: navigation to the title screen ${figures.firstLoad} ms (first visit), ${figures.reload} ms (reload)`);
   console.log(`figure: c1 step, key to frame: median ${figures.c1Median?.toFixed(2)} ms, slowest ${figures.c1Worst?.toFixed(2)} ms`);
   console.log(`figure: main menu, 10 s: task time ${figures.idleTask?.toFixed(4)} s, script time ${figures.idleScript?.toFixed(4)} s`);
