@@ -75,7 +75,8 @@ struct DeviceOptions {
   void (*endAtOnce)(int) noexcept = nullptr;
 };
 
-// The three realisations; each lives in its own file under console/devices/,
+// The four realisations: headless, window and terminal, and the web page in
+// the WebAssembly build. Each lives in its own file under console/devices/,
 // except the window, which is a module of its own (console/window/) that
 // makeWindowDevice loads on its first call. makeWindowDevice and
 // makeTerminalDevice throw std::runtime_error with a one-line reason when no

@@ -375,6 +375,35 @@ TEST(BatchFiles, ABadFileIsNamedAndTheOthersAreStillDone) {
   EXPECT_FALSE(std::filesystem::exists(samples.directory / "x.png"));
 }
 
+// A test whose balancing of c1 cannot converge (R far too small for its
+// zones, as only a file can bring it) is named as such, not as an overflow.
+TEST(BatchFiles, ABalancingThatDoesNotConvergeIsNamed) {
+  Samples samples;
+  std::string file = "\"Divergent\",200,10,3,1000,3.4,\"fest\"\r\n20\r\n";
+  const double edges[] = {50, 80, 100};
+  const double readings[] = {2, 4, 3};
+  for (int zone = 0; zone < 3; ++zone) {
+    const double inner = zone == 0 ? 20 : edges[zone - 1];
+    file += std::to_string(edges[zone]) + "\r\n" + std::to_string((inner + edges[zone]) / 2) + "\r\n" +
+            std::to_string(readings[zone]) + "\r\n";
+    for (int result = 0; result < 10; ++result) file += "0\r\n";
+  }
+  writeFile(samples.directory / "divergent.dat", file);
+  const std::string path = (samples.directory / "divergent.dat").string();
+  const struct {
+    const char* locale;
+    const char* reason;
+  } languages[] = {{"de_DE.UTF-8", "Auswertung: der Abgleich von c1 konvergiert nicht"},
+                   {"C", "evaluation: the balancing of c1 does not converge"}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.locale);
+    const MessagesLocale locale(language.locale);
+    const BatchRun run = runBatch({"bericht", path}, samples.directory.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.standardError, "lumaret: " + path + ": " + language.reason + "\n");
+  }
+}
+
 // The files of one command share a console: a file refused half way leaves
 // nothing the next one sees, and each row is the row of that file alone.
 // Names relative to the working directory, even one that reads like a drive
