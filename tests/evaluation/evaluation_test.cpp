@@ -15,6 +15,7 @@
 #include "evaluation/BalancingWindow.h"
 #include "evaluation/Wavefront.h"
 #include "evaluation/ZoneReduction.h"
+#include "support/EvaluatedTest.h"
 #include "support/LiteralBalancing.h"
 #include "support/RaisedError.h"
 #include "support/RecordBuilder.h"
@@ -385,23 +386,8 @@ TEST(Evaluation, ArithmeticErrorsReturnNothing) {
   }
 }
 
-// Edges r = 0, 20, 40 mm with the slope angles of the worked example.
-struct WavefrontExample {
-  TestRecord test;
-  Evaluation evaluation;
-};
-
-WavefrontExample wavefrontExample() {
-  WavefrontExample example;
-  example.test.zoneCount = 2;
-  example.test.zoneEdge[1] = 20;
-  example.test.zoneEdge[2] = 40;
-  example.evaluation.slopeAngle[1] = 1e-6;
-  example.evaluation.slopeAngle[2] = -2e-6;
-  integrateWavefront(example.test, example.evaluation, 1);
-  integrateWavefront(example.test, example.evaluation, 2);
-  return example;
-}
+using testing::wavefrontExample;
+using WavefrontExample = testing::EvaluatedTest;
 
 // Edges 0 … n at `edges` with the wavefront `w` there, for the fit alone.
 WavefrontExample givenWavefront(const std::vector<double>& edges, const std::vector<double>& w) {

@@ -9,6 +9,7 @@
 
 #include "evaluation/WavefrontStatistics.h"
 #include "evaluation/Evaluation.h"
+#include "support/EvaluatedTest.h"
 #include "support/RecordBuilder.h"
 
 namespace lumaret {
@@ -19,22 +20,10 @@ constexpr double nm = 1e-6;  // mm
 // The worked example of the reference parabola: edges 0, 20, 40 mm, slopes
 // 1e-6 and -2e-6, so the wavefront is 0, 20, -20 nm at the edges and the
 // report's parabola is A = -1.25e-8 /mm, B = 0 (through edges 0 and 2).
-struct Evaluated {
-  TestRecord test;
-  Evaluation evaluation;
-};
+using Evaluated = testing::EvaluatedTest;
 
 Evaluated twoZones() {
-  Evaluated two;
-  two.test.zoneCount = 2;
-  two.test.zoneEdge[0] = 0;
-  two.test.zoneEdge[1] = 20;
-  two.test.zoneEdge[2] = 40;
-  two.evaluation.slopeAngle[1] = 1e-6;
-  two.evaluation.slopeAngle[2] = -2e-6;
-  two.evaluation.wavefront[0] = 0;
-  two.evaluation.wavefront[1] = 20 * nm;
-  two.evaluation.wavefront[2] = -20 * nm;
+  Evaluated two = testing::wavefrontExample();
   two.evaluation.parabolaA = -1.25e-8;
   two.evaluation.parabolaB = 0;
   two.evaluation.wavefrontErrorMeasurable = true;
