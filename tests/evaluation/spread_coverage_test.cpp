@@ -58,17 +58,25 @@ SpreadFigures<double> trueFigures(const TestRecord& truth) {
   return readingSpread(record).nominal;
 }
 
-// One synthetic test: `passes` passes on one diameter, each with its offset,
-// each reading with its scatter, typed to 0.01 mm.
-TestRecord syntheticTest(const TestRecord& truth, int passes, std::mt19937_64& random) {
+// The second diameter of an astigmatic mirror reads this much (mm) further
+// out in zone k, times (k − 3.5): its own profile, which the evaluation
+// averages with the first.
+constexpr double astigmatism = 0.01;
+
+// One synthetic test: `passes` passes on each of `diameters` diameters, each
+// pass with its offset, each reading with its scatter, typed to 0.01 mm. On
+// two diameters the truth is the mean of the two profiles.
+TestRecord syntheticTest(const TestRecord& truth, int diameters, int passes, std::mt19937_64& random) {
   std::normal_distribution<double> normal;
   TestRecord record = truth;
   SingleReadings& readings = record.singleReadings;
-  readings = {1, 1, false, 1, passes, 6, {}};
-  for (int p = 0; p < passes; ++p) {
+  readings = {1, 1, false, diameters, passes, 6, {}};
+  for (int p = 0; p < diameters * passes; ++p) {
     const double offset = passOffset * normal(random);
+    const double side = diameters == 1 ? 0 : (p < passes ? -0.5 : 0.5);
     for (int k = 1; k <= 6; ++k) {
-      const double reading = truth.meanReading[k] + offset + readingScatter * normal(random);
+      const double reading = truth.meanReading[k] + side * astigmatism * (k - 3.5) + offset +
+                             readingScatter * normal(random);
       readings.typed.push_back(std::round(reading / typingStep) * typingStep);
     }
   }
@@ -101,13 +109,20 @@ TEST(SpreadCoverage, EachRangeShownHoldsTheTruePeakToValleyAndRmsInNinetyPercent
   for (const Mirror& mirror : {goodMirror, underCorrected}) {
     const TestRecord truth = mirrorRecord(mirror);
     const SpreadFigures<double> trueValues = trueFigures(truth);
-    for (const int passes : {2, 3, 5}) {
-      SCOPED_TRACE(std::string(mirror.name) + ", " + std::to_string(passes) + " readings per zone");
-      std::mt19937_64 random(20261225 + passes);
+    // Readings per zone on one diameter, and five on each of two.
+    struct Reading {
+      int diameters;
+      int passes;
+    };
+    for (const Reading reading : {Reading{1, 2}, Reading{1, 3}, Reading{1, 5}, Reading{2, 5}}) {
+      const int passes = reading.passes;
+      SCOPED_TRACE(std::string(mirror.name) + ", " + std::to_string(reading.diameters) + " × " +
+                   std::to_string(passes) + " readings per zone");
+      std::mt19937_64 random(20261225 + 10 * reading.diameters + passes);
       Coverage monteCarlo;
       Coverage bootstrap;
       for (int t = 0; t < testsPerCase; ++t) {
-        const TestRecord test = syntheticTest(truth, passes, random);
+        const TestRecord test = syntheticTest(truth, reading.diameters, passes, random);
         SpreadSettings settings;
         settings.draws = drawsPerTest;
         settings.seed = static_cast<std::uint64_t>(t) + 1;
@@ -116,8 +131,8 @@ TEST(SpreadCoverage, EachRangeShownHoldsTheTruePeakToValleyAndRmsInNinetyPercent
         count(monteCarlo, spread.monteCarlo, trueValues);
         count(bootstrap, spread.bootstrap, trueValues);
       }
-      std::printf("%-16s %d readings: P-V 1/%.1f, Monte Carlo P-V %.1f %%, RMS %.1f %%; bootstrap %s\n", mirror.name,
-                  passes, 1 / trueValues.peakToValley, 100 * monteCarlo.share(monteCarlo.peakToValley),
+      std::printf("%-16s %d × %d readings: P-V 1/%.1f, Monte Carlo P-V %.1f %%, RMS %.1f %%; bootstrap %s\n", mirror.name,
+                  reading.diameters, passes, 1 / trueValues.peakToValley, 100 * monteCarlo.share(monteCarlo.peakToValley),
                   100 * monteCarlo.share(monteCarlo.rms),
                   bootstrap.shown ? (std::to_string(100 * bootstrap.share(bootstrap.peakToValley)) + " %, " +
                                      std::to_string(100 * bootstrap.share(bootstrap.rms)) + " %")
