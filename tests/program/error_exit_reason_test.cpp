@@ -14,6 +14,13 @@ namespace {
 
 using namespace testing;
 
+// Three zones of a 200 mm mirror with R = 10 mm, as only a file can bring it.
+const std::string divergentTest =
+    "\"Divergent\",200,10,3,1000,3.4,\"fest\"\r\n20\r\n"
+    "50\r\n35\r\n2\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n"
+    "80\r\n65\r\n4\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n"
+    "100\r\n90\r\n3\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n";
+
 TEST(ErrorExitReason, TheInfoScreenAndStandardErrorNameTheErrorAndWhatItConcerns) {
   struct Case {
     const char* what;
@@ -35,6 +42,10 @@ TEST(ErrorExitReason, TheInfoScreenAndStandardErrorNameTheErrorAndWhatItConcerns
       {"a load of a zone count the record cannot hold", toMainMenu + "1ZONEN\n", {},
        {{"ZONEN.DAT", "\"x\",150,2400,25,1200,5.4,\"fest\"\r\n0\r\n"}},
        "ERROR: Zonenzahl 25 nicht zwischen 1 und 20"},
+      // R far too small for the zones: every balancing step overshoots more.
+      {"a load whose balancing of c1 does not converge", toMainMenu + "1DIVERGENT\n", {},
+       {{"DIVERGENT.DAT", divergentTest}},
+       "ERROR: c1-Abgleich konvergiert nicht (Fehler 6)"},
   };
   for (const Case& test : cases) {
     ProgramInput input{.keys = test.keys + "x", .args = test.args};
