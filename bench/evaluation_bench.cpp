@@ -8,6 +8,7 @@
 
 #include "BenchSupport.h"
 #include "evaluation/Evaluation.h"
+#include "evaluation/Wavefront.h"
 #include "evaluation/ZoneReduction.h"
 
 namespace lumaret {
@@ -46,6 +47,18 @@ void evaluateBalanced(benchmark::State& state) {
   }
 }
 BENCHMARK(evaluateBalanced)->ArgName("zones")->Arg(6)->Arg(12)->Arg(20);
+
+// Argument: zone count. The search of the reference parabola alone, on the
+// wavefront of the typical test.
+void referenceParabola(benchmark::State& state) {
+  TestRecord record = typicalTest(static_cast<int>(state.range(0)));
+  Evaluation evaluation = evaluate(record);
+  for (auto _ : state) {
+    fitReferenceParabola(record, evaluation);
+    benchmark::DoNotOptimize(evaluation.wavefrontFigure);
+  }
+}
+BENCHMARK(referenceParabola)->ArgName("zones")->Arg(6)->Arg(12)->Arg(20);
 
 // Argument: zone count. What a load or a data entry runs: c1 balanced anew.
 void evaluateWithBalancing(benchmark::State& state) {

@@ -1,7 +1,9 @@
 #include "evaluation/Wavefront.h"
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 #include "evaluation/Arithmetic.h"
@@ -60,22 +62,98 @@ ParabolaScore placeReferenceParabola(const TestRecord& test, Evaluation& evaluat
   return score;
 }
 
+namespace {
+
+// Values far below the largest double: a candidate whose |A| · r² + |B| + |w|
+// stays under it cannot overflow at any edge.
+constexpr double overflowFree = 1e300;
+
+// The figure of candidate A · r² + B through edges i and j, computed as
+// scoreEdges computes it, or nothing as soon as the peak-to-valley error of the
+// edges seen so far gives a figure below `atLeast`: the error only grows with
+// more edges, and the figure only falls, so such a candidate cannot reach
+// `atLeast`. The edges farthest from the pair come first (the outermost ones
+// and the one halfway between the pair), where a poor candidate shows itself;
+// the largest and smallest error, and so the score, do not depend on the order.
+// `roughCut` (about λ / atLeast) only spares divisions while the error is small.
+std::optional<double> figureReaching(const TestRecord& test, const Evaluation& evaluation, int n, int i, int j,
+                                     double a, double b, double atLeast, double roughCut) {
+  double hi = 0;
+  double lo = 0;
+  const auto fallsShort = [&](int k) {
+    const double r = test.zoneEdge[k];
+    const double reference = checked(a * (r * r) + b);
+    const double error = checked(reference - evaluation.wavefront[k]);
+    hi = error > hi ? error : hi;
+    lo = error < lo ? error : lo;
+    const double peakToValley = std::fabs(hi) + std::fabs(lo);
+    return peakToValley > roughCut && testWavelength / peakToValley < atLeast;
+  };
+  const int halfway = (i + j) / 2;
+  if (fallsShort(0) || fallsShort(n)) return std::nullopt;
+  if (halfway > 0 && halfway < n && fallsShort(halfway)) return std::nullopt;
+  for (int k = 1; k < n; ++k) {
+    if (k != halfway && fallsShort(k)) return std::nullopt;
+  }
+  const double peakToValley = std::fabs(hi) + std::fabs(lo);
+  return peakToValley > 0 ? testWavelength / peakToValley : std::numeric_limits<double>::infinity();
+}
+
+}  // namespace
+
 void fitReferenceParabola(const TestRecord& test, Evaluation& evaluation) {
   const int n = zoneCountOf(test);
   const auto& r = test.zoneEdge;
   const auto& w = evaluation.wavefront;
+  // The parabola through edges i and j; false where r[i]² = r[j]².
+  const auto through = [&](int i, int j, double& a, double& b) {
+    const double denominator = r[j] * r[j] - r[i] * r[i];
+    if (denominator == 0) return false;
+    a = checked((w[j] - w[i]) / denominator);
+    b = checked(w[i] - a * (r[i] * r[i]));
+    return true;
+  };
+
+  // The chosen pair is the last, in the order (i, j) with j < i, of those with
+  // the largest figure. A candidate below a figure some pair is known to reach
+  // cannot be it, so its scan stops as soon as it falls below that figure: a
+  // bound from the neighbouring pairs first, then the best so far. The pairs
+  // that can reach it are scored to the last edge as before, so the choice,
+  // its figure and its errors are those of the scan of every pair in full.
+  double known = 0;
+  for (int i = 1; i <= n; ++i) {
+    double a = 0;
+    double b = 0;
+    if (through(i, i - 1, a, b)) known = std::max(known, scoreParabola(test, evaluation, a, b).figure);
+  }
+  double largestSquare = 0;
+  double largestWavefront = 0;
+  for (int k = 0; k <= n; ++k) {
+    largestSquare = std::max(largestSquare, r[k] * r[k]);
+    largestWavefront = std::max(largestWavefront, std::fabs(w[k]));
+  }
+
   double bestA = 0;
   double bestB = 0;
   double best = 0;
+  double cutFor = 0;
+  double roughCut = std::numeric_limits<double>::infinity();
   for (int i = 1; i <= n; ++i) {
     for (int j = 0; j < i; ++j) {
-      const double denominator = r[j] * r[j] - r[i] * r[i];
-      if (denominator == 0) continue;
-      const double a = checked((w[j] - w[i]) / denominator);
-      const double b = checked(w[i] - a * (r[i] * r[i]));
-      const double figure = scoreParabola(test, evaluation, a, b).figure;
-      if (figure >= best) {
-        best = figure;
+      double a = 0;
+      double b = 0;
+      if (!through(i, j, a, b)) continue;
+      // A candidate that might overflow at a later edge is scanned to its end,
+      // so that the overflow is raised wherever the full scan raises it.
+      const bool mayOverflow = !(std::fabs(a) * largestSquare + std::fabs(b) + largestWavefront < overflowFree);
+      const double atLeast = mayOverflow ? 0 : std::max(known, best);
+      if (atLeast != cutFor) {
+        cutFor = atLeast;
+        roughCut = atLeast > 0 ? testWavelength / atLeast : std::numeric_limits<double>::infinity();
+      }
+      const std::optional<double> figure = figureReaching(test, evaluation, n, i, j, a, b, atLeast, roughCut);
+      if (figure && *figure >= best) {
+        best = *figure;
         bestA = a;
         bestB = b;
       }
