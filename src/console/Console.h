@@ -101,6 +101,11 @@ class Console {
 
   // ---- Graphics (ConsoleGraphics.cpp) ---------------------------------------
   void drawLine(float x1, float y1, float x2, float y2);
+  // A block of width × height pixels with its top left corner at (x, y), one
+  // colour 0 … 15 per pixel, row-major (a colour above 15 keeps its low four
+  // bits). What lies off the surface is cut away. Throws std::invalid_argument
+  // when `colours` does not hold width × height entries.
+  void putImage(int x, int y, int width, int height, std::span<const std::uint8_t> colours);
 
   // ---- Text helpers (ConsoleText.cpp) ---------------------------------------
   static double parseNumber(std::string_view text);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <utility>
 
 #include "console/Console.h"
@@ -210,6 +211,22 @@ void drawLineOnSurface(Surface& surface, float x1, float y1, float x2, float y2,
 
 void Console::drawLine(float x1, float y1, float x2, float y2) {
   drawLineOnSurface(surface_, x1, y1, x2, y2, static_cast<std::uint8_t>(colour_));
+}
+
+void Console::putImage(int x, int y, int width, int height, std::span<const std::uint8_t> colours) {
+  if (width < 0 || height < 0 || colours.size() != static_cast<std::size_t>(width) * height) {
+    throw std::invalid_argument("putImage: colours do not match the size");
+  }
+  const int left = std::max(x, 0);
+  const int right = std::min(x + width, Surface::width);
+  const int top = std::max(y, 0);
+  const int bottom = std::min(y + height, Surface::height);
+  for (int row = top; row < bottom; ++row) {
+    for (int column = left; column < right; ++column) {
+      surface_.setPixel(column, row,
+                        colours[static_cast<std::size_t>(row - y) * width + (column - x)] & 0x0F);
+    }
+  }
 }
 
 }  // namespace lumaret

@@ -17,6 +17,7 @@
 #include "readings/ReadingCorrection.h"
 #include "reports/PrintedReport.h"
 #include "reports/ScreenReport.h"
+#include "shell/KnifeEdgeScreen.h"
 #include "shell/MenuScreen.h"
 #include "base/ScreenText.h"
 #include "procedures/InfoScreen.h"
@@ -52,13 +53,14 @@ struct UnlistedKey {
 // The wavefront graph: the degree sign (code page 437 byte 248), and "^" and
 // "`", which the key left of 1 types on German, US and UK keyboards without
 // Shift. K (either case): the figuring screen. E (either case): the single
-// readings of the test, one typed again.
-constexpr std::array<UnlistedKey, 3> unlistedKeys = {{
+// readings of the test, one typed again. S (either case): the knife-edge view.
+constexpr std::array<UnlistedKey, 4> unlistedKeys = {{
     {{Key::typed(248), Key::typed('^'), Key::typed('`')},
      {"°, ^, `", screenTextLater("Wellenfront und Referenzparabel")},
      showWavefrontGraph},
     {{Key::typed('K'), Key::typed('k')}, {"K", screenTextLater("Figur: Kegelschnitt, Korrektur, Abtrag")}, showFiguringScreen},
     {{Key::typed('E'), Key::typed('e')}, {"E", screenTextLater("einzelne Messwerte ansehen, einen korrigieren")}, correctReading},
+    {{Key::typed('S'), Key::typed('s')}, {"S", screenTextLater("Schattenbild nach Foucault")}, showKnifeEdgeScreen},
 }};
 
 const UnlistedKey* unlistedKey(Key key) {
