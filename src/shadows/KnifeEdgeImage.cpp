@@ -8,6 +8,7 @@
 #include <memory>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 #include "base/Units.h"
 
@@ -82,6 +83,38 @@ double coverage(double r, double inner, double outer, double pixel) {
   return outside * hole;
 }
 
+// What the knife lets through in the knife's plane of `length` points (index
+// j stands for u = j·du, j above half the length for negative u): the
+// half-plane u > edge as at most two ranges of whole points, and the point the
+// edge falls in, let through by the share of it that lies open.
+struct KnifeOpening {
+  std::vector<std::pair<int, int>> open;  // [from, to)
+  int partial = -1;
+  double partialShare = 0;
+};
+
+KnifeOpening knifeOpening(double edge, double du, int length) {
+  // Point j covers u from (f − ½)·du to (f + ½)·du, f its signed frequency.
+  const int half = length / 2;
+  const double e = edge / du;
+  KnifeOpening opening;
+  // The signed frequency of the point the edge falls in.
+  const long long f = std::llround(e);
+  opening.partialShare = std::clamp(f + 0.5 - e, 0.0, 1.0);
+  if (f >= half) return opening;  // the whole plane covered
+  if (f < -half) {
+    opening.open = {{0, length}};
+    return opening;
+  }
+  opening.partial = static_cast<int>(f < 0 ? f + length : f);
+  if (f >= 0) {
+    opening.open = {{static_cast<int>(f) + 1, half}};
+  } else {
+    opening.open = {{0, half}, {static_cast<int>(f + length) + 1, length}};
+  }
+  return opening;
+}
+
 }  // namespace
 
 ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& settings) {
@@ -136,20 +169,21 @@ ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& 
   }
   forward.run();
 
-  // The knife's plane: index j stands for u = j·du (j above half the length
-  // for negative u); the pixel the edge falls in is let through in part.
+  // The knife's plane: point j is the field at u = j·du (j above half the
+  // length for negative u); the knife keeps what lies left of its edge.
   const double du = testWavelength * surface.radiusOfCurvature() / (length * grid.pixel);
   const double normalisation = 1.0 / (static_cast<double>(length) * length);
-  std::vector<double> mask(length);
   for (const SourcePoint& point : sourcePoints(settings, du)) {
-    const double edge = settings.lateral + point.offset;
-    for (int j = 0; j < length; ++j) {
-      const double u = (j < length / 2 ? j : j - length) * du;
-      mask[j] = std::clamp((u - edge) / du + 0.5, 0.0, 1.0);
-    }
+    const KnifeOpening opening = knifeOpening(settings.lateral + point.offset, du, length);
+    std::fill(field.get(), field.get() + points, std::complex<double>(0));
     for (int row = 0; row < rows; ++row) {
       const std::size_t start = static_cast<std::size_t>(row) * length;
-      for (int j = 0; j < length; ++j) field[start + j] = spectrum[start + j] * mask[j];
+      for (const auto& [from, to] : opening.open) {
+        std::copy(spectrum.get() + start + from, spectrum.get() + start + to, field.get() + start + from);
+      }
+      if (opening.partial >= 0) {
+        field[start + opening.partial] = spectrum[start + opening.partial] * opening.partialShare;
+      }
     }
     inverse.run();
     const double scale = point.weight * normalisation;

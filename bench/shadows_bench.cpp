@@ -1,0 +1,57 @@
+// Time of the knife-edge picture: 512 × 512 pixels (a 1024-point transform
+// across the knife for each row) with an 8-point source and with the default
+// source, the Ronchigram of the same size, and one knife step of the S
+// screen (picture, dither and legend) as the user drives it.
+
+#include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
+#include "evaluation/Evaluation.h"
+#include "shadows/KnifeEdgeImage.h"
+#include "shadows/Ronchigram.h"
+#include "shadows/ShadowTestOf.h"
+#include "shell/KnifeEdgeScreen.h"
+
+namespace lumaret::bench {
+namespace {
+
+// Argument: source points (0: the default, as many as the slit needs).
+void knifeEdge512(benchmark::State& state) {
+  const MeasuredSurface surface(shadowTestOf(typicalTest(12)));
+  KnifeSettings settings;
+  settings.knife = surface.zoneReading(6);
+  settings.pixels = 512;
+  settings.sourcePoints = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(knifeEdgeImage(surface, settings).values.data());
+}
+BENCHMARK(knifeEdge512)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void ronchigram512(benchmark::State& state) {
+  const MeasuredSurface surface(shadowTestOf(typicalTest(12)));
+  RonchiSettings settings;
+  settings.offset = -5;
+  settings.pixels = 512;
+  for (auto _ : state) benchmark::DoNotOptimize(ronchigram(surface, settings).values.data());
+}
+BENCHMARK(ronchigram512)->Unit(benchmark::kMillisecond);
+
+// The S screen's ↑ and ↓ in turn, each a complete redraw; the figure is per step.
+void knifeEdgeScreenSteps(benchmark::State& state) {
+  TestRecord test = typicalTest(12);
+  evaluate(test);
+  BenchSession bench(test);
+  constexpr int steps = 10;
+  for (auto _ : state) {
+    for (int i = 0; i < steps / 2; ++i) {
+      bench.keys->push(scanKey(ScanCode::up));
+      bench.keys->push(scanKey(ScanCode::down));
+    }
+    bench.keys->push(escapeKey);
+    showKnifeEdgeScreen(*bench.session);
+  }
+  state.SetItemsProcessed(state.iterations() * (steps + 1));
+}
+BENCHMARK(knifeEdgeScreenSteps)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lumaret::bench
