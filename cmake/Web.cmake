@@ -9,6 +9,17 @@ foreach(missing PNG::PNG SDL2::SDL2 Threads::Threads)
   add_library(${missing} INTERFACE IMPORTED)
 endforeach()
 
+# FFTW for the simulated shadows: Debian's source package compiled with
+# emscripten by scripts/web-fftw into fftw/ of the build tree, once.
+set(LUMARET_WEB_FFTW "${CMAKE_BINARY_DIR}/fftw" CACHE PATH "FFTW built for the web (scripts/web-fftw)")
+if(NOT EXISTS "${LUMARET_WEB_FFTW}/lib/libfftw3.a")
+  message(FATAL_ERROR "FFTW for the web build is missing: run scripts/web-fftw ${CMAKE_BINARY_DIR}")
+endif()
+add_library(lumaret_fftw STATIC IMPORTED)
+set_target_properties(lumaret_fftw PROPERTIES
+  IMPORTED_LOCATION "${LUMARET_WEB_FFTW}/lib/libfftw3.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${LUMARET_WEB_FFTW}/include")
+
 # The layers' sources that need what the web build lacks, and those that only
 # the web build has.
 set(LUMARET_NATIVE_ONLY_SOURCES "/src/console/PngImage\\.cpp$|/src/console/devices/(Window|Terminal)[A-Za-z]*\\.cpp$")

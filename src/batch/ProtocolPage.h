@@ -45,6 +45,9 @@ using ProtocolPageMaker = void (*)(const ProtocolSubject& subject, ProtocolPages
 void addSummaryPages(const ProtocolSubject& subject, ProtocolPages& pages);
 // The page of the five diagrams, drawn for paper.
 void addDiagramPages(const ProtocolSubject& subject, ProtocolPages& pages);
+// The page of the simulated shadows: the knife-edge view at each zone's null
+// and a Ronchigram.
+void addShadowPages(const ProtocolSubject& subject, ProtocolPages& pages);
 // The appendix: the five diagrams as the screen draws them.
 void addScreenImagePages(const ProtocolSubject& subject, ProtocolPages& pages);
 

@@ -15,10 +15,11 @@ namespace {
 
 // The pages of a test's section, in their order; a kind of page is added by
 // a maker here (see batch/ProtocolPage.h), before the appendix.
-constexpr std::array<ProtocolPageMaker, 4> pageMakers{
+constexpr std::array<ProtocolPageMaker, 5> pageMakers{
     addSummaryPages,
     addDiagramPages,
     addFiguringPages,
+    addShadowPages,
     addScreenImagePages,
 };
 

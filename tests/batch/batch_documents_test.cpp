@@ -201,8 +201,20 @@ TEST(Protocol, DiagramsAreThePixelsOfBild) {
       tests.run({"protokoll", tests.file("S150F8"), tests.file("S200F6"), "-o", pdf.string(), "--clock", clock});
   ASSERT_EQ(run.exitStatus, 0) << run.standardError;
   TemporaryDirectory extracted;
-  const auto images = pdfImages(pdf, extracted.path());
+  // The screen images of the diagrams (640 × 480) and the simulated shadows
+  // (square): one view per zone and a Ronchigram, 5 + 1 and 7 + 1.
+  std::vector<std::filesystem::path> images;
+  std::size_t shadows = 0;
+  for (const auto& image : pdfImages(pdf, extracted.path())) {
+    const PngImage picture = readPng(image);
+    if (picture.width == 640 && picture.height == 480) {
+      images.push_back(image);
+    } else if (picture.width == picture.height) {
+      ++shadows;
+    }
+  }
   ASSERT_EQ(images.size(), 10u);
+  EXPECT_EQ(shadows, 14u);
   const char* kinds[] = {"schnittweite", "laengs", "quer", "wellenfront", "fehler"};
   std::size_t index = 0;
   for (const char* name : {"S150F8", "S200F6"}) {
