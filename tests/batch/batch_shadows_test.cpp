@@ -9,34 +9,17 @@
 #include "shadows/KnifeEdgeImage.h"
 #include "shadows/ShadowTestOf.h"
 #include "support/batch_support.h"
+#include "support/shadow_support.h"
 
 namespace lumaret {
 namespace {
 
+using testing::halfMeans;
 using testing::runBatch;
 using testing::TemporaryDirectory;
 
 std::string sample(const std::string& name) {
   return std::string(LUMARET_SOURCE_DIR) + "/daten/" + name + ".dat";
-}
-
-// (left − right) / (left + right) of the mean intensity of a zone's halves.
-double zoneBalance(const ShadowImage& image, double aperture, double inner, double outer) {
-  const PupilGrid grid(image.size, aperture);
-  double sums[2] = {0, 0};
-  int counts[2] = {0, 0};
-  for (int row = 0; row < image.size; ++row) {
-    for (int column = 0; column < image.size; ++column) {
-      const double x = grid.x(column);
-      const double r = std::hypot(x, grid.y(row));
-      if (r < inner || r > outer) continue;
-      sums[x < 0 ? 0 : 1] += image.at(column, row);
-      ++counts[x < 0 ? 0 : 1];
-    }
-  }
-  const double left = sums[0] / counts[0];
-  const double right = sums[1] / counts[1];
-  return (left - right) / (left + right);
 }
 
 // Every zone of every sample, as measured and as the paraboloid of its
@@ -59,8 +42,9 @@ TEST(BatchShadows, EveryZoneOfTheSamplesNullsAtItsReading) {
           KnifeSettings settings;
           settings.knife = surface.zoneReading(k) + 0.1 * step;
           settings.pixels = 128;
-          balance[step + 1] = zoneBalance(knifeEdgeImage(surface, settings), shadows.aperture,
-                                          shadows.zoneEdges[k - 1], shadows.zoneEdges[k]);
+          balance[step + 1] = halfMeans(knifeEdgeImage(surface, settings), shadows.aperture,
+                                        shadows.zoneEdges[k - 1], shadows.zoneEdges[k])
+                                  .balance();
         }
         const std::string where = std::string(name) + (ideal ? " ideal" : "") + " zone " + std::to_string(k);
         EXPECT_LT(std::abs(balance[1]), std::abs(balance[0])) << where;

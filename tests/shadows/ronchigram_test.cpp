@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "shadows/shadow_support.h"
+#include "support/shadow_support.h"
 
 namespace lumaret {
 namespace {
