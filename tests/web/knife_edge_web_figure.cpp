@@ -1,6 +1,7 @@
 // Prints the time of a 512 × 512 knife-edge picture (a 1024-point transform
-// across the knife per row) with an 8-point source, the median of 5, as the
-// web build computes it. A figure, not a test.
+// across the knife per row) with an 8-point source, and of the S screen's
+// 416 × 416 picture with the default source, the median of 5 each, as the web
+// build computes them. Figures, not tests.
 
 #include <algorithm>
 #include <chrono>
@@ -20,19 +21,25 @@ int main() {
     test.meanReadings.push_back(0.85 * h * h / 2000 + 12.3);
   }
   const MeasuredSurface surface(test);
+  const auto median = [&](const KnifeSettings& settings) {
+    std::vector<double> times;
+    for (int run = 0; run < 5; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      const ShadowImage image = knifeEdgeImage(surface, settings);
+      times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      if (image.values.empty()) return -1.0;
+    }
+    std::sort(times.begin(), times.end());
+    return times[2];
+  };
   KnifeSettings settings;
   settings.knife = surface.zoneReading(6);
   settings.pixels = 512;
   settings.sourcePoints = 8;
-  std::vector<double> times;
-  for (int run = 0; run < 5; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    const ShadowImage image = knifeEdgeImage(surface, settings);
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    if (image.values.empty()) return 1;
-  }
-  std::sort(times.begin(), times.end());
   std::printf("knife-edge picture 512 x 512, 8-point source (web build): %.0f ms (target: at most 1000 ms)\n",
-              times[2]);
+              median(settings));
+  settings.pixels = 416;
+  settings.sourcePoints = automaticSourcePoints;
+  std::printf("the S screen's picture 416 x 416, default source (web build): %.0f ms\n", median(settings));
   return 0;
 }
