@@ -37,14 +37,13 @@ BENCHMARK(ronchigram512)->Unit(benchmark::kMillisecond);
 
 // The S screen's ↑ and ↓ in turn, each a complete redraw; the figure is per step.
 void knifeEdgeScreenSteps(benchmark::State& state) {
-  TestRecord test = typicalTest(12);
-  evaluate(test);
-  BenchSession bench(test);
+  BenchSession bench(typicalTest(12));
+  evaluateTest(*bench.session);
   constexpr int steps = 10;
   for (auto _ : state) {
     for (int i = 0; i < steps / 2; ++i) {
-      bench.keys->push(scanKey(ScanCode::up));
-      bench.keys->push(scanKey(ScanCode::down));
+      bench.keys->push(Key::scan(ScanCode::up));
+      bench.keys->push(Key::scan(ScanCode::down));
     }
     bench.keys->push(escapeKey);
     showKnifeEdgeScreen(*bench.session);

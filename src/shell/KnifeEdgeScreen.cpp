@@ -47,7 +47,7 @@ int nearestZone(const MeasuredSurface& surface, double knife) {
 
 void drawLegend(Session& session, const MeasuredSurface& surface, double knife, double lateral) {
   Console& console = session.console;
-  console.setColour(session.record.colours[ColourSlot::text]);
+  console.setColour(session.colours[ColourSlot::text]);
   const auto line = [&](int row, const char* label, double value, bool withValue) {
     console.locate(row, legendColumn);
     console.printText(Channel::screen, screenText(label));
@@ -63,7 +63,7 @@ void drawLegend(Session& session, const MeasuredSurface& surface, double knife, 
   console.printText(Channel::screen, (atNull ? screenText("Nullzone ") : screenText("nächste  ")));
   console.printUsing(Channel::screen, "###", zone);
   line(zoneReadingRow, screenTextLater("Messung  "), surface.zoneReading(zone), true);
-  console.setColour(session.record.colours[ColourSlot::accent]);
+  console.setColour(session.colours[ColourSlot::accent]);
   line(keyRows[0], screenTextLater("↑↓ Messer ±0.01"), 0, false);
   line(keyRows[1], screenTextLater("←→ seitlich"), 0, false);
   line(keyRows[2], screenTextLater("andere Taste: zurück"), 0, false);
