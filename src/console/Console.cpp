@@ -166,6 +166,7 @@ void Console::writeScreenDump() {
     // A lost dump must not pass unnoticed, but it is no reason to stop the run.
     if (!dumpFailureReported_) std::cerr << substitute(tr("lumaret: screen dump: %s"), {failure.what()}) << '\n';
     dumpFailureReported_ = true;
+    ++lostDumps_;
   }
 }
 
@@ -207,6 +208,9 @@ void Console::finish() noexcept {
   finished_ = true;
   if (!settings_.dumps.directory.empty() && !finalDumpWritten_) writeScreenDump();
   closeFiles();
+  if (lostDumps_ > 1) {
+    endLines_.push_back(substitute(tr("lumaret: %s screen dumps could not be written"), {std::to_string(lostDumps_)}));
+  }
   device_->releaseScreen();
   if (!fatalErrorLine_.empty()) std::cerr << fatalErrorLine_ << std::endl;
   for (const std::string& line : endLines_) std::cerr << line << std::endl;

@@ -198,6 +198,7 @@ class Console {
   int screenDumpCount_ = 0;
   bool finalDumpWritten_ = false;     // the fatal error report wrote the last dump
   bool dumpFailureReported_ = false;  // a dump that could not be written was reported
+  int lostDumps_ = 0;                 // dumps that could not be written, counted at the end
   bool finished_ = false;
   std::string fatalErrorLine_;  // the fatal error report, for standard error at the end
   std::vector<std::string> endLines_;  // reportAtEnd

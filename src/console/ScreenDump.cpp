@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "base/Cp437.h"
+#include "console/OutputFile.h"
 
 namespace lumaret {
 
@@ -45,12 +46,10 @@ std::string screenDumpName(int number, const std::string& extension) {
 
 void writeScreenDump(const std::filesystem::path& directory, int number, const Surface& surface) {
   const std::filesystem::path textPath = directory / screenDumpName(number, ".txt");
-  {
-    std::ofstream out(textPath, std::ios::binary | std::ios::trunc);
-    out << screenDumpText(surface);
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + textPath.string());
-  }
+  // As every output file: whole or not at all, never an empty dump.
+  OutputFile text(textPath.string());
+  text.write(screenDumpText(surface));
+  text.commit();
   writePng(directory / screenDumpName(number, ".png"), screenDumpImage(surface));
 }
 

@@ -12,6 +12,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -246,6 +247,35 @@ TEST(ReliabilityOutputs, whatAKilledDocumentLeftGoesAtTheNextOutput) {
     names.insert(entry.path().filename().string());
   }
   EXPECT_EQ(names, (std::set<std::string>{"bild.png"})) << "the killed run's temporary file removed";
+}
+
+// Screen dumps on a full disk: one message for the first that fails, the
+// count at the end, and no empty or half dump left.
+TEST(ReliabilityOutputs, screenDumpsOnAFullDiskLeaveNoEmptyFiles) {
+  TemporaryDirectory scratch("lumaret-output");
+  const std::filesystem::path mount = scratch / "klein";
+  std::filesystem::create_directory(mount);
+  if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=48k") != 0) {
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  // The title screen, the path prompt and the main menu, then the file list
+  // and back, five times: some twenty dumps of some 10 KB each.
+  std::ofstream(scratch / "keys", std::ios::binary) << " \n4x4x4x4x4x4x4x4x";
+  std::ofstream(scratch / "pfad.txt", std::ios::binary) << "\"" << scratch.path().string() << "\"\r\n";
+  std::filesystem::copy_file(sample, scratch / "S150F8.dat");
+  const std::string here = std::filesystem::current_path().string();
+  std::filesystem::current_path(scratch.path());
+  const Outcome outcome = runBatch({"--display", "headless", "--keys", "keys", "--screens", mount.string()},
+                                   Output::file, (scratch / "out.txt").string());
+  std::filesystem::current_path(here);
+  EXPECT_EQ(outcome.exitStatus, 3) << outcome.standardError;
+  EXPECT_EQ(std::count(outcome.standardError.begin(), outcome.standardError.end(), '\n'), 2) << outcome.standardError;
+  EXPECT_NE(outcome.standardError.find("screen dumps could not be written"), std::string::npos) << outcome.standardError;
+  for (const auto& entry : std::filesystem::directory_iterator(mount)) {
+    EXPECT_GT(entry.file_size(), 0u) << entry.path();
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+  }
+  ::umount2(mount.c_str(), MNT_DETACH);
 }
 
 }  // namespace
