@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Cp437.h"
+#include "base/Messages.h"
+#include "base/ScreenText.h"
 #include "base/Version.h"
 #include "documents/DocumentText.h"
 #include "documents/PageLayout.h"
@@ -54,29 +57,36 @@ int edgeDecimals(const CouderMask& mask) {
 }
 
 std::string ruleLine(const CouderMask& mask, MaskEdgeSource source) {
-  const std::string zones = std::to_string(mask.zones.size()) + (mask.zones.size() == 1 ? " Zone" : " Zonen");
-  if (source == MaskEdgeSource::given) return zones + ", Grenzen wie angegeben";
-  return zones + " gleicher Fläche: r(k) = √(r0² + k/N · ((D/2)² − r0²)), auf 0.01 mm gerundet";
+  const std::string count = std::to_string(mask.zones.size());
+  const std::string zones = mask.zones.size() == 1 ? substitute(documentText("%s Zone"), {count})
+                                                   : substitute(documentText("%s Zonen"), {count});
+  if (source == MaskEdgeSource::given) return zones + documentText(", Grenzen wie angegeben");
+  return zones + documentText(" gleicher Fläche: r(k) = √(r0² + k/N · ((D/2)² − r0²)), auf 0.01 mm gerundet");
 }
 
 std::string mirrorLine(const CouderMask& mask) {
-  return "Öffnung D = " + shortestNumber(mask.aperture) + " mm, Brennweite f = " +
-         shortestNumber(mask.focalLength) + " mm, Krümmungsradius R = 2f = " +
-         shortestNumber(mask.radiusOfCurvature) + " mm";
+  return substitute(documentText("Öffnung D = %s mm, Brennweite f = %s mm, Krümmungsradius R = 2f = %s mm"),
+                    {shortestNumber(mask.aperture), shortestNumber(mask.focalLength),
+                     shortestNumber(mask.radiusOfCurvature)});
 }
 
-// The prompts of "Daten eingeben" with the answers for this mask.
+// A prompt of the data entry as its screen shows it, in UTF-8.
+std::string prompt(const char* german) { return utf8FromCp437(screenText(german)); }
+
+// The prompts of "Daten eingeben" with the answers for this mask, in the words
+// of the screen.
 std::vector<std::string> entryLines(const CouderMask& mask) {
   const std::size_t n = mask.zones.size();
   std::vector<std::string> lines{
-      "Öffnung? " + shortestNumber(mask.aperture),
-      "Brennweite? " + shortestNumber(mask.focalLength),
-      "Anzahl der Zonen? " + std::to_string(n),
+      prompt("Öffnung") + "? " + shortestNumber(mask.aperture),
+      prompt("Brennweite") + "? " + shortestNumber(mask.focalLength),
+      prompt("Anzahl der Zonen") + "? " + std::to_string(n),
   };
-  if (n > 12) lines.push_back("n>12 bitte bestätigen? " + std::to_string(n));
-  lines.push_back("Innengrenze der 1.Zone? " + shortestNumber(mask.edges.front()));
+  if (n > 12) lines.push_back(prompt("n>12 bitte bestätigen") + "? " + std::to_string(n));
+  lines.push_back(prompt("Innengrenze der 1.Zone") + "? " + shortestNumber(mask.edges.front()));
   for (std::size_t k = 1; k <= n; ++k) {
-    lines.push_back("Außengrenze der " + std::to_string(k) + " -ten Zone? " + shortestNumber(mask.edges[k]));
+    lines.push_back(prompt("Außengrenze der") + " " + std::to_string(k) + " " + prompt("-ten Zone") + "? " +
+                    shortestNumber(mask.edges[k]));
   }
   return lines;
 }
@@ -88,12 +98,12 @@ struct ZoneColumn {
 };
 
 constexpr std::array<ZoneColumn, 6> zoneColumns{{
-    {"Zone", "", 10},
-    {"innen", "[mm]", 32},
-    {"außen", "[mm]", 54},
-    {"Hm", "[mm]", 76},
-    {"h²/R fest", "[mm]", 102},
-    {"h²/2R bewegt", "[mm]", 130},
+    {documentTextLater("Zone"), "", 10},
+    {documentTextLater("innen"), "[mm]", 32},
+    {documentTextLater("außen"), "[mm]", 54},
+    {documentTextLater("Hm"), "[mm]", 76},
+    {documentTextLater("h²/R fest"), "[mm]", 102},
+    {documentTextLater("h²/2R bewegt"), "[mm]", 130},
 }};
 
 std::vector<std::string> zoneCells(const CouderMask& mask, std::size_t k, int decimals) {
@@ -162,10 +172,12 @@ void drawMask(PdfDocument& document, const CouderMask& mask, const MaskLayout& l
   // The words below the band, on the mask itself: a page with nothing but a
   // piece of the cutting line is left out of a split mask.
   windowText(document, place, place.page({place.labelX, -layout.halfHeight - 10}),
-             "Spiegelrand Ø " + shortestNumber(mask.aperture) + " mm (dünner Kreis)", FontStyle::regular,
+             substitute(documentText("Spiegelrand Ø %s mm (dünner Kreis)"), {shortestNumber(mask.aperture)}),
+             FontStyle::regular,
              smallSize, TextAlign::centre);
   windowText(document, place, place.page({place.labelX, -layout.halfHeight - 13.5}),
-             "Hier ausschneiden (" + fixedNumber(cutMargin, 0) + " mm außerhalb des Spiegelrands): am dicken Kreis",
+             substitute(documentText("Hier ausschneiden (%s mm außerhalb des Spiegelrands): am dicken Kreis"),
+                        {fixedNumber(cutMargin, 0)}),
              FontStyle::regular, smallSize, TextAlign::centre);
 }
 
@@ -299,8 +311,9 @@ void drawMark(PdfDocument& document, const Placement& place, PointMm at, int num
 
 double drawData(PdfDocument& document, const CouderMask& mask, MaskEdgeSource source, const MaskLayout& layout) {
   double y = 17;
-  document.text({margin, y}, "Couder-Maske für Öffnung " + shortestNumber(mask.aperture) + " mm, f = " +
-                                 shortestNumber(mask.focalLength) + " mm",
+  document.text({margin, y},
+                substitute(documentText("Couder-Maske für Öffnung %s mm, f = %s mm"),
+                           {shortestNumber(mask.aperture), shortestNumber(mask.focalLength)}),
                 FontStyle::bold, titleSize);
   y += 5.5;
   document.text({margin, y}, mirrorLine(mask), FontStyle::regular, textSize);
@@ -310,7 +323,7 @@ double drawData(PdfDocument& document, const CouderMask& mask, MaskEdgeSource so
 
   const int decimals = edgeDecimals(mask);
   for (const ZoneColumn& column : zoneColumns) {
-    document.text({margin + column.right, y}, column.heading, FontStyle::bold, textSize, TextAlign::right);
+    document.text({margin + column.right, y}, documentText(column.heading), FontStyle::bold, textSize, TextAlign::right);
     document.text({margin + column.right, y + lineStep}, column.unit, FontStyle::regular, textSize,
                   TextAlign::right);
   }
@@ -323,14 +336,17 @@ double drawData(PdfDocument& document, const CouderMask& mask, MaskEdgeSource so
     y += lineStep;
   }
   y += 1;
-  const std::string advice =
-      "Grau: ausschneiden (Höhe " + fixedNumber(2 * layout.halfHeight, 1) + " mm" +
-      (layout.web > 0 ? ", Stege von " + fixedNumber(layout.web, 2) + " mm zwischen den Zonen" : "") +
-      "). Die Maske am dicken Kreis ausschneiden, " + fixedNumber(cutMargin, 0) +
-      " mm außerhalb des Spiegelrands (dünner Kreis), damit die äußeren Öffnungen in einem Ring aus Papier hängen. "
-      "Die Maske mittig vor den Spiegel, die Öffnungen waagerecht, die Schneide senkrecht. In \"Daten "
-      "eingeben\" die Innengrenze und dann die Außengrenzen der Tabelle eingeben; abgelesen wird mit fester "
-      "Lichtquelle h²/R, mit bewegter h²/2R (das Programm verdoppelt die Messwerte der bewegten).";
+  const std::string webs =
+      layout.web > 0 ? substitute(documentText(", Stege von %s mm zwischen den Zonen"), {fixedNumber(layout.web, 2)})
+                     : "";
+  const std::string advice = substitute(
+      documentText("Grau: ausschneiden (Höhe %s mm%s). Die Maske am dicken Kreis ausschneiden, %s mm außerhalb des "
+                   "Spiegelrands (dünner Kreis), damit die äußeren Öffnungen in einem Ring aus Papier hängen. Die "
+                   "Maske mittig vor den Spiegel, die Öffnungen waagerecht, die Schneide senkrecht. In \"Daten "
+                   "eingeben\" die Innengrenze und dann die Außengrenzen der Tabelle eingeben; abgelesen wird mit "
+                   "fester Lichtquelle h²/R, mit bewegter h²/2R (das Programm verdoppelt die Messwerte der "
+                   "bewegten)."),
+      {fixedNumber(2 * layout.halfHeight, 1), webs, fixedNumber(cutMargin, 0)});
   y = document.paragraph({margin, y}, advice, FontStyle::regular, textSize, PdfDocument::a4Width - 2 * margin,
                          lineStep);
   return y;
@@ -343,8 +359,8 @@ void drawFooter(PdfDocument& document, const std::string& what) {
 }  // namespace
 
 std::string maskSummary(const CouderMask& mask, MaskEdgeSource source) {
-  std::string text = "Couder-Maske: " + mirrorLine(mask) + "\n" + ruleLine(mask, source) + "\n\n";
-  text += "Eingabe unter \"Daten eingeben\":\n";
+  std::string text = documentText("Couder-Maske: ") + mirrorLine(mask) + "\n" + ruleLine(mask, source) + "\n\n";
+  text += documentText("Eingabe unter \"Daten eingeben\":\n");
   for (const std::string& line : entryLines(mask)) text += "  " + line + "\n";
   text += "\n";
   const int decimals = edgeDecimals(mask);
@@ -353,7 +369,7 @@ std::string maskSummary(const CouderMask& mask, MaskEdgeSource source) {
   std::string units;
   for (std::size_t c = 0; c < zoneColumns.size(); ++c) {
     // "außen" and "h²" hold two-byte characters: pad by what the eye counts.
-    const std::string title = zoneColumns[c].heading;
+    const std::string title = documentText(zoneColumns[c].heading);
     std::size_t shown = 0;
     for (const unsigned char byte : title) shown += (byte & 0xC0) != 0x80;
     heading += std::string(widths[c] > shown ? widths[c] - shown : 1, ' ') + title;
@@ -366,8 +382,8 @@ std::string maskSummary(const CouderMask& mask, MaskEdgeSource source) {
     for (std::size_t c = 0; c < cells.size(); ++c) line += padLeft(cells[c], widths[c]);
     text += line + "\n";
   }
-  text += "\nHm = (innen + außen) / 2, wie die Auswertung rechnet; die Sollwerte gelten\n"
-          "gegenüber dem Krümmungsmittelpunkt der Spiegelmitte.\n";
+  text += documentText("\nHm = (innen + außen) / 2, wie die Auswertung rechnet; die Sollwerte gelten\n"
+                       "gegenüber dem Krümmungsmittelpunkt der Spiegelmitte.\n");
   return text;
 }
 
@@ -382,13 +398,13 @@ void drawScaleBar(PdfDocument& document, PointMm topLeft) {
   document.text({topLeft.x + 50, labels}, "50", FontStyle::regular, smallSize, TextAlign::centre);
   document.text({topLeft.x + 100, labels}, "100 mm", FontStyle::regular, smallSize, TextAlign::centre);
   const double words = topLeft.x + scaleBarLength + 8;
-  document.text({words, topLeft.y + 1}, "Prüfmaß: Der Balken muss genau 100 mm lang sein.", FontStyle::bold,
+  document.text({words, topLeft.y + 1}, documentText("Prüfmaß: Der Balken muss genau 100 mm lang sein."), FontStyle::bold,
                 smallSize);
-  document.text({words, topLeft.y + 4.2}, "Vor dem Schneiden nachmessen. Ist er kürzer oder länger,",
+  document.text({words, topLeft.y + 4.2}, documentText("Vor dem Schneiden nachmessen. Ist er kürzer oder länger,"),
                 FontStyle::regular, smallSize);
-  document.text({words, topLeft.y + 7.4}, "hat der Drucker die Seite skaliert: mit \"Tatsächliche",
+  document.text({words, topLeft.y + 7.4}, documentText("hat der Drucker die Seite skaliert: mit \"Tatsächliche"),
                 FontStyle::regular, smallSize);
-  document.text({words, topLeft.y + 10.6}, "Größe\" (100 %) neu drucken.", FontStyle::regular, smallSize);
+  document.text({words, topLeft.y + 10.6}, documentText("Größe\" (100 %) neu drucken."), FontStyle::regular, smallSize);
 }
 
 void writeMaskTemplate(const CouderMask& mask, MaskEdgeSource source, const std::filesystem::path& target,
@@ -405,7 +421,7 @@ void writeMaskTemplate(const CouderMask& mask, MaskEdgeSource source, const std:
     const PageBox page = frame.body(PdfDocument::a4Width, PdfDocument::a4Height);
     drawMask(document, mask, layout, {{PdfDocument::a4Width / 2, availableTop + availableHeight / 2}, page, 0});
     drawScaleBar(document, {margin, scaleBarTop});
-    drawFooter(document, "Couder-Maske, Seite 1 von 1, Maßstab 1:1");
+    drawFooter(document, documentText("Couder-Maske, Seite 1 von 1, Maßstab 1:1"));
     document.finish();
     return;
   }
@@ -419,21 +435,28 @@ void writeMaskTemplate(const CouderMask& mask, MaskEdgeSource source, const std:
   const double planHeight = tileHeight + (t.rows - 1) * t.stepY;
   std::string plan;
   if (pages == 1) {
-    plan = "Die Maske passt nicht neben die Daten und folgt auf Seite 2.";
+    plan = documentText("Die Maske passt nicht neben die Daten und folgt auf Seite 2.");
   } else {
-    plan = "Die Maske ist zu groß für eine Seite: " + std::to_string(pages) +
-           " Seiten folgen, wie der Plan zeigt. Die Seiten überlappen sich; so übereinander kleben, dass die "
-           "Passmarken P1, P2 … genau aufeinander liegen, dann ausschneiden.";
+    plan = substitute(documentText("Die Maske ist zu groß für eine Seite: %s Seiten folgen, wie der Plan zeigt. Die "
+                                   "Seiten überlappen sich; so übereinander kleben, dass die Passmarken P1, P2 … "
+                                   "genau aufeinander liegen, dann ausschneiden."),
+                      {std::to_string(pages)});
     plan += t.openingsCrossed == 0
-                ? " Keine Naht läuft durch eine Öffnung."
-                : " Die Öffnungen liegen im grauen Band; wo eine Naht hindurchläuft, beide Lagen erst fest "
-                  "verkleben und dann gemeinsam schneiden.";
+                ? documentText(" Keine Naht läuft durch eine Öffnung.")
+                : documentText(" Die Öffnungen liegen im grauen Band; wo eine Naht hindurchläuft, beide Lagen erst "
+                               "fest verkleben und dann gemeinsam schneiden.");
   }
   if (leftOut > 0) {
-    plan += " " + std::to_string(leftOut) + (leftOut == 1 ? " Seite" : " Seiten") +
-            " mit nichts als einem Stück der Schnittlinie " + (leftOut == 1 ? "ist" : "sind") +
-            " weggelassen (gestrichelt im Plan): die Schnittlinie dort mit dem Zirkel ergänzen, Radius " +
-            fixedNumber(mask.aperture / 2 + cutMargin, 1) + " mm um die Mitte (das Kreuz auf dem Durchmesser).";
+    const std::string radius = fixedNumber(mask.aperture / 2 + cutMargin, 1);
+    plan += leftOut == 1
+                ? substitute(documentText(" %s Seite mit nichts als einem Stück der Schnittlinie ist weggelassen "
+                                          "(gestrichelt im Plan): die Schnittlinie dort mit dem Zirkel ergänzen, "
+                                          "Radius %s mm um die Mitte (das Kreuz auf dem Durchmesser)."),
+                             {std::to_string(leftOut), radius})
+                : substitute(documentText(" %s Seiten mit nichts als einem Stück der Schnittlinie sind weggelassen "
+                                          "(gestrichelt im Plan): die Schnittlinie dort mit dem Zirkel ergänzen, "
+                                          "Radius %s mm um die Mitte (das Kreuz auf dem Durchmesser)."),
+                             {std::to_string(leftOut), radius});
   }
   const double planText = document.paragraph({margin, availableTop + 5}, plan, FontStyle::regular, textSize,
                                              PdfDocument::a4Width - 2 * margin, lineStep);
@@ -455,7 +478,8 @@ void writeMaskTemplate(const CouderMask& mask, MaskEdgeSource source, const std:
       const bool kept = t.isKept(row, column);
       if (kept) {
         document.strokeRectangle(corner, tileWidth * planScale, tileHeight * planScale, 0.3);
-        document.text({corner.x + 2, corner.y + 5}, "Seite " + std::to_string(t.pageOf(row, column)),
+        document.text({corner.x + 2, corner.y + 5},
+                      substitute(documentText("Seite %s"), {std::to_string(t.pageOf(row, column))}),
                       FontStyle::bold, smallSize);
       } else {
         const PointMm far{corner.x + tileWidth * planScale, corner.y + tileHeight * planScale};
@@ -463,15 +487,16 @@ void writeMaskTemplate(const CouderMask& mask, MaskEdgeSource source, const std:
                                        std::pair{PointMm{far.x, corner.y}, far}, std::pair{PointMm{corner.x, far.y}, far}}) {
           document.line(from, to, 0.2, guideColour, 1.5);
         }
-        document.text({corner.x + 2, corner.y + 5}, "entfällt", FontStyle::regular, smallSize, TextAlign::left,
+        document.text({corner.x + 2, corner.y + 5}, documentText("entfällt"), FontStyle::regular, smallSize, TextAlign::left,
                       guideColour);
       }
     }
   }
   document.text({planTopLeft.x, planTopLeft.y + planHeight * planScale + 4},
-                "Grau: das Band der Öffnungen. Schwarz: die Schnittlinie.", FontStyle::regular, smallSize);
+                documentText("Grau: das Band der Öffnungen. Schwarz: die Schnittlinie."), FontStyle::regular,
+                smallSize);
   drawScaleBar(document, {margin, scaleBarTop});
-  drawFooter(document, "Couder-Maske, Seite 1 von " + std::to_string(pages + 1));
+  drawFooter(document, substitute(documentText("Couder-Maske, Seite 1 von %s"), {std::to_string(pages + 1)}));
 
   for (int row = 0; row < t.rows; ++row) {
     for (int column = 0; column < t.columns; ++column) {
@@ -486,9 +511,10 @@ void writeMaskTemplate(const CouderMask& mask, MaskEdgeSource source, const std:
                             {tileLeft, tileTop, tileLeft + tileWidth, tileTop + tileHeight},
                             middle.x + tileWidth / 2};
       const std::string where = pages == 1 ? std::string()
-                                           : " · Reihe 1, Spalte " + std::to_string(column + 1) +
-                                                 " · an den Passmarken ausrichten";
-      document.text({margin, 15}, "Couder-Maske D = " + shortestNumber(mask.aperture) + " mm" + where,
+                                           : substitute(documentText(" · Reihe 1, Spalte %s · an den Passmarken ausrichten"),
+                                                        {std::to_string(column + 1)});
+      document.text({margin, 15},
+                    substitute(documentText("Couder-Maske D = %s mm"), {shortestNumber(mask.aperture)}) + where,
                     FontStyle::bold, textSize);
       document.clip({tileLeft, tileTop}, tileWidth, tileHeight);
       drawMask(document, mask, layout, place);
@@ -496,7 +522,8 @@ void writeMaskTemplate(const CouderMask& mask, MaskEdgeSource source, const std:
       document.unclip();
       document.strokeRectangle({tileLeft, tileTop}, tileWidth, tileHeight, 0.1, guideColour);
       drawScaleBar(document, {margin, scaleBarTop});
-      drawFooter(document, "Couder-Maske, Seite " + std::to_string(page) + " von " + std::to_string(pages + 1));
+      drawFooter(document, substitute(documentText("Couder-Maske, Seite %s von %s"),
+                                      {std::to_string(page), std::to_string(pages + 1)}));
     }
   }
   document.finish();
