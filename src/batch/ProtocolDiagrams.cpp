@@ -12,6 +12,8 @@
 #include "base/Units.h"
 #include "documents/PaperPlot.h"
 #include "evaluation/Evaluation.h"
+#include "base/Messages.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -50,11 +52,11 @@ struct DiagramKind {
 
 // The five diagrams under the names of the evaluation menu.
 constexpr std::array<DiagramKind, 5> diagramKinds{{
-    {Diagram::intercept, "Schnittweite / Beugungsgrenze"},
-    {Diagram::longitudinal, "Längsaberration / Beugungsgrenze"},
-    {Diagram::transverse, "Queraberration / Beugungsgrenze"},
-    {Diagram::wavefront, "Wellenfront"},
-    {Diagram::wavefrontError, "Wellenfrontstörung"},
+    {Diagram::intercept, documentTextLater("Schnittweite / Beugungsgrenze")},
+    {Diagram::longitudinal, documentTextLater("Längsaberration / Beugungsgrenze")},
+    {Diagram::transverse, documentTextLater("Queraberration / Beugungsgrenze")},
+    {Diagram::wavefront, documentTextLater("Wellenfront")},
+    {Diagram::wavefrontError, documentTextLater("Wellenfrontstörung")},
 }};
 
 struct ScreenImage {
@@ -63,7 +65,7 @@ struct ScreenImage {
 };
 
 void drawScreenImage(PdfDocument& document, const ScreenImage& screen, PointMm topLeft) {
-  document.text({topLeft.x, topLeft.y}, screen.kind->title, FontStyle::bold, type.text);
+  document.text({topLeft.x, topLeft.y}, documentText(screen.kind->title), FontStyle::bold, type.text);
   document.image(screen.image, {topLeft.x, topLeft.y + titleToImage}, screenWidth);
 }
 
@@ -112,14 +114,14 @@ std::string c1Caption(const Evaluation& evaluation) {
 }
 
 std::string roCaption(const Evaluation& evaluation) {
-  return "Beugungsgrenze Ro = " + masked("###.##", evaluation.airyRadius) + " µm";
+  return substitute(documentText("Beugungsgrenze Ro = %s µm"), {masked("###.##", evaluation.airyRadius)});
 }
 
 PaperPlot basePlot(const TestRecord& record, const char* title, const char* yLabel) {
   PaperPlot plot;
-  plot.title = title;
-  plot.xLabel = "Zonenradius r [mm]";
-  plot.yLabel = yLabel;
+  plot.title = documentText(title);
+  plot.xLabel = documentText("Zonenradius r [mm]");
+  plot.yLabel = documentText(yLabel);
   plot.xMax = record.aperture / 2;
   return plot;
 }
@@ -129,40 +131,40 @@ std::vector<PaperPlot> paperPlots(const TestRecord& record, const Evaluation& ev
   {
     PaperPlot plot = basePlot(record, diagramKinds[0].title, "[mm]");
     plot.curves.push_back({points(record, evaluation.toleranceUpper, Radii::zoneMeans), limitColour, PlotLine::dashed,
-                           false, "Sollwert s = H²/R ± Beugungstoleranz"});
+                           false, documentText("Sollwert s = H²/R ± Beugungstoleranz")});
     plot.curves.push_back({points(record, evaluation.toleranceLower, Radii::zoneMeans), limitColour, PlotLine::dashed,
                            false, ""});
     plot.curves.push_back({points(record, evaluation.readingMinusC1, Radii::zoneMeans), measuredColour, PlotLine::solid,
-                           true, "Schnittweitendifferenz: Messung − c1 (Istwert)"});
+                           true, documentText("Schnittweitendifferenz: Messung − c1 (Istwert)")});
     plot.captions = {c1Caption(evaluation), roCaption(evaluation)};
     plots.push_back(std::move(plot));
   }
   {
     PaperPlot plot = basePlot(record, diagramKinds[1].title, "[mm]");
     plot.curves.push_back({points(record, evaluation.diffractionTolerance, Radii::zoneMeans), limitColour,
-                           PlotLine::dashed, false, "± Beugungstoleranz"});
+                           PlotLine::dashed, false, documentText("± Beugungstoleranz")});
     plot.curves.push_back({points(record, evaluation.diffractionTolerance, Radii::zoneMeans, -1), limitColour,
                            PlotLine::dashed, false, ""});
     plot.curves.push_back({points(record, evaluation.longitudinalAberration, Radii::zoneMeans), measuredColour,
-                           PlotLine::solid, true, "Längsaberration"});
+                           PlotLine::solid, true, documentText("Längsaberration")});
     plot.captions = {c1Caption(evaluation), roCaption(evaluation)};
     plots.push_back(std::move(plot));
   }
   {
     PaperPlot plot = basePlot(record, diagramKinds[2].title, "[Ro]");
-    plot.curves.push_back({constant(record, 1), limitColour, PlotLine::dashed, false, "± 1 Ro (Beugungsgrenze)"});
+    plot.curves.push_back({constant(record, 1), limitColour, PlotLine::dashed, false, documentText("± 1 Ro (Beugungsgrenze)")});
     plot.curves.push_back({constant(record, -1), limitColour, PlotLine::dashed, false, ""});
     plot.curves.push_back({points(record, evaluation.transverseAberrationPerRo, Radii::zoneMeans), measuredColour,
-                           PlotLine::solid, true, "Queraberration / Ro"});
+                           PlotLine::solid, true, documentText("Queraberration / Ro")});
     plot.captions = {c1Caption(evaluation), roCaption(evaluation)};
     plots.push_back(std::move(plot));
   }
   {
     PaperPlot plot = basePlot(record, diagramKinds[3].title, "[nm]");
     plot.curves.push_back({points(record, evaluation.referenceParabola, Radii::edges, nanometresPerMillimetre),
-                           limitColour, PlotLine::dashed, false, "Referenzparabel"});
+                           limitColour, PlotLine::dashed, false, documentText("Referenzparabel")});
     plot.curves.push_back({points(record, evaluation.wavefront, Radii::edges, nanometresPerMillimetre), measuredColour,
-                           PlotLine::solid, true, "Wellenfront (an den Zonengrenzen)"});
+                           PlotLine::solid, true, documentText("Wellenfront (an den Zonengrenzen)")});
     plot.captions = {c1Caption(evaluation)};
     plots.push_back(std::move(plot));
   }
@@ -171,20 +173,21 @@ std::vector<PaperPlot> paperPlots(const TestRecord& record, const Evaluation& ev
     // parabola, a surface below the parabola drawn below the line; the two
     // limit lines at the largest error and 52 screen pixels (of 150 for a
     // quarter wave) beyond it.
-    PaperPlot plot = basePlot(record, diagramKinds[4].title, "Wellenfront − Referenz [nm]");
+    PaperPlot plot = basePlot(record, diagramKinds[4].title, documentTextLater("Wellenfront − Referenz [nm]"));
     double errorMax = 0;
     for (int k = 1; k <= record.zoneCount; ++k) errorMax = std::max(errorMax, evaluation.wavefrontError[static_cast<std::size_t>(k)]);
     const double limitOffset = testWavelength / 4 * 52 / 150;
-    plot.curves.push_back({constant(record, 0), parabolaColour, PlotLine::solid, false, "Referenzparabel (gestreckt)"});
+    plot.curves.push_back({constant(record, 0), parabolaColour, PlotLine::solid, false, documentText("Referenzparabel (gestreckt)")});
     plot.curves.push_back({constant(record, -errorMax * nanometresPerMillimetre), limitColour, PlotLine::dashed, false,
-                           "Beugungsgrenze"});
+                           documentText("Beugungsgrenze")});
     plot.curves.push_back({constant(record, -(errorMax + limitOffset) * nanometresPerMillimetre), limitColour,
                            PlotLine::dashed, false, ""});
     plot.curves.push_back({points(record, evaluation.wavefrontError, Radii::edges, -nanometresPerMillimetre),
-                           measuredColour, PlotLine::solid, true, "Wellenfrontfehler (an den Zonengrenzen)"});
+                           measuredColour, PlotLine::solid, true, documentText("Wellenfrontfehler (an den Zonengrenzen)")});
     plot.captions = {evaluation.wavefrontErrorMeasurable
-                         ? "Wellenfrontfehler max.: 1/" + masked("###.##", std::fabs(evaluation.wavefrontFigure)) + " λ"
-                         : std::string("Wellenfrontfehler max.: nicht messbar"),
+                         ? substitute(documentText("Wellenfrontfehler max.: 1/%s λ"),
+                                      {masked("###.##", std::fabs(evaluation.wavefrontFigure))})
+                         : documentText("Wellenfrontfehler max.: nicht messbar"),
                      c1Caption(evaluation)};
     plots.push_back(std::move(plot));
   }
@@ -216,7 +219,8 @@ class PaperDiagramsPage : public ProtocolPage {
 
 void addDiagramPages(const ProtocolSubject& subject, ProtocolPages& pages) {
   const Evaluation& evaluation = subject.test.evaluation();
-  const std::string heading = "Diagramme " + subject.name + " (c1 = " + masked("##.##", evaluation.c1) + " mm)";
+  const std::string heading =
+      substitute(documentText("Diagramme %s (c1 = %s mm)"), {subject.name, masked("##.##", evaluation.c1)});
   pages.push_back(std::make_unique<PaperDiagramsPage>(heading, paperPlots(subject.test.record(), evaluation)));
 }
 
@@ -225,8 +229,8 @@ void addScreenImagePages(const ProtocolSubject& subject, ProtocolPages& pages) {
   // so the numbers of the other pages are those of the drawings too.
   std::vector<ScreenImage> screens;
   for (const DiagramKind& kind : diagramKinds) screens.push_back({&kind, drawDiagram(subject.test, kind.diagram, 1)});
-  const std::string heading = "Anhang: die Diagramme " + subject.name + " wie auf dem Bildschirm (c1 = " +
-                              masked("##.##", subject.test.evaluation().c1) + " mm)";
+  const std::string heading = substitute(documentText("Anhang: die Diagramme %s wie auf dem Bildschirm (c1 = %s mm)"),
+                                        {subject.name, masked("##.##", subject.test.evaluation().c1)});
   pages.push_back(std::make_unique<ScreenImagesPage>(heading, std::move(screens)));
 }
 

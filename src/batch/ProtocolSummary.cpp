@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Messages.h"
+#include "base/ScreenText.h"
 #include "base/Units.h"
 #include "batch/ProtocolPage.h"
 #include "batch/ProtocolText.h"
@@ -66,20 +67,20 @@ constexpr Colour shadedRow{0.93, 0.93, 0.93};
 
 // The zone table's quantities, in the order of the printed report's rows.
 constexpr std::array<const char*, reportRowCount> rowLabels = {
-    "Zone",
-    "Hx [mm]",
-    "Hm [mm]",
-    "Durchsch. Messung [mm]",
-    "Messung − c1 [mm]",
-    "s = H²/R [mm]",
-    "Längsaberration [mm]",
-    "Queraberration [µm]",
-    "Queraberration / Ro",
-    "Winkel u [·10⁷]",
-    "Ref.-Parabel [nm]",
-    "Wellenfront [nm]",
-    "Wellenfrontfehler [nm]",
-    "Wellenfrontfehler [λ]",
+    documentTextLater("Zone"),
+    documentTextLater("Hx [mm]"),
+    documentTextLater("Hm [mm]"),
+    documentTextLater("Durchsch. Messung [mm]"),
+    documentTextLater("Messung − c1 [mm]"),
+    documentTextLater("s = H²/R [mm]"),
+    documentTextLater("Längsaberration [mm]"),
+    documentTextLater("Queraberration [µm]"),
+    documentTextLater("Queraberration / Ro"),
+    documentTextLater("Winkel u [·10⁷]"),
+    documentTextLater("Ref.-Parabel [nm]"),
+    documentTextLater("Wellenfront [nm]"),
+    documentTextLater("Wellenfrontfehler [nm]"),
+    documentTextLater("Wellenfrontfehler [λ]"),
 };
 
 // ---- Gathering --------------------------------------------------------------
@@ -96,7 +97,7 @@ ZoneTable zoneTable(const TestRecord& record, const Evaluation& evaluation) {
   const auto& rows = reportRows();
   for (int index = 0; index < reportRowCount; ++index) {
     const ReportRow& row = rows[static_cast<std::size_t>(index)];
-    table.labels.emplace_back(rowLabels[static_cast<std::size_t>(index)]);
+    table.labels.emplace_back(documentText(rowLabels[static_cast<std::size_t>(index)]));
     std::vector<std::string> cells(static_cast<std::size_t>(record.zoneCount) + 1);
     for (int k = row.paper.firstColumn; k <= record.zoneCount; ++k) {
       cells[static_cast<std::size_t>(k)] = trimmed(utf8(tableValueText(row, record, evaluation, k)));
@@ -187,24 +188,25 @@ Summary gatherSummary(const ProtocolSubject& subject) {
   summary.remark = utf8(record.remark);
   const double f = record.focalLength;
   const double d = record.aperture;
-  summary.header = {{"Datei", subject.file.filename().string()},
-                    {"Datum der Datei", testDate(subject.file)},
-                    {"Öffnung D", shortestNumber(d) + " mm"},
-                    {"Brennweite f", shortestNumber(f) + " mm"},
-                    {"Krümmungsradius", "R = 2f = " + shortestNumber(2 * f) + " mm"},
-                    {"Öffnungsverhältnis", "f/D = " + masked("##.##", f / d)},
-                    {"Lichtquelle", utf8(record.lightSource)},
-                    {"Zonen", std::to_string(record.zoneCount) + ", Innengrenze der 1. Zone " +
-                                  shortestNumber(record.zoneEdge[0]) + " mm"},
-                    {"Beugungsgrenze", "Ro = " + masked("##.##", evaluation.airyRadius) + " µm"}};
+  summary.header = {{documentText("Datei"), subject.file.filename().string()},
+                    {documentText("Datum der Datei"), testDate(subject.file)},
+                    {documentText("Öffnung D"), shortestNumber(d) + " mm"},
+                    {documentText("Brennweite f"), shortestNumber(f) + " mm"},
+                    {documentText("Krümmungsradius"), "R = 2f = " + shortestNumber(2 * f) + " mm"},
+                    {documentText("Öffnungsverhältnis"), "f/D = " + masked("##.##", f / d)},
+                    {documentText("Lichtquelle"), utf8(lightSourceText(record.lightSource))},
+                    {documentText("Zonen"), substitute(documentText("%s, Innengrenze der 1. Zone %s mm"),
+                                                       {std::to_string(record.zoneCount),
+                                                        shortestNumber(record.zoneEdge[0])})},
+                    {documentText("Beugungsgrenze"), "Ro = " + masked("##.##", evaluation.airyRadius) + " µm"}};
   const WavefrontStatistics statistics = wavefrontStatistics(record, evaluation);
   const std::string figure = evaluation.wavefrontErrorMeasurable
                                  ? "1/" + masked("###.##", std::fabs(evaluation.wavefrontFigure)) + " λ (λ = 560 nm)"
-                                 : "nicht messbar (< 0.001 nm)";
+                                 : documentText("nicht messbar (< 0.001 nm)");
   summary.result = {{"c1", masked("##.##", evaluation.c1) + " mm"},
-                    {"Spitze-Tal (P-V)", figure},
-                    {"RMS (Bericht)", rmsText(statistics.rmsReport)},
-                    {"RMS (kl. Quadrate)", rmsText(statistics.rmsLeastSquares)},
+                    {documentText("Spitze-Tal (P-V)"), figure},
+                    {documentText("RMS (Bericht)"), rmsText(statistics.rmsReport)},
+                    {documentText("RMS (kl. Quadrate)"), rmsText(statistics.rmsLeastSquares)},
                     {"Strehl", fixedNumber(statistics.strehl, 3)}};
 
   // The spread only for a test whose single readings were loaded with it.
@@ -280,10 +282,10 @@ void drawTable(PdfDocument& document, const ZoneTable& table, const TableGeometr
 
 // The heading of the zone table with its note; returns the top of the table.
 double drawTableHeading(PdfDocument& document, const PageBox& body, double y) {
-  document.text({body.left, y}, "Zonentabelle", FontStyle::bold, type.heading);
+  document.text({body.left, y}, documentText("Zonentabelle"), FontStyle::bold, type.heading);
   document.paragraph({body.left, y + type.lineStep},
-                     "Die Zahlen des gedruckten Testberichts; die erste Spalte der vier Wellenfrontzeilen gilt "
-                     "für die Innengrenze der 1. Zone.",
+                     documentText("Die Zahlen des gedruckten Testberichts; die erste Spalte der vier "
+                                  "Wellenfrontzeilen gilt für die Innengrenze der 1. Zone."),
                      FontStyle::regular, type.small, body.width(), spreadNoteStep);
   return y + type.lineStep + afterTableNote;
 }
@@ -293,27 +295,29 @@ double drawTableHeading(PdfDocument& document, const PageBox& body, double y) {
 // 95 % range. Returns the y below it.
 double drawSpread(PdfDocument& document, const PageBox& body, const Summary& summary, double y) {
   const ReadingSpread& spread = *summary.spread;
-  document.text({body.left, y}, "Streuung der Figuren", FontStyle::bold, type.heading);
+  document.text({body.left, y}, documentText("Streuung der Figuren"), FontStyle::bold, type.heading);
   y += type.lineStep;
-  const std::string counts = std::to_string(summary.diameterCount) + " Durchmesser × " +
-                             std::to_string(summary.measurementsPerZone) + " Messungen je Zone";
+  const std::string counts = substitute(documentText("%s Durchmesser × %s Messungen je Zone"),
+                                        {std::to_string(summary.diameterCount),
+                                         std::to_string(summary.measurementsPerZone)});
   if (!spread.hasScatter) {
-    document.text({body.left, y}, "Keine Streuung: " + counts + ", also nur ein Messwert je Zone.",
+    document.text({body.left, y}, substitute(documentText("Keine Streuung: %s, also nur ein Messwert je Zone."), {counts}),
                   FontStyle::regular, type.text);
     return y + type.lineStep + 2;
   }
   const ScatterModel& model = spread.model;
-  const std::string method =
-      counts + "; je " + std::to_string(summary.spreadSettings.draws) + " Ziehungen, Startwert " +
-      std::to_string(summary.spreadSettings.seed) +
-      ". Monte Carlo: die Streuung eines Messwerts aus den Resten nach Abzug des Versatzes jeder Messreihe (" +
-      fixedNumber(model.pooledScatter, 4) + " mm, " + fixedNumber(model.degreesOfFreedom, 0) +
-      " Freiheitsgrade), mit ihrer Unsicherheit gezogen (Student-t), die Zonenmittelwerte normalverteilt" +
-      (bootstrapShown(spread) ? "; Bootstrap: die Messreihen jedes Durchmessers mit Zurücklegen gezogen" : "") +
-      ". Jede Auswertung gleicht c1 neu ab, wie das Einlesen.";
+  const std::string method = substitute(
+      documentText("%s; je %s Ziehungen, Startwert %s. Monte Carlo: die Streuung eines Messwerts aus den Resten nach "
+                   "Abzug des Versatzes jeder Messreihe (%s mm, %s Freiheitsgrade), mit ihrer Unsicherheit gezogen "
+                   "(Student-t), die Zonenmittelwerte normalverteilt%s. Jede Auswertung gleicht c1 neu ab, wie das "
+                   "Einlesen."),
+      {counts, std::to_string(summary.spreadSettings.draws), std::to_string(summary.spreadSettings.seed),
+       fixedNumber(model.pooledScatter, 4), fixedNumber(model.degreesOfFreedom, 0),
+       bootstrapShown(spread) ? documentText("; Bootstrap: die Messreihen jedes Durchmessers mit Zurücklegen gezogen")
+                              : std::string()});
   y = document.paragraph({body.left, y}, method, FontStyle::regular, type.small, body.width(), spreadNoteStep);
   for (const std::string& note : summary.spreadNotes) {
-    y = document.paragraph({body.left, y}, "Hinweis: " + note, FontStyle::regular, type.small, body.width(),
+    y = document.paragraph({body.left, y}, documentText("Hinweis: ") + note, FontStyle::regular, type.small, body.width(),
                            spreadNoteStep);
   }
   y += 1.5;
@@ -331,20 +335,20 @@ double drawSpread(PdfDocument& document, const PageBox& body, const Summary& sum
   const auto figure = [](double v) { return inverseFigureText(v); };
   const Row rows[] = {
       {"c1 [mm]", 1, millimetres, &SpreadFigures<double>::c1, &SpreadFigures<SpreadRange>::c1},
-      {"Spitze-Tal [λ]", 1, figure, &SpreadFigures<double>::peakToValley, &SpreadFigures<SpreadRange>::peakToValley},
-      {"RMS (Bericht) [nm]", nanometresPerMillimetre, nanometres, &SpreadFigures<double>::rmsReport,
+      {documentTextLater("Spitze-Tal [λ]"), 1, figure, &SpreadFigures<double>::peakToValley, &SpreadFigures<SpreadRange>::peakToValley},
+      {documentTextLater("RMS (Bericht) [nm]"), nanometresPerMillimetre, nanometres, &SpreadFigures<double>::rmsReport,
        &SpreadFigures<SpreadRange>::rmsReport},
-      {"RMS (kl. Quadrate) [nm]", nanometresPerMillimetre, nanometres, &SpreadFigures<double>::rmsLeastSquares,
+      {documentTextLater("RMS (kl. Quadrate) [nm]"), nanometresPerMillimetre, nanometres, &SpreadFigures<double>::rmsLeastSquares,
        &SpreadFigures<SpreadRange>::rmsLeastSquares},
       {"Strehl", 1, ratio, &SpreadFigures<double>::strehl, &SpreadFigures<SpreadRange>::strehl},
   };
   const double left = body.left;
-  document.text({left + spreadMeansRight, y}, "Mittelwerte", FontStyle::bold, spreadLegendSize, TextAlign::right);
-  document.text({left + spreadMonteCarloRight, y}, "Monte Carlo: Median (5 – 95 %)", FontStyle::bold,
+  document.text({left + spreadMeansRight, y}, documentText("Mittelwerte"), FontStyle::bold, spreadLegendSize, TextAlign::right);
+  document.text({left + spreadMonteCarloRight, y}, documentText("Monte Carlo: Median (5 – 95 %)"), FontStyle::bold,
                 spreadLegendSize, TextAlign::right);
   const bool bootstrap = bootstrapShown(spread);
   if (bootstrap) {
-    document.text({left + spreadBootstrapRight, y}, "Bootstrap: Median (5 – 95 %)", FontStyle::bold,
+    document.text({left + spreadBootstrapRight, y}, documentText("Bootstrap: Median (5 – 95 %)"), FontStyle::bold,
                   spreadLegendSize, TextAlign::right);
   }
   y += spreadHeadStep;
@@ -354,7 +358,7 @@ double drawSpread(PdfDocument& document, const PageBox& body, const Summary& sum
       const SpreadRange& r = method.ranges.*(row.range);
       return shown(r.median) + " (" + shown(r.low) + " – " + shown(r.high) + ")";
     };
-    document.text({left, y}, row.label, FontStyle::regular, spreadLegendSize);
+    document.text({left, y}, documentText(row.label), FontStyle::regular, spreadLegendSize);
     document.text({left + spreadMeansRight, y}, shown(spread.nominal.*(row.nominal)), FontStyle::regular,
                   spreadLegendSize, TextAlign::right);
     document.text({left + spreadMonteCarloRight, y}, range(spread.monteCarlo), FontStyle::regular,
@@ -378,7 +382,7 @@ class SummaryPage : public ProtocolPage {
     const Summary& s = *summary_;
     document.outline(s.name + " – " + s.remark);
     double y = body.top + titleRise;
-    document.text({body.left, y}, "Testprotokoll", FontStyle::bold, type.title);
+    document.text({body.left, y}, documentText("Testprotokoll"), FontStyle::bold, type.title);
     document.text({body.right, y}, s.name, FontStyle::bold, type.title, TextAlign::right);
     y += remarkStep;
     // A long remark takes as many lines as it needs.
@@ -387,12 +391,12 @@ class SummaryPage : public ProtocolPage {
         afterRemark;
     y = drawPairs(document, body, s.header, y);
     y += beforeResult;
-    document.text({body.left, y}, "Ergebnis", FontStyle::bold, type.heading);
+    document.text({body.left, y}, documentText("Ergebnis"), FontStyle::bold, type.heading);
     y += type.lineStep + afterHeading;
     y = drawPairs(document, body, s.result, y);
     y = document.paragraph({body.left, y},
-                           "RMS gegen die Referenzparabel des Berichts und gegen die Parabel kleinster "
-                           "Quadrate; Strehl-Verhältnis aus der zweiten.",
+                           documentText("RMS gegen die Referenzparabel des Berichts und gegen die Parabel "
+                                        "kleinster Quadrate; Strehl-Verhältnis aus der zweiten."),
                            FontStyle::regular, type.small, body.width(), spreadNoteStep) -
         spreadNoteStep + afterResultNote;
     if (s.spread) y = drawSpread(document, body, s, y);

@@ -13,6 +13,8 @@
 #include "batch/TableText.h"
 #include "base/Units.h"
 #include "evaluation/Evaluation.h"
+#include "base/Messages.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -339,31 +341,37 @@ std::vector<std::string> spreadNotes(const ReadingSpread& spread) {
       zones += (count++ ? ", " : "") + std::to_string(i + 1);
     }
     const std::string where = count == static_cast<int>(spread.zones.size())
-                                  ? std::string("Die Messwerte zeigen keine Streuung")
-                                  : (count == 1 ? "Zone " : "Die Zonen ") + zones + " zeigen keine Streuung";
-    notes.push_back(where + " (nach Abzug des Versatzes jeder Messreihe): angenommen wird die der Tippauflösung von " +
-                    exactNumber(model.resolution) + " mm, " + fixed(model.leastScatter, 5) + " mm je Messwert.");
+                                  ? documentText("Die Messwerte zeigen keine Streuung")
+                              : count == 1 ? substitute(documentText("Zone %s zeigen keine Streuung"), {zones})
+                                           : substitute(documentText("Die Zonen %s zeigen keine Streuung"), {zones});
+    notes.push_back(where + substitute(documentText(" (nach Abzug des Versatzes jeder Messreihe): angenommen wird die "
+                                                    "der Tippauflösung von %s mm, %s mm je Messwert."),
+                                       {exactNumber(model.resolution), fixed(model.leastScatter, 5)}));
   }
   if (model.diametersAsRepeats) {
-    notes.push_back("Eine Messung je Durchmesser: die beiden Durchmesser gelten als Wiederholungen, ihr Unterschied "
-                    "zählt als Streuung.");
+    notes.push_back(documentText("Eine Messung je Durchmesser: die beiden Durchmesser gelten als Wiederholungen, "
+                                 "ihr Unterschied zählt als Streuung."));
   }
   if (!model.passOffsetsRemoved) {
-    notes.push_back("Eine Zone: ein Versatz der Messreihen lässt sich nicht von der Streuung trennen.");
+    notes.push_back(documentText("Eine Zone: ein Versatz der Messreihen lässt sich nicht von der Streuung trennen."));
   }
   if (model.perZone) {
-    notes.push_back("Die Zonen streuen verschieden (Bartlett-Test p = " + fixed(model.homogeneity, 4) +
-                    "): jede Zone mit ihrer eigenen Streuung.");
+    notes.push_back(substitute(
+        documentText("Die Zonen streuen verschieden (Bartlett-Test p = %s): jede Zone mit ihrer eigenen Streuung."),
+        {fixed(model.homogeneity, 4)}));
   }
   if (spread.bootstrapAbsence == BootstrapAbsence::tooFewPasses) {
     const int passes = model.passesPerDiameter;
-    notes.push_back("Kein Bootstrap: " + std::to_string(passes) + (passes == 1 ? " Messung" : " Messungen") +
-                    " je Durchmesser geben zu wenige verschiedene Ziehungen der Messreihen (erst ab " +
-                    std::to_string(bootstrapLeastPasses) + " sagt er etwas).");
+    notes.push_back(substitute(
+        passes == 1 ? documentText("Kein Bootstrap: %s Messung je Durchmesser geben zu wenige verschiedene Ziehungen "
+                                   "der Messreihen (erst ab %s sagt er etwas).")
+                    : documentText("Kein Bootstrap: %s Messungen je Durchmesser geben zu wenige verschiedene Ziehungen "
+                                   "der Messreihen (erst ab %s sagt er etwas)."),
+        {std::to_string(passes), std::to_string(bootstrapLeastPasses)}));
   }
-  notes.push_back("Der Median von P-V liegt über dem P-V der Mittelwerte: P-V ist der Abstand von Maximum und "
-                  "Minimum, und Streuung vergrößert ihn im Mittel. Der Bereich 5–95 % sagt, wie weit die Figur von "
-                  "der der Mittelwerte liegen kann.");
+  notes.push_back(documentText("Der Median von P-V liegt über dem P-V der Mittelwerte: P-V ist der Abstand von "
+                               "Maximum und Minimum, und Streuung vergrößert ihn im Mittel. Der Bereich 5–95 % sagt, "
+                               "wie weit die Figur von der der Mittelwerte liegen kann."));
   return notes;
 }
 

@@ -8,6 +8,8 @@
 #include "batch/ProtocolFiguring.h"
 #include "batch/ProtocolPage.h"
 #include "batch/ProtocolText.h"
+#include "base/Messages.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -36,7 +38,7 @@ std::string nowText() {
 
 TestProtocol::TestProtocol(const std::filesystem::path& target, const std::string& created)
     : document_(target,
-                PdfMetadata{"Lumaret-Testprotokoll", "Foucault-Test eines Teleskopspiegels",
+                PdfMetadata{documentText("Lumaret-Testprotokoll"), documentText("Foucault-Test eines Teleskopspiegels"),
                             created.empty() ? "" : created.substr(0, 10) + "T" + created.substr(11)}),
       created_(created.empty() ? nowText() : created) {
   created_ = created_.substr(0, 16);
@@ -49,7 +51,7 @@ void TestProtocol::add(const std::filesystem::path& file, BatchTest& test) {
   ProtocolPages pages;
   for (const ProtocolPageMaker maker : pageMakers) maker(subject, pages);
   MirrorHistoryPoint point = mirrorHistoryPoint(subject);
-  drawSection(pages, "Testprotokoll " + subject.name + " · erstellt " + created_);
+  drawSection(pages, substitute(documentText("Testprotokoll %s · erstellt %s"), {subject.name, created_}));
   history_.push_back(std::move(point));
   ++sections_;
 }
@@ -60,7 +62,7 @@ void TestProtocol::drawSection(const ProtocolPages& pages, const std::string& fo
     document_.beginPage(pages[i]->orientation());
     pages[i]->draw(document_, protocolFrame.body(document_.pageWidth(), document_.pageHeight()));
     drawPageFooter(document_, protocolFrame, "Lumaret " + std::string(versionText), footer,
-                   "Seite " + std::to_string(i + 1) + " von " + pageCount);
+                   substitute(documentText("Seite %s von %s"), {std::to_string(i + 1), pageCount}));
   }
   document_.endPage();
 }
@@ -69,7 +71,7 @@ void TestProtocol::finish() {
   // Several tests of a mirror end with their comparison and trend.
   ProtocolPages pages;
   addMirrorHistoryPages(history_, pages);
-  if (!pages.empty()) drawSection(pages, "Verlauf · erstellt " + created_);
+  if (!pages.empty()) drawSection(pages, substitute(documentText("Verlauf · erstellt %s"), {created_}));
   document_.finish();
 }
 

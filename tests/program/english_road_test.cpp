@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <regex>
@@ -17,6 +18,7 @@
 #include "base/Cp437.h"
 #include "support/ProgramRun.h"
 #include "support/command_support.h"
+#include "support/pdf_support.h"
 
 namespace lumaret {
 namespace {
@@ -110,7 +112,9 @@ std::set<std::string> germanOnlyWords() {
   std::set<std::string> english;
   bool screenEntry = false;
   for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("msgctxt ")) screenEntry = line.starts_with("msgctxt \"screen");
+    if (line.starts_with("msgctxt ")) {
+      screenEntry = line.starts_with("msgctxt \"screen") || line.starts_with("msgctxt \"document");
+    }
     if (!screenEntry) continue;
     if (line.starts_with("msgid ")) {
       for (const std::string& w : wordsOf(line.substr(6))) german.insert(w);
@@ -325,6 +329,51 @@ TEST(EnglishRoad, BatchCommandsByTheirEnglishNames) {
   const testing::CommandRun refused = run({"image", test, "--diagram", "nonsense", "-o", "x.png", "--language", "en"});
   EXPECT_EQ(refused.exitStatus, 2);
   EXPECT_NE(refused.standardError.find("not \"nonsense\""), std::string::npos) << refused.standardError;
+}
+
+// The numbers of a text, in order of size: a PDF's text comes in the order its
+// words are laid out, which the longer or shorter words of a language change.
+std::vector<double> sortedNumbers(const std::string& text) {
+  std::vector<double> numbers;
+  const std::vector<std::string> rows = rowsOf(text);
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    for (const PlacedNumber& number : numbersOf(rows, row)) numbers.push_back(std::stod(number.text));
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+// The test record with its spread page and the Couder mask, in English: no
+// German word in their text, and the numbers of the German documents.
+TEST(EnglishRoad, TestRecordAndMaskInEnglish) {
+  const std::set<std::string> german = germanOnlyWords();
+  testing::TemporaryDirectory directory;
+  std::string test = readFileBytes(sourceDirectory + "/daten/S200F6.dat");
+  test.replace(0, test.find('"', 1) + 1, "\"M200\"");
+  {
+    std::ofstream(directory / "M200.dat", std::ios::binary) << test;
+    std::ofstream(directory / "M200.ein", std::ios::binary) << readFileBytes(sourceDirectory + "/daten/S200F6.ein");
+  }
+  const auto document = [&](const std::string& language, std::vector<std::string> arguments) {
+    const std::filesystem::path pdf = directory / (language + ".pdf");
+    arguments.insert(arguments.begin(), LUMARET_BINARY);
+    arguments.insert(arguments.end(), {"-o", pdf.string(), "--clock", "2026-12-24 18:30:00", "--language", language});
+    const testing::CommandRun run = testing::runCommand(arguments);
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    return testing::pdfText(pdf);
+  };
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"protokoll", (directory / "M200.dat").string()},
+        std::vector<std::string>{"maske", "--oeffnung", "200", "--brennweite", "1200", "--zonen", "6"},
+        std::vector<std::string>{"maske", "--oeffnung", "400", "--brennweite", "1600", "--zonen", "8"}}) {
+    const std::string germanText = document("de", command);
+    const std::string englishText = document("en", command);
+    ASSERT_FALSE(englishText.empty());
+    for (const std::string& word : wordsOf(englishText)) {
+      EXPECT_FALSE(german.contains(word)) << "\"" << word << "\" in the English " << command[0];
+    }
+    EXPECT_EQ(sortedNumbers(englishText), sortedNumbers(germanText)) << command[0] << " " << command.back();
+  }
 }
 
 }  // namespace
