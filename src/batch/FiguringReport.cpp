@@ -7,6 +7,7 @@
 #include "base/Units.h"
 #include "batch/TableText.h"
 #include "documents/DocumentText.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -285,9 +286,9 @@ Fields historyFields(std::span<const HistoryEntry> entries, std::size_t i) {
 
 std::string verdictText(Verdict verdict) {
   switch (verdict) {
-    case Verdict::underCorrected: return "unterkorrigiert";
-    case Verdict::overCorrected: return "überkorrigiert";
-    case Verdict::onTarget: return "im Ziel";
+    case Verdict::underCorrected: return documentText("unterkorrigiert");
+    case Verdict::overCorrected: return documentText("überkorrigiert");
+    case Verdict::onTarget: return documentText("im Ziel");
   }
   return {};
 }

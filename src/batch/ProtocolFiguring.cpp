@@ -12,6 +12,8 @@
 #include "documents/PaperPlot.h"
 #include "figuring/Figuring.h"
 #include "graphs/ComparisonGraph.h"
+#include "base/Messages.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -51,30 +53,33 @@ std::vector<std::string> figureLines(const Figuring& figuring) {
   }
   const FiguringEdge& largest = figuring.edges[static_cast<std::size_t>(figuring.largestResidualEdge)];
   return {
-      "Konische Konstante K = " + fixedNumber(figuring.conicConstant, 4) + rangeText(figuring.conicConstantRange, 4, ""),
-      "Korrektur " + fixedNumber(figuring.correction, 1) + " % von K = " + shortestNumber(figuring.target) +
+      substitute(documentText("Konische Konstante K = %s"), {fixedNumber(figuring.conicConstant, 4)}) +
+          rangeText(figuring.conicConstantRange, 4, ""),
+      substitute(documentText("Korrektur %s % von K = %s"),
+                 {fixedNumber(figuring.correction, 1), shortestNumber(figuring.target)}) +
           rangeText(figuring.correctionRange, 1, " %"),
-      "Befund: " + verdictText(figuring.verdict),
-      "Hohe Zonen: " + (high.empty() ? std::string("keine") : high),
-      "Größter Rest gegen den Kegelschnitt: Zone " + std::to_string(Figuring::zoneOfEdge(figuring.largestResidualEdge)) +
-          ", r = " + fixedNumber(largest.radius, 1) + " mm: " + fixedNumber(nanometres(largest.residual), 1) + " nm",
+      documentText("Befund: ") + verdictText(figuring.verdict),
+      documentText("Hohe Zonen: ") + (high.empty() ? documentText("keine") : high),
+      substitute(documentText("Größter Rest gegen den Kegelschnitt: Zone %s, r = %s mm: %s nm"),
+                 {std::to_string(Figuring::zoneOfEdge(figuring.largestResidualEdge)), fixedNumber(largest.radius, 1),
+                  fixedNumber(nanometres(largest.residual), 1)}),
   };
 }
 
 PaperPlot removalPlot(const Figuring& figuring, double aperture) {
   PaperPlot plot;
-  plot.title = "Abtrag und Rest";
-  plot.xLabel = "Zonenradius r [mm]";
+  plot.title = documentText("Abtrag und Rest");
+  plot.xLabel = documentText("Zonenradius r [mm]");
   plot.yLabel = "[nm]";
   plot.xMax = aperture / 2;
-  PlotCurve removal{{}, removalColour, PlotLine::solid, true, "Abtrag bis zum tiefsten Punkt (nm Glas)"};
-  PlotCurve residual{{}, residualColour, PlotLine::dashed, true, "Rest gegen den besten Kegelschnitt"};
+  PlotCurve removal{{}, removalColour, PlotLine::solid, true, documentText("Abtrag bis zum tiefsten Punkt (nm Glas)")};
+  PlotCurve residual{{}, residualColour, PlotLine::dashed, true, documentText("Rest gegen den besten Kegelschnitt")};
   for (const FiguringEdge& edge : figuring.edges) {
     removal.points.push_back({edge.radius, nanometres(edge.removal)});
     residual.points.push_back({edge.radius, nanometres(edge.residual)});
   }
   plot.curves = {removal, residual};
-  plot.captions = {"Fläche gegen das Referenzparaboloid des Berichts, an den Zonengrenzen"};
+  plot.captions = {documentText("Fläche gegen das Referenzparaboloid des Berichts, an den Zonengrenzen")};
   return plot;
 }
 
@@ -107,7 +112,8 @@ class FiguringPage : public ProtocolPage {
     drawLines(document, figureLines(figuring_), body.left, y);
     const double plotTop = y + plotGap;
     drawPaperPlot(document, removalPlot(figuring_, aperture_), {body.left, plotTop, body.right, plotTop + plotHeight});
-    std::vector<std::vector<std::string>> rows{{"Grenze", "r [mm]", "Fläche [nm]", "Abtrag [nm]", "Rest [nm]"}};
+    std::vector<std::vector<std::string>> rows{{documentText("Grenze"), "r [mm]", documentText("Fläche [nm]"), documentText("Abtrag [nm]"),
+                                                documentText("Rest [nm]")}};
     for (std::size_t k = 0; k < figuring_.edges.size(); ++k) {
       const FiguringEdge& edge = figuring_.edges[k];
       rows.push_back({std::to_string(k), fixedNumber(edge.radius, 1), fixedNumber(nanometres(edge.surface), 1),
@@ -126,8 +132,8 @@ class FiguringPage : public ProtocolPage {
 PaperPlot trendPlot(const std::vector<MirrorHistoryPoint>& points, const char* title, const char* yLabel,
                     std::optional<double> MirrorHistoryPoint::*value, bool inverse) {
   PaperPlot plot;
-  plot.title = title;
-  plot.xLabel = "Test (nach Datum)";
+  plot.title = documentText(title);
+  plot.xLabel = documentText("Test (nach Datum)");
   plot.yLabel = yLabel;
   plot.xMax = static_cast<double>(points.size());
   PlotCurve curve{{}, removalColour, PlotLine::solid, true, ""};
@@ -144,10 +150,10 @@ class MirrorHistoryPage : public ProtocolPage {
   explicit MirrorHistoryPage(std::vector<MirrorHistoryPoint> points) : points_(std::move(points)) {}
 
   void draw(PdfDocument& document, const PageBox& body) const override {
-    document.text({body.left, body.top + headingRise}, "Verlauf des Spiegels", FontStyle::bold, type.heading);
+    document.text({body.left, body.top + headingRise}, documentText("Verlauf des Spiegels"), FontStyle::bold, type.heading);
     PaperPlot comparison;
-    comparison.title = "Fläche gegen das Referenzparaboloid, hoch nach oben";
-    comparison.xLabel = "Zonenradius r [mm]";
+    comparison.title = documentText("Fläche gegen das Referenzparaboloid, hoch nach oben");
+    comparison.xLabel = documentText("Zonenradius r [mm]");
     comparison.yLabel = "[nm]";
     for (std::size_t i = 0; i < points_.size() && i < maxComparedTests; ++i) {
       const MirrorHistoryPoint& point = points_[i];
@@ -162,9 +168,9 @@ class MirrorHistoryPage : public ProtocolPage {
     drawPaperPlot(document, comparison, {body.left, top, body.right, top + plotHeight});
     top += plotHeight + plotGap;
     const double half = (body.width() - plotGap) / 2;
-    drawPaperPlot(document, trendPlot(points_, "Wellenfrontfehler", "PV [λ]", &MirrorHistoryPoint::figure, true),
+    drawPaperPlot(document, trendPlot(points_, documentTextLater("Wellenfrontfehler"), "PV [λ]", &MirrorHistoryPoint::figure, true),
                   {body.left, top, body.left + half, top + trendHeight});
-    drawPaperPlot(document, trendPlot(points_, "Konische Konstante", "K", &MirrorHistoryPoint::conicConstant, false),
+    drawPaperPlot(document, trendPlot(points_, documentTextLater("Konische Konstante"), "K", &MirrorHistoryPoint::conicConstant, false),
                   {body.left + half + plotGap, top, body.right, top + trendHeight});
     top += trendHeight + plotGap + type.lineStep;
     std::vector<std::vector<std::string>> rows{{"Test", "1/F", "K", "", ""}};
@@ -197,7 +203,7 @@ void addFiguringPages(const ProtocolSubject& subject, ProtocolPages& pages) {
   } catch (const std::domain_error&) {
     return;
   }
-  pages.push_back(std::make_unique<FiguringPage>("Figurieren: " + subject.name, std::move(figuring),
+  pages.push_back(std::make_unique<FiguringPage>(documentText("Figurieren: ") + subject.name, std::move(figuring),
                                                  test.record().aperture));
 }
 
