@@ -45,8 +45,7 @@ void Console::setScreenMode() { clearScreen(); }
 
 void Console::clearScreen() {
   surface_.clear();
-  row_ = 1;
-  column_ = 1;
+  cursor_ = Cell{};
   column80Written_ = false;
 }
 
@@ -59,8 +58,7 @@ void Console::locate(int row, int column) {
   if (row < 1 || row > Surface::rows || column < 1 || column > Surface::columns) {
     throw ConsoleError(ErrorNumber::illegalFunctionCall);
   }
-  row_ = row;
-  column_ = column;
+  cursor_ = Cell{row, column};
   column80Written_ = false;
 }
 
@@ -136,13 +134,12 @@ void Console::closeRequested() {
 }
 
 Console::ScreenState Console::saveScreen() const {
-  return ScreenState{surface_, row_, column_, colour_, column80Written_};
+  return ScreenState{surface_, cursor_, colour_, column80Written_};
 }
 
 void Console::restoreScreen(const ScreenState& state) {
   surface_.restore(state.surface);
-  row_ = state.row;
-  column_ = state.column;
+  cursor_ = state.cursor;
   colour_ = state.colour;
   column80Written_ = state.column80Written;
 }

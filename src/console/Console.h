@@ -49,8 +49,10 @@ class Console {
   void setColour(int colour);
   int colour() const { return colour_; }
   void locate(int row, int column);
-  int cursorRow() const { return row_; }
-  int cursorColumn() const { return column_; }
+  void locate(Cell cell) { locate(cell.row, cell.column); }
+  Cell cursor() const { return cursor_; }
+  int cursorRow() const { return cursor_.row; }
+  int cursorColumn() const { return cursor_.column; }
   const Surface& surface() const { return surface_; }
 
   // ---- Line model (ConsoleText.cpp) --------------------------------------
@@ -76,8 +78,7 @@ class Console {
   // question asked over it.
   struct ScreenState {
     Surface surface;
-    int row = 1;
-    int column = 1;
+    Cell cursor;
     int colour = 15;
     bool column80Written = false;
   };
@@ -191,8 +192,7 @@ class Console {
   std::unique_ptr<Device> device_;
   ConsoleSettings settings_;
   Surface surface_;
-  int row_ = 1;
-  int column_ = 1;
+  Cell cursor_;  // where the next character goes
   int colour_ = 15;
   bool errorHandlerInstalled_ = false;
   int screenDumpCount_ = 0;

@@ -24,23 +24,23 @@ void Console::screenLineEnd() {
   // A line end right after column 80 only completes the pending move to the next
   // row, so a full row never leaves an empty one behind it.
   column80Written_ = false;
-  column_ = 1;
-  if (row_ >= lastScrollRow) {
+  cursor_.column = 1;
+  if (cursor_.row >= lastScrollRow) {
     surface_.scrollUp(1, lastScrollRow);
     ++scrollCount_;
-    row_ = lastScrollRow;
+    cursor_.row = lastScrollRow;
   } else {
-    ++row_;
+    ++cursor_.row;
   }
 }
 
 void Console::putScreenCharacter(std::uint8_t character) {
   if (column80Written_) screenLineEnd();
-  surface_.putCharacter(row_, column_, character, static_cast<std::uint8_t>(colour_));
-  if (column_ >= lineWidth) {
+  surface_.putCharacter(cursor_.row, cursor_.column, character, static_cast<std::uint8_t>(colour_));
+  if (cursor_.column >= lineWidth) {
     column80Written_ = true;
   } else {
-    ++column_;
+    ++cursor_.column;
   }
 }
 
@@ -52,7 +52,7 @@ void Console::startScreenLine() {
 
 int Console::channelColumn(Channel channel) const {
   if (channel == Channel::printer) return printerColumn_;
-  return column80Written_ ? lineWidth + 1 : column_;
+  return column80Written_ ? lineWidth + 1 : cursor_.column;
 }
 
 void Console::writeChannel(Channel channel, std::string_view bytes) {

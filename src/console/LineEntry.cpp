@@ -57,8 +57,8 @@ class Console::LineEditor {
  public:
   explicit LineEditor(Console& console)
       : console_(console),
-        startRow_(console.row_),
-        startColumn_(console.column_),
+        startRow_(console.cursor_.row),
+        startColumn_(console.cursor_.column),
         startColumn80Written_(console.column80Written_) {}
 
   const std::string& line() const { return line_; }
@@ -141,8 +141,8 @@ class Console::LineEditor {
     const std::uint64_t scrollsBefore = console_.scrollCount_;
     console_.putScreenCharacter(character);
     for (std::uint64_t i = scrollsBefore; i < console_.scrollCount_; ++i) followScroll();
-    cells_.push_back(console_.column80Written_ ? Cell{console_.row_, Surface::columns}
-                                               : Cell{console_.row_, console_.column_ - 1});
+    cells_.push_back(console_.column80Written_ ? Cell{console_.cursor_.row, Surface::columns}
+                                               : Cell{console_.cursor_.row, console_.cursor_.column - 1});
   }
 
   void followScroll() {
@@ -158,15 +158,15 @@ class Console::LineEditor {
   void placeConsoleCursor() {
     const std::size_t drawn = std::min(line_.size(), cells_.size());
     if (drawn == 0) {
-      console_.row_ = std::max(startRow_, 1);
-      console_.column_ = startColumn_;
+      console_.cursor_.row = std::max(startRow_, 1);
+      console_.cursor_.column = startColumn_;
       console_.column80Written_ = startColumn80Written_;
       return;
     }
     const Cell last = cells_[drawn - 1];
-    console_.row_ = std::max(last.row, 1);
+    console_.cursor_.row = std::max(last.row, 1);
     console_.column80Written_ = last.column == Surface::columns;
-    console_.column_ = console_.column80Written_ ? Surface::columns : last.column + 1;
+    console_.cursor_.column = console_.column80Written_ ? Surface::columns : last.column + 1;
   }
 
   // The cell of the insertion point, when it is on the screen yet.

@@ -23,6 +23,13 @@ inline constexpr std::array<Rgb, 16> palette = {{
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
 
+// A place in the 80 × 30 text grid, counted from 1.
+struct Cell {
+  int row = 1;
+  int column = 1;
+  constexpr bool operator==(const Cell&) const = default;
+};
+
 // What the text layer knows of one 8 × 16 cell: the code page 437 character last
 // printed into it and its colour. `written` is false for a cell cleared since;
 // a cleared cell holds a blank in colour 0.

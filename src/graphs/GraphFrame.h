@@ -15,9 +15,20 @@ namespace lumaret {
 // c1 key step. All pixel coordinates are computed in doubles and handed to
 // drawLine as floats, which rounds them to whole pixels.
 
-inline constexpr double plotRight = 600;      // the rim of the mirror, the right frame line
-inline constexpr double plotBottom = 400;     // the bottom grid line
-inline constexpr double plotMiddle = 200;     // the zero line of four of the diagrams
+// A rectangle of pixels; y grows downwards.
+struct PixelRect {
+  double left;
+  double top;
+  double right;
+  double bottom;
+  constexpr double middleY() const { return (top + bottom) / 2; }
+};
+
+// The plot area of the diagrams, from the top left corner of the screen.
+inline constexpr PixelRect plotArea{0, 0, 600, 400};
+inline constexpr double plotRight = plotArea.right;     // the rim of the mirror, the right frame line
+inline constexpr double plotBottom = plotArea.bottom;   // the bottom grid line
+inline constexpr double plotMiddle = plotArea.middleY();  // the zero line of four of the diagrams
 inline constexpr double xScaleFactor = 1200;  // xScale = 1200 / aperture: the rim at x = 600
 
 inline constexpr int legendColumn = 3;
