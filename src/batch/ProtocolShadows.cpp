@@ -17,6 +17,8 @@
 #include "shadows/MeasuredSurface.h"
 #include "shadows/Ronchigram.h"
 #include "shadows/ShadowTestOf.h"
+#include "base/Messages.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -106,7 +108,7 @@ void addShadowPages(const ProtocolSubject& subject, ProtocolPages& pages) {
     KnifeSettings settings;
     settings.knife = surface.zoneReading(k);
     settings.pixels = viewPixels;
-    views.push_back({pngOf(knifeEdgeImage(surface, settings)), "Zone " + std::to_string(k),
+    views.push_back({pngOf(knifeEdgeImage(surface, settings)), substitute(documentText("Zone %s"), {std::to_string(k)}),
                      masked("##.###", settings.knife) + " mm"});
   }
   RonchiSettings ronchi;
@@ -116,10 +118,12 @@ void addShadowPages(const ProtocolSubject& subject, ProtocolPages& pages) {
   const double lever = ronchiPairs * millimetresPerInch / ronchiLines * surface.radiusOfCurvature() /
                        surface.aperture();
   ronchi.offset = -lever / (surface.movingSource() ? 2 : 1);
-  const std::string ronchiTitle = "Ronchigramm: " + masked("###", ronchiLines) + " Linien/Zoll, " +
-                                  masked("###.#", ronchi.offset) + " mm vom Krümmungsmittelpunkt";
+  const std::string ronchiTitle =
+      substitute(documentText("Ronchigramm: %s Linien/Zoll, %s mm vom Krümmungsmittelpunkt"),
+                 {masked("###", ronchiLines), masked("###.#", ronchi.offset)});
   pages.push_back(std::make_unique<ShadowsPage>(
-      "Schattenbilder " + subject.name + " (Messer bei der Messung jeder Zone)", std::move(views),
+      substitute(documentText("Schattenbilder %s (Messer bei der Messung jeder Zone)"), {subject.name}),
+      std::move(views),
       pngOf(ronchigram(surface, ronchi)), ronchiTitle));
 }
 
