@@ -96,6 +96,26 @@ inline TestRecord typicalTest(int zones) {
   return record;
 }
 
+// The typical test of `zones` zones read on `diameters` diameters ×
+// `measurements` measurements, each reading a few hundredths of a millimetre
+// off the zone's mean; the means are those of the readings.
+inline TestRecord testWithReadings(int zones, int diameters, int measurements) {
+  TestRecord record = typicalTest(zones);
+  SingleReadings& readings = record.singleReadings;
+  readings.unitChoice = 1;
+  readings.unitFactor = 1;
+  readings.diameterCount = diameters;
+  readings.measurementsPerZone = measurements;
+  readings.zoneCount = zones;
+  for (int set = 0; set < readings.setCount(); ++set) {
+    for (int zone = 1; zone <= zones; ++zone) {
+      readings.typed.push_back(record.meanReading[zone] + 0.03 * std::sin(7.0 * set + 3.0 * zone));
+    }
+  }
+  for (int zone = 1; zone <= zones; ++zone) record.meanReading[zone] = readings.zoneMean(zone);
+  return record;
+}
+
 // A fresh directory under the system's temporary directory, removed with all
 // it holds when the object goes.
 class ScratchDirectory {

@@ -14,25 +14,10 @@
 namespace lumaret {
 namespace {
 
-// The typical test of `zones` zones, with `measurements` single readings per
-// zone on one diameter a few hundredths of a millimetre off the zone's mean
-// (none for 1).
+// The typical test of `zones` zones with `measurements` single readings per
+// zone on one diameter (none for 1).
 TestRecord testWithReadings(int zones, int measurements) {
-  TestRecord record = bench::typicalTest(zones);
-  if (measurements < 2) return record;
-  SingleReadings& readings = record.singleReadings;
-  readings.unitChoice = 1;
-  readings.unitFactor = 1;
-  readings.diameterCount = 1;
-  readings.measurementsPerZone = measurements;
-  readings.zoneCount = zones;
-  for (int set = 0; set < readings.setCount(); ++set) {
-    for (int zone = 1; zone <= zones; ++zone) {
-      readings.typed.push_back(record.meanReading[zone] + 0.03 * std::sin(7.0 * set + 3.0 * zone));
-    }
-  }
-  for (int zone = 1; zone <= zones; ++zone) record.meanReading[zone] = readings.zoneMean(zone);
-  return record;
+  return measurements < 2 ? bench::typicalTest(zones) : bench::testWithReadings(zones, 1, measurements);
 }
 
 // Argument: zones. The fit, the surface, removal and residual; no spread.

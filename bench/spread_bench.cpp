@@ -13,24 +13,8 @@
 namespace lumaret {
 namespace {
 
-// The typical test of `zones` zones read on 2 diameters × `measurements`
-// measurements, each reading a few hundredths of a millimetre off the zone's mean.
-TestRecord testWithReadings(int zones, int measurements) {
-  TestRecord record = bench::typicalTest(zones);
-  SingleReadings& readings = record.singleReadings;
-  readings.unitChoice = 1;
-  readings.unitFactor = 1;
-  readings.diameterCount = 2;
-  readings.measurementsPerZone = measurements;
-  readings.zoneCount = zones;
-  for (int set = 0; set < readings.setCount(); ++set) {
-    for (int zone = 1; zone <= zones; ++zone) {
-      readings.typed.push_back(record.meanReading[zone] + 0.03 * std::sin(7.0 * set + 3.0 * zone));
-    }
-  }
-  for (int zone = 1; zone <= zones; ++zone) record.meanReading[zone] = readings.zoneMean(zone);
-  return record;
-}
+// The typical test of `zones` zones read on 2 diameters × `measurements` measurements.
+TestRecord testWithReadings(int zones, int measurements) { return bench::testWithReadings(zones, 2, measurements); }
 
 // Arguments: draws, jobs. Monte Carlo alone.
 void monteCarlo(benchmark::State& state) {

@@ -60,12 +60,7 @@ constexpr ConicCase conicCases[] = {
 TEST(ConicFit, RecoversTheConicOfExactReadings) {
   for (const ConicCase& c : conicCases) {
     SCOPED_TRACE(testing::describeCase(c.aperture, c.focalRatio, c.zones, c.k, c.moving));
-    SyntheticMirror mirror;
-    mirror.aperture = c.aperture;
-    mirror.focalLength = c.aperture * c.focalRatio;
-    mirror.conicConstant = c.k;
-    mirror.movingSource = c.moving;
-    mirror.edges = evenEdges(c.aperture, c.zones, c.inner);
+    SyntheticMirror mirror = SyntheticMirror::conic(c.aperture, c.focalRatio, c.zones, c.k, c.moving, c.inner);
     mirror.offset = 3.25;
     const Figuring figuring = figure(inputOf(enteredTest(mirror)));
     EXPECT_NEAR(figuring.conicConstant, c.k, 1e-6);

@@ -106,12 +106,8 @@ constexpr ConicCase conicCases[] = {
 TEST(FiguringProgram, RecoversTheConicTypedThroughTheDataEntry) {
   for (const ConicCase& c : conicCases) {
     SCOPED_TRACE(testing::describeCase(c.aperture, c.focalRatio, c.zones, c.k, c.moving));
-    SyntheticMirror mirror;
-    mirror.aperture = c.aperture;
-    mirror.focalLength = c.aperture * c.focalRatio;
-    mirror.conicConstant = c.k;
-    mirror.movingSource = c.moving;
-    mirror.edges = evenEdges(c.aperture, c.zones, c.zones > 10 ? c.aperture / 20 : 0);
+    SyntheticMirror mirror =
+        SyntheticMirror::conic(c.aperture, c.focalRatio, c.zones, c.k, c.moving, c.zones > 10 ? c.aperture / 20 : 0);
     mirror.offset = 12.5;
     const ProgramRun run = enterAndSave(mirror);
     ASSERT_EQ(run.exitStatus, 0) << run.describe();

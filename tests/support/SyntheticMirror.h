@@ -27,6 +27,11 @@ struct SyntheticMirror {
 
   double radius() const { return 2 * focalLength; }
 
+  // The conic of `aperture` at f/`focalRatio`, in `zones` zones of equal width
+  // from `inner`.
+  static SyntheticMirror conic(double aperture, double focalRatio, int zones, double k, bool moving,
+                               double inner = 0);
+
   double sag(double h) const {
     const double r = radius();
     const double k1 = 1 + conicConstant;
@@ -86,6 +91,17 @@ inline std::vector<double> evenEdges(double aperture, int zones, double inner = 
   std::vector<double> edges;
   for (int k = 0; k <= zones; ++k) edges.push_back(inner + (aperture / 2 - inner) * k / zones);
   return edges;
+}
+
+inline SyntheticMirror SyntheticMirror::conic(double aperture, double focalRatio, int zones, double k, bool moving,
+                                              double inner) {
+  SyntheticMirror mirror;
+  mirror.aperture = aperture;
+  mirror.focalLength = aperture * focalRatio;
+  mirror.conicConstant = k;
+  mirror.movingSource = moving;
+  mirror.edges = evenEdges(aperture, zones, inner);
+  return mirror;
 }
 
 // "D 200 f/5, 8 zones, K -1, fixed" for a failure message.
