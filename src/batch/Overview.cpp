@@ -15,6 +15,7 @@
 #include "evaluation/Evaluation.h"
 #include "base/Units.h"
 #include "reports/ReportLayout.h"
+#include "base/ScreenText.h"
 
 namespace lumaret {
 
@@ -148,14 +149,14 @@ std::string json(std::span<const OverviewRow> rows) {
 // remark, of any length, last.
 std::string table(std::span<const OverviewRow> rows) {
   struct Column {
-    const char* heading;
+    std::string heading;
     std::function<std::string(const OverviewRow&)> cell;
   };
   std::vector<Column> columns{
-      {"Datum", [](const OverviewRow& row) { return row.date; }},
+      {documentText("Datum"), [](const OverviewRow& row) { return row.date; }},
       {"D [mm]", [](const OverviewRow& row) { return fixed(row.aperture, 1); }},
       {"f [mm]", [](const OverviewRow& row) { return fixed(row.focalLength, 1); }},
-      {"Zonen", [](const OverviewRow& row) { return std::to_string(row.zoneCount); }},
+      {documentText("Zonen"), [](const OverviewRow& row) { return std::to_string(row.zoneCount); }},
       {"c1 [mm]", [](const OverviewRow& row) { return fixed(row.c1, 4); }},
       {"PV [λ]",
        [](const OverviewRow& row) { return row.figure ? "1/" + fixed(*row.figure, 2) : "-"; }},
@@ -193,7 +194,8 @@ std::string table(std::span<const OverviewRow> rows) {
                        }});
   }
 
-  std::size_t fileWidth = textWidth("Datei");
+  const std::string fileHeading = documentText("Datei");
+  std::size_t fileWidth = textWidth(fileHeading);
   for (const OverviewRow& row : rows) fileWidth = std::max(fileWidth, textWidth(row.file));
   std::vector<std::size_t> widths;
   for (const Column& column : columns) {
@@ -202,9 +204,9 @@ std::string table(std::span<const OverviewRow> rows) {
     widths.push_back(columnWidth);
   }
 
-  std::string out = padRight("Datei", fileWidth);
+  std::string out = padRight(fileHeading, fileWidth);
   for (std::size_t i = 0; i < columns.size(); ++i) out += "  " + padLeft(columns[i].heading, widths[i]);
-  out += "  Bemerkung\n";
+  out += "  " + documentText("Bemerkung") + "\n";
   for (const OverviewRow& row : rows) {
     out += padRight(row.file, fileWidth);
     for (std::size_t i = 0; i < columns.size(); ++i) out += "  " + padLeft(columns[i].cell(row), widths[i]);
