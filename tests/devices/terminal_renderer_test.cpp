@@ -237,6 +237,44 @@ TEST(TerminalRenderer, OnlyChangedCellsAreWritten) {
   EXPECT_GT(renderer.update(third).size(), static_cast<std::size_t>(rows * columns));
 }
 
+// The frames of one surface after another equal the frame worked out from
+// scratch, and the sequences drawn from them equal those of full frames, for
+// each kind of change: a pixel in one cell, a pixel on a cell border, text
+// over graphics, text taken away, a scroll, a clear, a change of graphics and
+// pixels drawn while the graphics were an image.
+TEST(TerminalRenderer, FramesOfChangedSurfacesEqualFullFrames) {
+  Surface surface;
+  TerminalFrames frames;
+  TerminalRenderer incremental;
+  TerminalRenderer full;
+  struct Step {
+    const char* change;
+    void (*apply)(Surface&);
+    TerminalGraphics graphics;
+  };
+  const Step steps[] = {
+      {"first frame", [](Surface& s) { horizontalLine(s, 100, 3); }, TerminalGraphics::braille},
+      {"one pixel", [](Surface& s) { s.setPixel(13, 200, 12); }, TerminalGraphics::braille},
+      {"pixel on a cell border", [](Surface& s) { s.setPixel(639, 479, 9); }, TerminalGraphics::braille},
+      {"pixel taken away", [](Surface& s) { s.setPixel(13, 200, 0); }, TerminalGraphics::braille},
+      {"text over graphics", [](Surface& s) { putText(s, 7, 1, "Zone 1", 14); }, TerminalGraphics::braille},
+      {"scroll", [](Surface& s) { s.scrollUp(1, 30); }, TerminalGraphics::braille},
+      {"other graphics", [](Surface& s) { s.setPixel(300, 300, 5); }, TerminalGraphics::quarterBlocks},
+      {"image", [](Surface& s) { putText(s, 2, 70, "x", 2); }, TerminalGraphics::pixels},
+      {"pixels under the image", [](Surface& s) { s.setPixel(400, 20, 4); }, TerminalGraphics::pixels},
+      {"back to cells", [](Surface&) {}, TerminalGraphics::braille},
+      {"clear", [](Surface& s) { s.clear(); }, TerminalGraphics::braille},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.apply(surface);
+    const TerminalFrame expected = terminalFrame(surface, step.graphics);
+    const TerminalFrame& frame = frames.frame(surface, step.graphics);
+    EXPECT_TRUE(frame == expected);
+    EXPECT_EQ(incremental.update(frame), full.update(expected));
+  }
+}
+
 TEST(TerminalRenderer, TheCursorIsPlacedAnewAfterAPictograph) {
   TerminalRenderer renderer;
   TerminalFrame frame{};

@@ -239,6 +239,7 @@ class TerminalDevice : public Device {
 
   TerminalKeyDecoder decoder_;
   TerminalRenderer renderer_;
+  TerminalFrames frames_;
   TerminalAbilities abilities_;
   TerminalGraphics cellGraphics_ = TerminalGraphics::braille;
   TerminalSize size_;
@@ -439,7 +440,7 @@ void TerminalDevice::present(const Surface& surface) {
   }
   const bool pixels = abilities_.protocol != PixelProtocol::none;
   std::string out =
-      renderer_.update(terminalFrame(surface, pixels ? TerminalGraphics::pixels : cellGraphics_));
+      renderer_.update(frames_.frame(surface, pixels ? TerminalGraphics::pixels : cellGraphics_));
   if (pixels) drawPixels(surface, out);
   output(out);
   lastChange_ = surface.changeCount();
@@ -457,7 +458,7 @@ void TerminalDevice::drawPixels(const Surface& surface, std::string& out) {
     if (!blank) out += renderer_.originPosition() + kittyImage(image, kittyImageId);
   } else {
     renderer_.invalidate();
-    out = renderer_.update(terminalFrame(surface, TerminalGraphics::pixels));
+    out = renderer_.update(frames_.frame(surface, TerminalGraphics::pixels));
     // An image as high as the terminal would scroll it by a row when the cursor
     // moves below it, so a terminal of exactly 30 rows shows rows 1 to 29 of it.
     const int rows = size_.rows > Surface::rows ? Surface::rows : Surface::rows - 1;

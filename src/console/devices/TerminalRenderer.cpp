@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bitset>
+#include <cstring>
 #include <stdexcept>
 
 #include "base/Cp437.h"
@@ -36,9 +38,13 @@ TerminalCell graphicsCell(const Surface& surface, int row, int column, TerminalG
 
   std::array<int, 16> counts{};
   unsigned pattern = 0;
-  for (int y = 0; y < Surface::cellHeight; ++y) {
+  const std::uint8_t* pixels = surface.pixels().data() + top * Surface::width + left;
+  for (int y = 0; y < Surface::cellHeight; ++y, pixels += Surface::width) {
+    std::uint64_t eight;
+    std::memcpy(&eight, pixels, sizeof eight);
+    if (eight == 0) continue;
     for (int x = 0; x < Surface::cellWidth; ++x) {
-      const std::uint8_t colour = surface.pixel(left + x, top + y);
+      const std::uint8_t colour = pixels[x] & 15;
       if (colour == 0) continue;
       ++counts[colour];
       const int dotColumn = x / dotWidth;
@@ -95,21 +101,78 @@ void appendBase64(std::string& out, const unsigned char* data, std::size_t size)
 
 }  // namespace
 
+namespace {
+
+TerminalCell frameCell(const Surface& surface, int row, int column, TerminalGraphics graphics) {
+  const TextCell& text = surface.cell(row + 1, column + 1);
+  TerminalCell cell;
+  if (text.written) {
+    cell.glyph = codePointFromCp437(text.character);
+    cell.foreground = text.colour;
+  } else if (graphics != TerminalGraphics::pixels) {
+    cell = graphicsCell(surface, row, column, graphics);
+  }
+  return cell;
+}
+
+bool sameText(const TextCell& a, const TextCell& b) {
+  return a.written == b.written && a.character == b.character && a.colour == b.colour;
+}
+
+}  // namespace
+
 TerminalFrame terminalFrame(const Surface& surface, TerminalGraphics graphics) {
   TerminalFrame frame;
   for (int row = 0; row < Surface::rows; ++row) {
     for (int column = 0; column < Surface::columns; ++column) {
-      TerminalCell& cell = frame[static_cast<std::size_t>(row * Surface::columns + column)];
-      const TextCell& text = surface.cell(row + 1, column + 1);
-      if (text.written) {
-        cell.glyph = codePointFromCp437(text.character);
-        cell.foreground = text.colour;
-      } else if (graphics != TerminalGraphics::pixels) {
-        cell = graphicsCell(surface, row, column, graphics);
-      }
+      frame[static_cast<std::size_t>(row * Surface::columns + column)] =
+          frameCell(surface, row, column, graphics);
     }
   }
   return frame;
+}
+
+const TerminalFrame& TerminalFrames::frame(const Surface& surface, TerminalGraphics graphics) {
+  if (!valid_ || graphics != graphics_) {
+    frame_ = terminalFrame(surface, graphics);
+    pixels_ = surface.pixels();
+    for (int row = 0; row < Surface::rows; ++row) {
+      for (int column = 0; column < Surface::columns; ++column) {
+        cells_[static_cast<std::size_t>(row * Surface::columns + column)] = surface.cell(row + 1, column + 1);
+      }
+    }
+    graphics_ = graphics;
+    valid_ = true;
+    return frame_;
+  }
+  const std::uint8_t* now = surface.pixels().data();
+  for (int row = 0; row < Surface::rows; ++row) {
+    // The cells of this text row whose pixels differ: whole pixel rows are
+    // compared first, then the eight pixels of each cell in a changed one.
+    std::bitset<Surface::columns> changed;
+    if (graphics != TerminalGraphics::pixels) {
+      for (int y = row * Surface::cellHeight; y < (row + 1) * Surface::cellHeight; ++y) {
+        const std::size_t start = static_cast<std::size_t>(y * Surface::width);
+        std::uint8_t* before = pixels_.data() + start;
+        if (std::memcmp(before, now + start, Surface::width) == 0) continue;
+        for (int column = 0; column < Surface::columns; ++column) {
+          const std::size_t offset = static_cast<std::size_t>(column * Surface::cellWidth);
+          if (std::memcmp(before + offset, now + start + offset, Surface::cellWidth) != 0) {
+            changed.set(static_cast<std::size_t>(column));
+          }
+        }
+        std::memcpy(before, now + start, Surface::width);
+      }
+    }
+    for (int column = 0; column < Surface::columns; ++column) {
+      const std::size_t index = static_cast<std::size_t>(row * Surface::columns + column);
+      const TextCell& text = surface.cell(row + 1, column + 1);
+      if (!changed.test(static_cast<std::size_t>(column)) && sameText(cells_[index], text)) continue;
+      cells_[index] = text;
+      frame_[index] = frameCell(surface, row, column, graphics);
+    }
+  }
+  return frame_;
 }
 
 int foregroundCode(std::uint8_t colour) {

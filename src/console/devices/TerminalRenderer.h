@@ -36,6 +36,22 @@ using TerminalFrame = std::array<TerminalCell, Surface::rows * Surface::columns>
 // cells are blank, for the image to show through.
 TerminalFrame terminalFrame(const Surface& surface, TerminalGraphics graphics);
 
+// terminalFrame of one surface after another, working out again only the cells
+// whose pixels or text changed since the last frame (or all of them after the
+// first frame or a change of `graphics`), which a c1 step needs on a diagram
+// where only a few cells change.
+class TerminalFrames {
+ public:
+  const TerminalFrame& frame(const Surface& surface, TerminalGraphics graphics);
+
+ private:
+  TerminalFrame frame_{};
+  std::array<std::uint8_t, Surface::width * Surface::height> pixels_{};
+  std::array<TextCell, Surface::rows * Surface::columns> cells_{};
+  TerminalGraphics graphics_ = TerminalGraphics::braille;
+  bool valid_ = false;
+};
+
 // The SGR parameter that sets surface colour `colour` as the foreground, or as
 // the background: the 16 ANSI colours in the order of the surface palette.
 int foregroundCode(std::uint8_t colour);
