@@ -28,6 +28,84 @@ const frame = context.createImageData(640, 480);
 const messageBox = document.getElementById('message');
 const noticeBox = document.getElementById('notice');
 
+// ---- The page's language: ?lang=en or ?lang=de, otherwise the one chosen
+// before (kept in the page's storage), otherwise German, as the program. The
+// program gets it as --language; the page's own words follow it.
+const languageKey = 'lumaret-language';
+const pageLanguage = (() => {
+  const asked = new URLSearchParams(location.search).get('lang');
+  try {
+    if (asked === 'en' || asked === 'de') {
+      localStorage.setItem(languageKey, asked);
+      return asked;
+    }
+    const kept = localStorage.getItem(languageKey);
+    if (kept === 'en' || kept === 'de') return kept;
+  } catch (error) {
+    // A browser without storage for the page: the address alone decides.
+    if (asked === 'en' || asked === 'de') return asked;
+  }
+  return 'de';
+})();
+const englishTexts = {
+  'Bildschirm des Programms: Tastatureingaben gehen hierhin': "The program's screen: keyboard input goes here",
+  'Lumaret wird geladen …': 'Lumaret is loading …',
+  'Tasten': 'Keys',
+  'Texteingabe mit der Tastatur des Geräts': "Text input with the device's keyboard",
+  'Testdateien': 'Test files',
+  '.dat/.ein öffnen …': 'Open .dat/.ein …',
+  'Testdatei zum Herunterladen': 'Test file to download',
+  'Herunterladen': 'Download',
+  'Drucker': 'Printer',
+  'Ausgabe als Text (UTF-8)': 'Output as text (UTF-8)',
+  'Ausgabe als Druckerbytes': 'Output as printer bytes',
+  'Drucken …': 'Print …',
+  'Bildschirm': 'Screen',
+  'Bildschirmfoto (PNG)': 'Screenshot (PNG)',
+  'Tasten auf dem Bildschirm': 'Keys on the screen',
+  'Sprache': 'Language',
+  'Pfeil links': 'Arrow left', 'Pfeil hoch': 'Arrow up', 'Pfeil runter': 'Arrow down',
+  'Pfeil rechts': 'Arrow right', 'Rücktaste': 'Backspace', 'Hilfe': 'Help', 'F1: Hilfe': 'F1: help',
+  'Tastatur …': 'Keyboard …', 'Tastatur des Geräts': "The device's keyboard", 'Leertaste': 'Space',
+  'Lumaret kann nicht starten.': 'Lumaret cannot start.',
+  'Keine Testdatei gewählt.': 'No test file chosen.',
+  'Der Drucker hat noch nichts erhalten.': 'The printer has received nothing yet.',
+  'Lumaret ist beendet. Neu laden, um wieder zu beginnen.': 'Lumaret has ended. Reload to begin again.',
+  'Übernommen: ': 'Taken: ',
+  'Nicht übernommen: ': 'Not taken: ',
+};
+// The page's text `german` in the page's language.
+function t(german) {
+  return pageLanguage === 'en' ? (englishTexts[german] ?? german) : german;
+}
+function translatePage() {
+  document.documentElement.lang = pageLanguage;
+  for (const element of document.querySelectorAll('#side h2, #side button, #notice')) {
+    element.textContent = t(element.textContent);
+  }
+  for (const element of document.querySelectorAll('[aria-label]')) {
+    element.setAttribute('aria-label', t(element.getAttribute('aria-label')));
+  }
+  // The switch: choosing the other language starts the page again in it.
+  const choice = document.createElement('select');
+  choice.id = 'language';
+  choice.setAttribute('aria-label', t('Sprache'));
+  for (const [value, name] of [['en', 'English'], ['de', 'Deutsch']]) {
+    const option = document.createElement('option');
+    option.value = value;
+    option.textContent = name;
+    option.selected = value === pageLanguage;
+    choice.appendChild(option);
+  }
+  choice.addEventListener('change', () => {
+    const address = new URL(location.href);
+    address.searchParams.set('lang', choice.value);
+    location.assign(address.href);
+  });
+  document.getElementById('side').prepend(choice);
+}
+translatePage();
+
 // What a test (or a curious user) can read of the page's state.
 const page = window.lumaretPage = {
   ready: false,        // the program runs
@@ -67,7 +145,7 @@ function hideNotice() {
 page.cannotStart = text => {
   if (page.failure) return;  // the first reason is the one that matters
   page.failure = text;
-  showNotice('Lumaret kann nicht starten.\n\n' + text);
+  showNotice(t('Lumaret kann nicht starten.') + '\n\n' + text);
   message(text);
 };
 page.fileFailed = name => `Die Datei ${name} konnte nicht geladen werden.` +
@@ -346,8 +424,8 @@ function showKeysFor(kind) {
       const button = document.createElement('button');
       button.type = 'button';
       const [caption, label] = keyCaptions[key] ?? [key.length === 1 ? key.toUpperCase() : key, null];
-      button.textContent = caption;
-      if (label) button.setAttribute('aria-label', label);
+      button.textContent = t(caption);
+      if (label) button.setAttribute('aria-label', t(label));
       if (key === 'typing') button.dataset.action = 'typing';
       else button.dataset.key = key;
       if (caption.length > 2) button.classList.add('wide');
@@ -512,8 +590,8 @@ async function takeFiles(files) {
   saveStorage();
   listFiles();
   const lines = [];
-  if (taken.length) lines.push('Übernommen: ' + taken.join(', '));
-  if (refused.length) lines.push('Nicht übernommen: ' + refused.join('; '));
+  if (taken.length) lines.push(t('Übernommen: ') + taken.join(', '));
+  if (refused.length) lines.push(t('Nicht übernommen: ') + refused.join('; '));
   if (imported) lines.push(imported);
   message(lines.join('\n'));
   canvas.focus();
@@ -562,7 +640,7 @@ document.getElementById('files').addEventListener('focus', () => page.ready && l
 // (NAME.ein in any case), so that a test moves whole to another computer.
 onButton('download', () => {
   const name = document.getElementById('files').value;
-  if (!name) return message('Keine Testdatei gewählt.');
+  if (!name) return message(t('Keine Testdatei gewählt.'));
   download(name, FS.readFile(dataDirectory + '/' + name), 'application/octet-stream');
   const stem = name.slice(0, -4).toLowerCase();
   const readings = FS.readdir(dataDirectory).find(other => other.toLowerCase() === stem + '.ein');
@@ -572,7 +650,7 @@ onButton('printer-text', () => download('drucker-utf8.txt', printerText(), 'text
 onButton('printer-bytes', () => download('drucker.txt', printerBytes(), 'application/octet-stream'));
 onButton('print', () => {
   const text = printerText();
-  if (!text) return message('Der Drucker hat noch nichts erhalten.');
+  if (!text) return message(t('Der Drucker hat noch nichts erhalten.'));
   const frameElement = document.createElement('iframe');
   frameElement.style.display = 'none';
   document.body.appendChild(frameElement);
@@ -638,7 +716,7 @@ window.addEventListener('error', event => {
 
 // A fixed time for the report headers may be given as ?clock=YYYY-MM-DD+hh:mm:ss
 // (reproducible printouts); the program checks it as it checks --clock.
-const programArguments = ['--drive', 'C=' + driveDirectory];
+const programArguments = ['--drive', 'C=' + driveDirectory, '--language', pageLanguage];
 const fixedClock = new URLSearchParams(location.search).get('clock');
 if (fixedClock) programArguments.push('--clock', fixedClock);
 
@@ -663,7 +741,7 @@ var Module = {
     page.exited = true;
     page.exitStatus = status;
     saveStorage();
-    message('Lumaret ist beendet. Neu laden, um wieder zu beginnen.');
+    message(t('Lumaret ist beendet. Neu laden, um wieder zu beginnen.'));
   },
   lumaret: {
     showFrame(rgba) {

@@ -107,7 +107,7 @@ export function listedSamples(source) {
 // page, each run in a directory of its own under `work`: the key script and
 // the files of the data directory in; the picture (RGB) and text of its last
 // screen, its data directory and a reader of its files out.
-export function nativeRunner(program, work, clock) {
+export function nativeRunner(program, work, clock, extra = []) {
   let runs = 0;
   return (keys, files) => {
     const root = path.join(work, `native-${++runs}`);
@@ -119,7 +119,7 @@ export function nativeRunner(program, work, clock) {
     const screens = path.join(root, 'screens');
     const run = spawnSync(path.resolve(program),
       ['--display', 'headless', '--drive', `C=${path.join(root, 'c')}`, '--keys', path.join(root, 'keys'),
-       '--screens', screens, '--clock', clock],
+       '--screens', screens, '--clock', clock, ...extra],
       { cwd: data, encoding: 'latin1', timeout: 60000 });
     if (run.status !== 3 && run.status !== 0) throw new Error(`native run ended with ${run.status}: ${run.stderr}`);
     const last = fs.readdirSync(screens).filter(name => name.endsWith('.png')).sort().at(-1);

@@ -357,6 +357,32 @@ try {
     check(Buffer.compare(fromPage, fs.readFileSync(path.join(imported, name))) === 0,
           `${name} imported on the page differs from lumaret import's`);
   }
+  // ?lang=en: the program runs with --language en, its screens the native
+  // English program's to the pixel; the page's own words are English; the
+  // choice is kept in the page's storage for a visit without ?lang.
+  const runEnglish = nativeRunner(options.native, work, clock, ['--language', 'en']);
+  await page.goto(`${origin}/?lang=en&clock=${encodeURIComponent(clock)}`);
+  await page.waitForFunction(() => window.lumaretPage?.waiting, { polling: 5, timeout: 30000 });
+  keysSent = 0;
+  startSession(samples);
+  sessionKeys = '';
+  await compareScreen('English: title', runEnglish('', samples));
+  await type(' \n');
+  await compareScreen('English: main menu', runEnglish(' \n', samples));
+  const words = await page.evaluate(() => ({
+    lang: document.documentElement.lang,
+    download: document.getElementById('download').textContent,
+    choice: document.getElementById('language')?.value,
+  }));
+  check(words.lang === 'en' && words.download === 'Download' && words.choice === 'en',
+        'the page\'s words are not English with ?lang=en: ' + JSON.stringify(words));
+  await page.goto(`${origin}/?clock=${encodeURIComponent(clock)}`);
+  await page.waitForFunction(() => window.lumaretPage?.waiting, { polling: 5, timeout: 30000 });
+  check(await page.evaluate(() => document.documentElement.lang) === 'en', 'the page did not keep English');
+  await page.goto(`${origin}/?lang=de&clock=${encodeURIComponent(clock)}`);
+  await page.waitForFunction(() => window.lumaretPage?.waiting, { polling: 5, timeout: 30000 });
+  check(await page.evaluate(() => document.getElementById('download').textContent) === 'Herunterladen',
+        'the page did not go back to German with ?lang=de');
   check(pageErrors.length === 0, 'errors on the page: ' + pageErrors.join('; '));
 } catch (error) {
   fail(error.stack || String(error));
