@@ -211,29 +211,6 @@ function forgetStorageConnection() {
   for (const name of Object.keys(IDBFS.dbs)) delete IDBFS.dbs[name];
 }
 
-// A write to the storage whose transaction the browser aborts while it closes
-// the storage ends with neither success nor error, and the program's save,
-// which waits for it, would wait for ever: after this long it ends as failed,
-// and the connection is dropped so that the next write opens a new one.
-const storageWriteLimit = 10000;
-function boundStorageWrites() {
-  const syncfs = IDBFS.syncfs;
-  IDBFS.syncfs = (mount, populate, callback) => {
-    let answered = false;
-    const answer = error => {
-      if (answered) return;
-      answered = true;
-      clearTimeout(timer);
-      callback(error);
-    };
-    const timer = setTimeout(() => {
-      forgetStorageConnection();
-      answer(new Error('the storage did not answer'));
-    }, storageWriteLimit);
-    syncfs(mount, populate, answer);
-  };
-}
-
 // The files that are in memory only: changed since the last write that
 // succeeded. Offered for download when the storage takes them no more.
 function unstoredFiles(signature) {
@@ -348,7 +325,6 @@ function mountStorage() {
   let mounted = false;
   try {
     if (typeof indexedDB === 'undefined' || !indexedDB) throw new Error('kein IndexedDB');
-    boundStorageWrites();
     FS.mount(IDBFS, {}, driveDirectory);
     mounted = true;
   } catch (error) {
