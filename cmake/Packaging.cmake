@@ -61,9 +61,11 @@ add_custom_command(
   DEPENDS "${staged}/changelog")
 add_custom_target(changelog ALL DEPENDS "${staged}/changelog.gz")
 install(FILES "${dist}/copyright" "${staged}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-# The user's guide beside them (its pictures are those of the web page and
-# the repository; the text stands without them).
-install(FILES "${CMAKE_SOURCE_DIR}/docs/guide.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# The user's guides beside them: guide.md for the English screens,
+# anleitung.md for the German ones (their pictures are those of the web page
+# and the repository; the text stands without them).
+install(FILES "${CMAKE_SOURCE_DIR}/docs/guide.md" "${CMAKE_SOURCE_DIR}/docs/anleitung.md"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # The Debian package: lumaret_VERSION_ARCH.deb, installed under /usr, its
 # library dependencies found by dpkg-shlibdeps.
