@@ -1,5 +1,6 @@
 #include "console/Console.h"
 
+#include <array>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -88,10 +89,10 @@ Key Console::pollKey() {
   }
 }
 
-Key Console::waitKey() {
+Key Console::waitKey(std::span<const Key> offered) {
   inputRequest();
   inputKind_ = InputKind::key;
-  return nextKey();
+  return nextKey(offered);
 }
 
 void Console::inputRequest() {
@@ -106,12 +107,12 @@ void Console::leaveOnEndSignal() const {
   }
 }
 
-Key Console::nextKey() {
+Key Console::nextKey(std::span<const Key> offered) {
   leaveOnEndSignal();
   device_->present(surface_);
   if (std::optional<Key> key = scriptKey()) return *key;
   if (settings_.script.stopAtFirstKeyWait) throw StoppedAtKeyWait{};
-  device_->expectInput(inputKind_);
+  device_->expectInput(inputKind_, offered);
   if (waitForUserHook_) waitForUserHook_();
   for (;;) {
     try {
@@ -190,7 +191,8 @@ void Console::fatalErrorReport(const ConsoleError& error, const std::string& adv
   if (!device_->takesKeys()) return;
   try {
     printText(Channel::screen, screenText(" weiter mit beliebiger Taste"), LineEnd::yes);
-    (void)nextKey();
+    static constexpr std::array<Key, 1> offered = {Key::typed(13)};
+    (void)nextKey(offered);
   } catch (const ProgramEnd&) {
     // Closed or ended instead of a key: the program ends all the same.
   } catch (const KeyScriptExhausted&) {

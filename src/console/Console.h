@@ -70,8 +70,10 @@ class Console {
   // Never waits: no key (Key::none) when none is waiting.
   Key pollKey();
   // One input request: writes the screen dump, presents the surface and blocks
-  // until a key arrives (script keys first, then the device).
-  Key waitKey();
+  // until a key arrives (script keys first, then the device). `offered`: the
+  // keys the screen takes, for a device that shows keys of its own
+  // (Device::expectInput); it takes any key all the same.
+  Key waitKey(std::span<const Key> offered = {});
 
   // ---- Questions over a screen (Console.cpp) --------------------------------
   // What the screen shows and where the cursor stands, to be put back after a
@@ -178,7 +180,9 @@ class Console {
  private:
   // ---- Private: screen, keys, dumps (Console.cpp, ConsoleGraphics.cpp) ------
   void inputRequest();      // writes the screen dump of one input request
-  Key nextKey();            // presents the surface, then the next key (script first)
+  // Presents the surface, then the next key (script first); `offered` goes to
+  // Device::expectInput with inputKind_.
+  Key nextKey(std::span<const Key> offered = {});
   // The window's close button: asks through closeConfirmation_; throws
   // ProgramEnd when the program is to end, else returns.
   void closeRequested();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "console/Key.h"
@@ -47,8 +48,11 @@ class Device {
 
   // What the next keys are for, said before each key wait and line entry, so
   // that a device with keys of its own on the screen (the web page's touch
-  // keys) can offer those that fit. No effect elsewhere.
-  virtual void expectInput(InputKind /*kind*/) {}
+  // keys) can offer those that fit: `keys` are those the screen in force
+  // takes (its menu keys, j and n, the arrows of a diagram, F1), one key for
+  // each thing it does; none where the screen does not name them (a line
+  // entry), when the kind of input says what fits. No effect elsewhere.
+  virtual void expectInput(InputKind /*kind*/, std::span<const Key> /*keys*/) {}
 
   // For a device the user can close without the program hearing of it (a
   // browser tab): the DOS path, without ".dat", where the shell keeps unsaved

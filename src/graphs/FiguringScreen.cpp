@@ -210,7 +210,7 @@ std::string verdictWords(Verdict verdict) {
 
 void showFiguringScreen(Session& session) {
   drawFiguringScreen(session);
-  keyWait(session);
+  keyWait(session, {screenTextLater("Die Tasten der Figur:"), screenTextLater("zurück zu Menü 2")});
 }
 
 }  // namespace lumaret

@@ -186,10 +186,12 @@ constexpr std::array<HelpRow, 2> diagramHelp = {{
 
 KeyStep stepC1ByKey(Session& session, double upStep, double downStep) {
   // F1 and "?" show the diagram's keys over it and wait again.
-  Key key = session.console.waitKey();
+  static constexpr std::array<Key, 4> offered = {Key::scan(ScanCode::up), Key::scan(ScanCode::down), Key::typed(13),
+                                                 helpKey};
+  Key key = session.console.waitKey(offered);
   while (isHelpKey(key)) {
     showHelp(session, screenTextLater("Die Tasten der Diagramme:"), diagramHelp);
-    key = session.console.waitKey();
+    key = session.console.waitKey(offered);
   }
   if (key.is(ScanCode::up)) {
     session.record.c1 = C1Choice::keep(session.record.c1.value + upStep);

@@ -112,12 +112,8 @@ void printWavefrontErrorTable(Session& session) {
 // Drawn once per opening; there are no c1 keys here. Q ends the program, F1
 // and "?" show these keys, any other key returns to the evaluation menu.
 void showWavefrontErrorGraph(Session& session) {
-  static constexpr std::array<HelpRow, 2> help = {{
-      {"Q", screenTextLater("beenden")},
-      {screenTextLater("jede andere"), screenTextLater("zurück zu Menü 2")},
-  }};
   drawWavefrontErrorGraph(session);
-  keyWait(session, screenTextLater("Die Tasten der Wellenfrontstörung:"), help);
+  keyWait(session, {screenTextLater("Die Tasten der Wellenfrontstörung:"), screenTextLater("zurück zu Menü 2")});
 }
 
 }  // namespace lumaret

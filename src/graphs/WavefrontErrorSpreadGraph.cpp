@@ -125,7 +125,7 @@ void showWavefrontErrorSpreadGraph(Session& session, const SpreadMethod& method,
 
   printLegend(session, method, methodName, spreadScale);
   printWavefrontErrorTable(session);
-  keyWait(session);
+  keyWait(session, {screenTextLater("Die Tasten der Wellenfrontstörung:"), screenTextLater("weiter")});
 }
 
 }  // namespace lumaret

@@ -1,6 +1,7 @@
 #include "procedures/HelpScreen.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "base/ScreenText.h"
@@ -18,7 +19,7 @@ constexpr int keyColour = 10;
 
 }  // namespace
 
-bool isHelpKey(Key key) { return key.is(ScanCode::f1) || key == Key::typed('?'); }
+bool isHelpKey(Key key) { return key == helpKey || key == Key::typed('?'); }
 
 void showHelp(Session& session, std::string_view heading, std::span<const HelpRow> rows) {
   Console& console = session.console;
@@ -46,7 +47,8 @@ void showHelp(Session& session, std::string_view heading, std::span<const HelpRo
   separatorLine(session);
   console.setColour(session.colours[ColourSlot::accent]);
   console.printText(Channel::screen, screenText("Zurück mit einer beliebigen Taste"), LineEnd::yes);
-  (void)console.waitKey();
+  static constexpr std::array<Key, 1> offered = {Key::typed(13)};
+  (void)console.waitKey(offered);
   console.restoreScreen(before);
 }
 

@@ -17,6 +17,8 @@ struct HelpRow {
 
 // F1, and "?" where the screen takes no line entry: the keys of that screen.
 bool isHelpKey(Key key);
+// F1, as a screen offers it among its keys (Console::waitKey).
+inline constexpr Key helpKey = Key::scan(ScanCode::f1);
 
 // The help screen over the screen in force: a heading naming the screen
 // ("Die Tasten von Menü 1:"), its keys, the unlisted ones included, and

@@ -1,5 +1,6 @@
 #include "procedures/InfoScreen.h"
 
+#include <array>
 #include <string>
 
 #include "base/Cp437.h"
@@ -32,7 +33,10 @@ void infoScreen(Session& session, std::string_view errorLine) {
     console.printText(Channel::screen, errorLine, LineEnd::yes);
     console.setColour(session.colours[ColourSlot::text]);
   }
-  (void)console.waitKey();
+  // Any key goes on (Q too); F1 and "?" show this first.
+  static constexpr std::array<Key, 2> offered = {Key::typed(13), helpKey};
+  static constexpr std::array<HelpRow, 1> help = {{{screenTextLater("jede andere"), screenTextLater("weiter zu Menü 1")}}};
+  while (isHelpKey(console.waitKey(offered))) showHelp(session, screenTextLater("Die Tasten der Info-Seite:"), help);
 }
 
 std::string errorExitLine(const ConsoleError& error) {
@@ -47,7 +51,7 @@ void quitConfirmation(Session& session) {
                                     ? screenText("Daten nicht gespeichert - wirklich beenden ? j/n ")
                                     : screenText("wirklich beenden ? j/n ");
   session.console.printText(Channel::screen, question, LineEnd::yes);
-  if (answersYes(session.console.waitKey())) session.console.terminate();
+  if (answersYes(session.console.waitKey(yesNoKeys()))) session.console.terminate();
   infoScreen(session);
 }
 

@@ -7,11 +7,16 @@
 
 namespace lumaret {
 
-void keyWait(Session& session, std::string_view heading, std::span<const HelpRow> help) {
+void keyWait(Session& session, KeyWaitHelp help) {
+  static constexpr std::array<Key, 3> offered = {Key::typed(13), Key::typed('q'), helpKey};
+  const std::array<HelpRow, 2> rows = {{
+      {"Q", screenTextLater("beenden")},
+      {screenTextLater("jede andere"), help.onward},
+  }};
   for (;;) {
-    const Key key = session.console.waitKey();
-    if (!help.empty() && isHelpKey(key)) {
-      showHelp(session, heading, help);
+    const Key key = session.console.waitKey(offered);
+    if (isHelpKey(key)) {
+      showHelp(session, help.heading, rows);
       continue;
     }
     if (!key.isLetter('Q')) return;
@@ -20,5 +25,7 @@ void keyWait(Session& session, std::string_view heading, std::span<const HelpRow
 }
 
 bool answersYes(Key key) { return key.types() && isYesKey(std::string(1, key.character())); }
+
+std::array<Key, 2> yesNoKeys() { return {Key::typed(screenLanguageIsGerman() ? 'j' : 'y'), Key::typed('n')}; }
 
 }  // namespace lumaret

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <span>
+#include <array>
 #include <string_view>
 
 #include "console/Key.h"
@@ -9,14 +9,27 @@
 
 namespace lumaret {
 
+// What the help screen of a key wait says (German UTF-8 texts for
+// screenText): the heading naming the screen ("Die Tasten des Titelbildes:")
+// and what any key but Q does there ("weiter zum Datenpfad").
+struct KeyWaitHelp {
+  std::string_view heading;
+  std::string_view onward;
+};
+
 // Waits for a key; Q or q ends the program (throws ProgramEnd). While the test
 // holds unsaved input, Q asks first (unsavedInputMayGo) and any answer but J
-// goes on waiting. Given `help`, F1 and "?" show it (showHelp, under
-// `heading`) and the wait goes on.
-void keyWait(Session& session, std::string_view heading = {}, std::span<const HelpRow> help = {});
+// goes on waiting. F1 and "?" show the help (Q, then any other key: `onward`)
+// and the wait goes on. The keys it offers a device with keys of its own are
+// Enter, Q and F1.
+void keyWait(Session& session, KeyWaitHelp help);
 
 // Whether `key` answers a j/n question with yes: J in either case, and Y too
 // on English screens.
 bool answersYes(Key key);
+
+// The keys a j/n question offers a device with keys of its own: the yes of
+// the screen language (j, or y on English screens) and n.
+std::array<Key, 2> yesNoKeys();
 
 }  // namespace lumaret

@@ -12,7 +12,7 @@ void noDataGuard(Session& session) {
   console.printText(Channel::screen, screenText("Keine sinnvollen Daten - bitte Daten eingeben!"), LineEnd::yes);
   console.printText(Channel::screen, screenText(" weiter mit beliebiger Taste"), LineEnd::yes);
   console.beep();
-  keyWait(session);
+  keyWait(session, {screenTextLater("Die Tasten bei fehlenden Daten:"), screenTextLater("weiter zum Datenpfad")});
   throw NoDataRestart{};
 }
 

@@ -18,7 +18,7 @@ bool unsavedInputMayGo(Session& session, std::string_view action) {
   console.locate(row, 1);
   console.printText(Channel::screen,
                     substitute(screenText("Daten nicht gespeichert - trotzdem %s? j/n "), {screenText(action)}));
-  const Key key = console.waitKey();
+  const Key key = console.waitKey(yesNoKeys());
   console.restoreScreen(before);
   return answersYes(key);
 }

@@ -84,7 +84,7 @@ void correctReading(Session& session) {
     console.printText(Channel::screen, screenText("Zu diesem Test gibt es keine einzelnen Messwerte."), LineEnd::yes);
     console.printText(Channel::screen, screenText("Menü 2, (2) nimmt neue auf."), LineEnd::yes);
     separatorLine(session);
-    keyWait(session);
+    keyWait(session, {screenTextLater("Die Tasten der einzelnen Messwerte:"), screenTextLater("zurück zu Menü 2")});
     return;
   }
   for (;;) {

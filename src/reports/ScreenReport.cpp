@@ -1,5 +1,8 @@
 #include "reports/ScreenReport.h"
 
+#include <string_view>
+
+#include "base/ScreenText.h"
 #include "console/Console.h"
 #include "reports/ReportLayout.h"
 #include "procedures/KeyWait.h"
@@ -11,6 +14,7 @@ namespace lumaret {
 namespace {
 
 constexpr int titleColour = 2;
+constexpr std::string_view reportHelp = screenTextLater("Die Tasten des Berichts:");
 
 // After the transverse aberration row: with more zones than fit on one line the
 // first page is full, so the user reads it and the table goes on on a cleared
@@ -20,7 +24,7 @@ void pageBreak(Session& session) {
   Console& console = session.console;
   if (session.record.zoneCount > zonesOnOneLine) {
     console.printText(Channel::screen, "", LineEnd::yes);
-    keyWait(session);
+    keyWait(session, {reportHelp, screenTextLater("weiter zur zweiten Seite")});
     console.clearScreen();
   }
   console.printText(Channel::screen, "", LineEnd::yes);
@@ -58,7 +62,7 @@ void showTestReport(Session& session) {
   separatorLine(session);
   writeFigureLine(console, medium, session.evaluation);
   separatorLine(session);
-  keyWait(session);
+  keyWait(session, {reportHelp, screenTextLater("zurück zu Menü 2")});
 }
 
 }  // namespace lumaret

@@ -12,7 +12,7 @@ namespace lumaret {
 void showFileList(Session& session) {
   session.console.clearScreen();
   listDataFiles(session);
-  keyWait(session);
+  keyWait(session, {screenTextLater("Die Tasten der Dateiliste:"), screenTextLater("zurück zu Menü 1")});
 }
 
 std::string askForDataDirectory(Session& session, std::string_view offer) {

@@ -71,6 +71,14 @@ const UnlistedKey* unlistedKey(Key key) {
   return nullptr;
 }
 
+// Its keys for a device with keys of its own: the digits, Q, and the first key
+// of each unlisted one.
+std::vector<Key> offeredKeys() {
+  std::vector<Key> more = {Key::typed('q')};
+  for (const UnlistedKey& key : unlistedKeys) more.push_back(key.keys.front());
+  return menuKeys(entries, more);
+}
+
 std::vector<HelpRow> helpRows() {
   std::vector<HelpRow> unlisted;
   for (const UnlistedKey& key : unlistedKeys) unlisted.push_back(key.help);
@@ -83,7 +91,8 @@ void runEvaluationMenu(Session& session) {
   Console& console = session.console;
   for (;;) {
     drawMenu(session, screenTextLater("    Menü 2      "), entries, {session.colours[ColourSlot::text], session.colours[ColourSlot::keyLabel], session.colours[ColourSlot::text]});
-    const Key key = console.waitKey();
+    static const std::vector<Key> offered = offeredKeys();
+    const Key key = console.waitKey(offered);
     if (isHelpKey(key)) {
       showHelp(session, screenTextLater("Die Tasten von Menü 2:"), helpRows());
       continue;

@@ -7,6 +7,7 @@
 
 #include "base/ScreenText.h"
 #include "console/Key.h"
+#include "procedures/HelpScreen.h"
 #include "procedures/NoDataGuard.h"
 #include "shadows/KnifeEdgeImage.h"
 #include "shadows/MeasuredSurface.h"
@@ -31,6 +32,16 @@ constexpr const char* valueMask = "##.###";
 // The steps of the cursor keys, mm.
 constexpr double knifeStep = 0.01;
 constexpr double lateralStep = 0.002;
+
+// Its keys: the knife moved along the axis and across it, and back to the menu.
+constexpr std::array<Key, 6> offeredKeys = {Key::scan(ScanCode::left), Key::scan(ScanCode::up),
+                                            Key::scan(ScanCode::down), Key::scan(ScanCode::right), Key::typed(13),
+                                            helpKey};
+constexpr std::array<HelpRow, 3> help = {{
+    {"↑ ↓", screenTextLater("Messer um 0,01 mm vor und zurück")},
+    {"← →", screenTextLater("Messer um 0,002 mm seitlich")},
+    {screenTextLater("jede andere"), screenTextLater("zurück zu Menü 2")},
+}};
 
 // The palette's greys from dark to light, and the 4 × 4 ordered dither.
 constexpr std::array<std::uint8_t, 4> greys = {0, 8, 7, 15};
@@ -100,7 +111,12 @@ void showKnifeEdgeScreen(Session& session) {
     console.putImage(pictureLeft, pictureTop, pictureSize, pictureSize,
                      ditheredGreys(knifeEdgeImage(surface, settings)));
     drawLegend(session, surface, settings.knife, settings.lateral);
-    const Key key = console.waitKey();
+    // F1 and "?" show the keys over the picture, which stays as it is.
+    Key key = console.waitKey(offeredKeys);
+    while (isHelpKey(key)) {
+      showHelp(session, screenTextLater("Die Tasten des Schattenbildes:"), help);
+      key = console.waitKey(offeredKeys);
+    }
     if (key.is(ScanCode::up)) {
       ++knifeSteps;
     } else if (key.is(ScanCode::down)) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "shell/DataDirectory.h"
 #include "shell/EvaluationMenu.h"
@@ -33,7 +34,8 @@ void runMainMenu(Session& session) {
   Console& console = session.console;
   for (;;) {
     drawMenu(session, screenTextLater("    Menü 1      "), entries, {session.colours[ColourSlot::accent], labelColour, session.colours[ColourSlot::accent]});
-    const Key key = console.waitKey();
+    static const std::vector<Key> offered = menuKeys(entries, std::array{Key::typed('q')});
+    const Key key = console.waitKey(offered);
     if (isHelpKey(key)) {
       showHelp(session, screenTextLater("Die Tasten von Menü 1:"), menuHelpRows(entries, {}));
       continue;

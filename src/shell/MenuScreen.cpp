@@ -35,6 +35,16 @@ std::vector<HelpRow> menuHelpRows(std::span<const MenuEntry> entries, std::span<
   return rows;
 }
 
+std::vector<Key> menuKeys(std::span<const MenuEntry> entries, std::span<const Key> more) {
+  std::vector<Key> keys;
+  for (std::size_t index = 0; index < entries.size() && index < 9; ++index) {
+    if (entries[index].action != nullptr) keys.push_back(Key::typed(static_cast<char>('1' + index)));
+  }
+  keys.insert(keys.end(), more.begin(), more.end());
+  keys.push_back(helpKey);
+  return keys;
+}
+
 const MenuEntry* selectedEntry(Key key, std::span<const MenuEntry> entries) {
   const char digit = key.character();
   if (digit < '1' || digit > '9') return nullptr;

@@ -35,6 +35,10 @@ void drawMenu(Session& session, std::string_view title, std::span<const MenuEntr
 // The help rows of a menu: each entry's label and text, then `unlisted`.
 std::vector<HelpRow> menuHelpRows(std::span<const MenuEntry> entries, std::span<const HelpRow> unlisted);
 
+// The keys a menu offers a device with keys of its own: the digit of each
+// entry that selectedEntry selects, then `more` (Q, the unlisted keys), then F1.
+std::vector<Key> menuKeys(std::span<const MenuEntry> entries, std::span<const Key> more);
+
 // The entry a menu key selects: the digit 1 to 9 typed, counted from 1 over
 // `entries`; null for every other key.
 const MenuEntry* selectedEntry(Key key, std::span<const MenuEntry> entries);

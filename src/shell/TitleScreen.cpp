@@ -60,7 +60,7 @@ void showTitleScreen(Session& session) {
   console.printText(Channel::screen, screenText(makerNameLine), LineEnd::yes);
 
   console.locate(keyWaitRow, 1);
-  keyWait(session);
+  keyWait(session, {screenTextLater("Die Tasten des Titelbildes:"), screenTextLater("weiter zum Datenpfad")});
 }
 
 }  // namespace lumaret

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/Cp437.h"
 #include "support/key_support.h"
@@ -60,6 +61,31 @@ TEST(WebKeys, BrowserKeysBecomeTheProgramsKeys) {
     const std::string expected = c.character ? cp437(c.expected) : c.expected;
     EXPECT_EQ(keyOfBrowserKey(c.key), testing::keyOfText(expected)) << c.key.key;
   }
+}
+
+// The page's touch keys are named by browserKeyName: each name must give the
+// key back, and a key no browser key gives must have no name.
+TEST(WebKeys, EveryKeyWithANameGivesItBack) {
+  std::vector<Key> keys = {Key::typed(13), Key::typed(8), Key::typed(27), Key::typed(9)};
+  for (int code = 32; code < 256; ++code) {
+    if (code != 127) keys.push_back(Key::typed(code));
+  }
+  for (const ScanCode scan : {ScanCode::up, ScanCode::down, ScanCode::left, ScanCode::right, ScanCode::home,
+                              ScanCode::end, ScanCode::pageUp, ScanCode::pageDown, ScanCode::insert, ScanCode::del,
+                              ScanCode::f1, ScanCode::f10}) {
+    keys.push_back(Key::scan(scan));
+  }
+  for (const Key key : keys) {
+    const std::string name = browserKeyName(key);
+    EXPECT_EQ(keyOfBrowserKey({name}), key) << "\"" << name << "\"";
+  }
+  const struct {
+    Key key;
+    const char* name;
+  } named[] = {{Key::typed(13), "Enter"}, {Key::scan(ScanCode::up), "ArrowUp"}, {Key::scan(ScanCode::f1), "F1"},
+               {Key::typed(248), "°"},   {Key::typed('q'), "q"},               {Key::typed(1), ""},
+               {Key::typed(127), ""},    {Key(), ""}};
+  for (const auto& c : named) EXPECT_EQ(browserKeyName(c.key), c.name) << c.name;
 }
 
 }  // namespace

@@ -48,14 +48,30 @@ TEST_F(SharedProcedures, SeparatorLineIsColour2ThenLeavesSlot5) {
   EXPECT_EQ(console_->cursorColumn(), 1);
 }
 
+const KeyWaitHelp help = {"Die Tasten des Titelbildes:", "weiter zum Datenpfad"};
+
 TEST_F(SharedProcedures, KeyWaitEndsOnQInEitherCaseAndTakesAnyOtherKey) {
   for (const char* key : {"Q", "q"}) {
     start(key);
-    EXPECT_THROW(keyWait(*session_), ProgramEnd) << key;
+    EXPECT_THROW(keyWait(*session_, help), ProgramEnd) << key;
   }
   start("xy");
-  keyWait(*session_);
+  keyWait(*session_, help);
   EXPECT_EQ(console_->pollKey(), Key::typed('y')) << "exactly one key taken";
+}
+
+// "?" (and F1) shows the keys, any key returns to the screen as it was, and
+// the wait goes on for the key that leaves it; Q at the help is no quit.
+TEST_F(SharedProcedures, KeyWaitShowsItsHelpAndWaitsOn) {
+  for (const char* keys : {"?xy", "?Qy"}) {
+    start(keys);
+    console_->printText(Channel::screen, "Titel", LineEnd::yes);
+    const Console::ScreenState before = console_->saveScreen();
+    keyWait(*session_, help);
+    EXPECT_EQ(console_->pollKey(), Key()) << keys << ": the help took one key, the wait the next";
+    EXPECT_EQ(console_->surface().pixels(), before.surface.pixels()) << keys;
+    EXPECT_EQ(console_->cursor(), before.cursor) << keys;
+  }
 }
 
 TEST_F(SharedProcedures, NoDataGuardDoesNothingWithValidData) {

@@ -1,6 +1,7 @@
-// The help screen: F1 and "?" at the menus and the diagrams show the keys of
-// the screen in force, the unlisted ones included, and any key returns to
-// that screen pixel for pixel as it was.
+// The help screen: F1 and "?" at every key wait (the menus, the diagrams, the
+// title screen, the report pages, the file list, the info screen) show the
+// keys of the screen in force, the unlisted ones included, and any key
+// returns to that screen pixel for pixel as it was.
 
 #include <gtest/gtest.h>
 
@@ -38,11 +39,23 @@ TEST(HelpScreen, ShowsTheKeysOfTheScreenAndReturnsToItAsItWas) {
        {"Die Tasten der Diagramme:", "↑ ↓        c1 um 0,01 mm ändern", "jede andere zurück zu Menü 2"}},
       {"wavefront diagram", loaded + "6°", "?", {"Die Tasten der Diagramme:"}},
       {"wavefront error diagram", loaded + "66", "{F1}", {"Die Tasten der Wellenfrontstörung:", "Q          beenden"}},
+      {"title screen", "", "{F1}",
+       {"Die Tasten des Titelbildes:", "Q          beenden", "jede andere weiter zum Datenpfad"}},
+      {"file list", toMainMenu + "4", "?", {"Die Tasten der Dateiliste:", "jede andere zurück zu Menü 1"}},
+      {"report, first page", toMainMenu + "1S200F6\n61", "{F1}",
+       {"Die Tasten des Berichts:", "jede andere weiter zur zweiten Seite"}},
+      {"report, last page", toMainMenu + "1S200F6\n61x", "?", {"jede andere zurück zu Menü 2"}},
+      {"knife-edge view", loaded + "6s", "{F1}",
+       {"Die Tasten des Schattenbildes:", "← →        Messer um 0,002 mm seitlich"}},
+      {"figuring screen", loaded + "6k", "?", {"Die Tasten der Figur:"}},
+      {"info screen", toMainMenu + "qn", "{F1}", {"Die Tasten der Info-Seite:", "jede andere weiter zu Menü 1"}},
   };
   for (const HelpCase& help : cases) {
     SCOPED_TRACE(std::string(help.screen) + " " + help.helpKey);
     ProgramInput input;
-    input.dataFiles = {{"S150F8.dat", sampleFile("S150F8.dat")}, {"S150F8.ein", sampleFile("S150F8.ein")}};
+    input.dataFiles = {{"S150F8.dat", sampleFile("S150F8.dat")},
+                       {"S150F8.ein", sampleFile("S150F8.ein")},
+                       {"S200F6.dat", sampleFile("S200F6.dat")}};
     input.keys = help.keys + help.helpKey + "q";
     const ProgramRun run = runProgram(input);
     ASSERT_EQ(run.exitStatus, 3) << run.describe();

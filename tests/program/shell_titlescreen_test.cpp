@@ -53,7 +53,7 @@ TEST(TitleScreen, QInEitherCaseEndsWithoutConfirmation) {
 }
 
 TEST(TitleScreen, AnyOtherKeyLeadsToTheDirectoryPrompt) {
-  const ProgramRun run = runProgram({.keys = "{F1}"});
+  const ProgramRun run = runProgram({.keys = "{F2}"});
   EXPECT_EQ(run.exitStatus, 3) << run.describe();
   ASSERT_EQ(run.screens.size(), 3u);
   const std::vector<std::string> prompt = startPromptRows(run.dataDirectory.string());

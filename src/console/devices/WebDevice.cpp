@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,9 +36,13 @@ EM_JS(void, pageBeep, (), {
 EM_JS(void, pageIdle, (), {
   if (Module.lumaret && Module.lumaret.idle) Module.lumaret.idle();
 });
-// What the next keys are for: 0 a key of a screen, 1 a number, 2 a text.
-EM_JS(void, pageInputKind, (int kind), {
-  if (Module.lumaret && Module.lumaret.inputKind) Module.lumaret.inputKind(["key", "number", "text"][kind]);
+// What the next keys are for: 0 a key of a screen, 1 a number, 2 a text; and
+// the keys the screen takes, their KeyboardEvent.key names each ended by a
+// line break (none: those that fit the kind).
+EM_JS(void, pageInputKind, (int kind, const char* keys), {
+  if (Module.lumaret && Module.lumaret.inputKind) {
+    Module.lumaret.inputKind(["key", "number", "text"][kind], UTF8ToString(keys).split("\n").slice(0, -1));
+  }
 });
 // Whether the test in force has input that is not saved.
 EM_JS(void, pageUnsavedInput, (int unsaved), {
@@ -90,7 +95,14 @@ class WebDevice : public Device {
 
   void beep() override { pageBeep(); }
 
-  void expectInput(InputKind kind) override { pageInputKind(static_cast<int>(kind)); }
+  void expectInput(InputKind kind, std::span<const Key> keys) override {
+    std::string names;
+    for (const Key key : keys) {
+      const std::string name = browserKeyName(key);
+      if (!name.empty()) names += name + "\n";
+    }
+    pageInputKind(static_cast<int>(kind), names.c_str());
+  }
 
   // The page's tab can be closed or reloaded at any moment. The copy lies
   // outside the data directory, where no listing of *.dat shows it; the page

@@ -65,4 +65,15 @@ Key keyOfBrowserKey(const BrowserKey& key) {
   return Key::typed(*code);
 }
 
+std::string browserKeyName(Key key) {
+  for (const NamedKey& named : namedKeys) {
+    if (named.code != 0 ? key == Key::typed(named.code) : key.is(named.scan)) return std::string(named.name);
+  }
+  const auto code = static_cast<std::uint8_t>(key.character());
+  if (!key.types() || code < 32 || code == 127) return {};
+  std::string name;
+  appendUtf8(name, codePointFromCp437(code));
+  return name;
+}
+
 }  // namespace lumaret

@@ -26,4 +26,10 @@ struct BrowserKey {
 // character the code page lacks, a dead key, F11, F12.
 Key keyOfBrowserKey(const BrowserKey& key);
 
+// The other way: the KeyboardEvent.key name of a key, as the page's touch
+// keys name theirs ("Enter", "ArrowUp", "F1", "°", "q"); keyOfBrowserKey of it
+// gives the key back. "" for a key no browser key gives (a control character
+// without a name, a scan code beyond F10, no key).
+std::string browserKeyName(Key key);
+
 }  // namespace lumaret
