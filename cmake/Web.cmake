@@ -70,6 +70,19 @@ function(lumaret_web_page target)
     COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/dist/org.lumaret.lumaret.svg" "${page}/icon.svg"
     DEPENDS "${CMAKE_SOURCE_DIR}/dist/org.lumaret.lumaret.svg")
   list(APPEND copies "${page}/icon.svg")
+  # The same icon as PNG for the manifest and home screens that take no SVG,
+  # drawn from it by rsvg-convert (librsvg2-bin).
+  find_program(LUMARET_RSVG_CONVERT rsvg-convert)
+  if(NOT LUMARET_RSVG_CONVERT)
+    message(FATAL_ERROR "rsvg-convert (Debian package librsvg2-bin) is missing: run scripts/setup")
+  endif()
+  foreach(size 192 512)
+    add_custom_command(OUTPUT "${page}/icon-${size}.png"
+      COMMAND "${LUMARET_RSVG_CONVERT}" --width ${size} --height ${size} --format png
+              --output "${page}/icon-${size}.png" "${CMAKE_SOURCE_DIR}/dist/org.lumaret.lumaret.svg"
+      DEPENDS "${CMAKE_SOURCE_DIR}/dist/org.lumaret.lumaret.svg")
+    list(APPEND copies "${page}/icon-${size}.png")
+  endforeach()
   add_custom_target(${target}_page_files ALL DEPENDS ${copies})
 
   # The whole page in one file, lumaret.html beside web/ (for a USB stick, an

@@ -1,6 +1,6 @@
 // Writes the page as one file: index.html with page.js, lumaret.js and the
-// wasm (the sample tests are inside it) written into it, the icon as a data
-// address, no manifest and no service worker. It runs opened from disk
+// wasm (the sample tests are inside it) written into it, the icons as data
+// addresses, no manifest and no service worker. It runs opened from disk
 // (file://), offline, and keeps its tests in the browser's storage like the
 // served page.
 //
@@ -32,6 +32,8 @@ function replaceOnce(html, pattern, replacement) {
 let html = read('index.html').toString('utf8');
 const icon = 'data:image/svg+xml;base64,' + read('icon.svg').toString('base64');
 html = replaceOnce(html, /<link rel="icon"[^>]*>/, `<link rel="icon" href="${icon}" type="image/svg+xml">`);
+const touchIcon = 'data:image/png;base64,' + read('icon-192.png').toString('base64');
+html = replaceOnce(html, /<link rel="apple-touch-icon"[^>]*>/, `<link rel="apple-touch-icon" href="${touchIcon}">`);
 html = replaceOnce(html, /<link rel="manifest"[^>]*>\n?/, '');
 const wasm = read('lumaret.wasm').toString('base64');
 html = replaceOnce(html, /<script src="page.js"><\/script>/,

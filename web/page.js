@@ -120,6 +120,7 @@ const page = window.lumaretPage = {
   failure: null,       // why the page cannot start, as shown on it
   scale: 1,            // screen pixels (device pixels) per program pixel
   inputKind: 'key',    // what the program waits for: 'key', 'number' or 'text'
+  offeredKeys: [],     // the keys the screen in force takes (none: those of the kind)
   unsaved: false,      // the test in force has input that is not saved
   recovered: [],       // recovery files made at this start (DOS paths)
   singleFile,
@@ -380,13 +381,15 @@ window.addEventListener('load', () => canvas.focus());
 
 // ---- Touch keys: where there is no keyboard, the keys of the input in force
 // as buttons, each sending the key its data-key names, exactly as if it had
-// been pressed. A key wait gets the digits, the menu letters, the arrows and
-// the keys of the diagrams; a number a number pad; a text the letters, digits
-// and, for everything else (capitals, umlauts), the device's own keyboard.
+// been pressed. A key wait gets the keys its screen takes, as the program
+// names them (a menu its digits and letters, a question j and n, a diagram
+// its arrows), in the places of the rows below; a number a number pad; a text
+// the letters, digits and, for everything else (capitals, umlauts), the
+// device's own keyboard.
 const keyRows = {
   key: [
     ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0'],
-    ['q', 'j', 'n', 'e', 'k', 's', 'x', '°', '^'],
+    ['q', 'j', 'y', 'n', 'e', 'k', 's', 'x', '°', '^'],
     ['ArrowLeft', 'ArrowUp', 'ArrowDown', 'ArrowRight', 'Escape', 'Backspace', 'Enter', 'F1'],
   ],
   number: [
@@ -413,11 +416,26 @@ const keyCaptions = {
 const keysPanel = document.getElementById('keys');
 const typing = document.getElementById('typing');
 
-function showKeysFor(kind) {
+// The rows of the kind with only the keys the program named (a letter in
+// either case), a named key they lack in a row of its own; all of them when
+// it named none.
+function keysFor(kind, named) {
+  const rows = keyRows[kind];
+  if (!named.length) return rows;
+  const same = key => (key.length === 1 ? key.toLowerCase() : key);
+  const wanted = new Set(named.map(same));
+  const inRows = new Set(rows.flat().map(same));
+  return [...rows.map(row => row.filter(key => wanted.has(same(key)))), named.filter(key => !inRows.has(same(key)))]
+    .filter(row => row.length > 0);
+}
+
+function showKeysFor(kind, named = []) {
   page.inputKind = kind;
-  if (keysPanel.hidden || keysPanel.dataset.kind === kind) return;
-  keysPanel.dataset.kind = kind;
-  keysPanel.replaceChildren(...keyRows[kind].map(row => {
+  page.offeredKeys = named;
+  const shown = kind + '\n' + named.join('\n');
+  if (keysPanel.hidden || keysPanel.dataset.kind === shown) return;
+  keysPanel.dataset.kind = shown;
+  keysPanel.replaceChildren(...keysFor(kind, named).map(row => {
     const line = document.createElement('div');
     line.className = 'row';
     for (const key of row) {
@@ -439,7 +457,7 @@ function setKeysShown(shown) {
   keysPanel.hidden = !shown;
   keysPanel.dataset.kind = '';
   document.getElementById('keys-toggle').setAttribute('aria-pressed', String(shown));
-  if (shown) showKeysFor(page.inputKind);
+  if (shown) showKeysFor(page.inputKind, page.offeredKeys);
   fitScreen();
 }
 

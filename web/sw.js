@@ -5,7 +5,8 @@
 'use strict';
 
 const cacheName = 'lumaret-page';
-const pageFiles = ['./', 'index.html', 'page.js', 'lumaret.js', 'lumaret.wasm', 'manifest.webmanifest', 'icon.svg'];
+const pageFiles = ['./', 'index.html', 'page.js', 'lumaret.js', 'lumaret.wasm', 'manifest.webmanifest', 'icon.svg',
+                   'icon-192.png', 'icon-512.png'];
 
 self.addEventListener('install', event => {
   event.waitUntil(caches.open(cacheName).then(cache => cache.addAll(pageFiles)).then(() => self.skipWaiting()));

@@ -3,7 +3,8 @@
 // reload; a reload with unsaved input asks and the next start offers the
 // recovery; a test with three readings per zone leaves the page as .dat and
 // .ein and, uploaded into a fresh page, gives the desktop's `streuung`; the
-// road typed by taps on the touch keys gives the keyboard's screens; the
+// road typed by taps on the touch keys gives the keyboard's screens, and each
+// screen shows exactly the keys it takes; the
 // served page starts offline from its service worker and is installable; a
 // page that cannot start says so in words; the screen fills its room.
 //
@@ -295,13 +296,25 @@ try {
   }
 
   // ---- The touch road: the same keys as taps on a phone give the screens
-  // the keyboard gives, at every step.
+  // the keyboard gives, at every step; a key wait shows the keys of its
+  // screen, a number entry the number pad.
   {
+    const numberPad = ['7', '8', '9', 'Backspace', '4', '5', '6', 'ArrowLeft', '1', '2', '3', 'ArrowRight',
+                       '0', '.', '-', 'Enter', 'Escape'];
+    const screenKeys = {
+      'title': ['q', 'Enter', 'F1'],
+      'main menu': ['1', '2', '3', '4', '5', '6', 'q', 'F1'],
+      'evaluation menu': ['1', '2', '3', '4', '5', '6', '7', '8', '9', 'q', 'e', 'k', 's', '°', 'F1'],
+      'intercept diagram': ['ArrowUp', 'ArrowDown', 'Enter', 'F1'],
+      'help of the diagram': ['Enter'],
+      'aperture': numberPad,
+    };
     const road = [
       ['title', ''], ['path prompt', '{ENTER}'], ['main menu', '{ENTER}'], ['load prompt', '1'],
       ['S150F8 loaded', 's150f8{ENTER}'], ['evaluation menu', '6'], ['screen report', '1'],
       ['evaluation menu again', '{ENTER}'], ['intercept diagram', '3'], ['c1 up', '{UP}'], ['c1 down', '{DOWN}'],
-      ['evaluation menu', 'x'], ['wavefront diagram', '°'], ['wavefront c1 up', '{UP}'], ['evaluation menu', 'x'],
+      ['help of the diagram', '{F1}'], ['intercept diagram again', '{ENTER}'],
+      ['evaluation menu', '{ENTER}'], ['wavefront diagram', '°'], ['wavefront c1 up', '{UP}'], ['evaluation menu', '{ENTER}'],
       ['main menu', '8'], ['data entry', '2'], ['remark', 'spiegel 2{ENTER}'], ['light source', 'n{ENTER}'],
       ['aperture', '150.5{ENTER}'], ['focal length', '1200{ENTER}'], ['escape in a number entry', '{ESC}'],
     ];
@@ -316,6 +329,7 @@ try {
     check(sizes.length > 0 && Math.min(...sizes) >= 30, `every touch key is finger-sized (smallest ${Math.min(...sizes)} px)`);
     let keysSoFar = '';
     let same = 0;
+    const checkedKeys = new Set();
     for (const [label, keys] of road) {
       keysSoFar += keys;
       if (keys) {
@@ -327,6 +341,12 @@ try {
       const differ = differingPixels(byTaps, await typed.canvas(), native.text) + differingPixels(byTaps, native.image, native.text);
       if (differ !== 0) check(false, `touch road: ${label}: the taps' screen differs from the keyboard's`);
       else ++same;
+      if (screenKeys[label] && !checkedKeys.has(label)) {
+        checkedKeys.add(label);
+        const shown = await tapped.page.$$eval('#keys button[data-key]', buttons => buttons.map(b => b.dataset.key));
+        check(JSON.stringify(shown) === JSON.stringify(screenKeys[label]),
+              `touch road: ${label} shows exactly its keys (${shown.join(' ')})`);
+      }
     }
     check(same === road.length, `the touch road gives the keyboard's screen at all ${road.length} steps`);
     if (options.shots) {
@@ -348,6 +368,15 @@ try {
     const manifest = await page.cdp.send('Page.getAppManifest');
     check(manifest.errors.length === 0 && JSON.parse(manifest.data ?? '{}').icons?.length > 0,
           'the page has a manifest with its icon' + (manifest.errors.length ? ': ' + JSON.stringify(manifest.errors) : ''));
+    // Beside the SVG, PNG icons of 192 and 512 pixels for launchers that take
+    // no SVG: each a PNG of its size (the width and height of its IHDR).
+    const pngSizes = await page.page.evaluate(async icons => Promise.all(icons.map(async icon => {
+      const bytes = new DataView(await (await fetch(icon.src)).arrayBuffer());
+      const png = bytes.getUint32(0) === 0x89504e47;
+      return `${icon.sizes} ${png ? `${bytes.getUint32(16)}x${bytes.getUint32(20)}` : 'no PNG'}`;
+    })), JSON.parse(manifest.data ?? '{}').icons?.filter(icon => icon.type === 'image/png') ?? []);
+    check(JSON.stringify(pngSizes) === JSON.stringify(['192x192 192x192', '512x512 512x512']),
+          `the manifest's PNG icons are PNGs of their size (${pngSizes.join(', ')})`);
     const installable = await page.cdp.send('Page.getInstallabilityErrors');
     check(installable.installabilityErrors.length === 0,
           'the page can be installed as an app' + JSON.stringify(installable.installabilityErrors));
