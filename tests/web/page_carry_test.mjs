@@ -161,10 +161,15 @@ class Page {
     await this.page.focus('#files');
     await this.page.select('#files', names[0]);
     await this.page.click('#download');
-    for (let i = 0; i < 500 && !names.every(name => fs.existsSync(path.join(downloads, name))); ++i) {
+    // A loaded machine may take a while to write both files; a bound of
+    // 60 s only keeps a lost download from hanging the test.
+    const present = () => fs.readdirSync(downloads);
+    for (let i = 0; i < 3000 && !names.every(name => present().includes(name)); ++i) {
       await new Promise(resolve => setTimeout(resolve, 20));
     }
-    return names.map(name => (fs.existsSync(path.join(downloads, name)) ? fs.readFileSync(path.join(downloads, name)) : null));
+    const missing = names.filter(name => !present().includes(name));
+    if (missing.length) console.log(`downloads: ${missing.join(', ')} missing; the folder holds: ${present().join(', ') || 'nothing'}`);
+    return names.map(name => (present().includes(name) ? fs.readFileSync(path.join(downloads, name)) : null));
   }
 
   async close() {
@@ -271,7 +276,9 @@ try {
     const [dat, ein] = await page.download(downloads, 'Drei.dat', 'Drei.ein');
     const native = runNative(keys);
     check(dat && Buffer.compare(dat, fs.readFileSync(path.join(native.data, 'Drei.dat'))) === 0, 'Herunterladen gives the .dat');
-    check(ein && Buffer.compare(ein, fs.readFileSync(path.join(native.data, 'Drei.ein'))) === 0, 'and the .ein beside it');
+    const nativeEin = fs.readFileSync(path.join(native.data, 'Drei.ein'));
+    if (ein && Buffer.compare(ein, nativeEin) !== 0) console.log(`page's Drei.ein:\n${ein}\ndesktop's:\n${nativeEin}`);
+    check(ein && Buffer.compare(ein, nativeEin) === 0, 'and the .ein beside it');
     const desktopSpread = spread(native.data, 'Drei');
     check(/^status 0\n/.test(desktopSpread), 'the desktop gives the spread of the test: ' + desktopSpread.split('\n')[0]);
     await page.close();
