@@ -41,5 +41,17 @@ void bothMethods(benchmark::State& state) {
 }
 BENCHMARK(bothMethods)->Unit(benchmark::kMillisecond);
 
+// Argument: zone count. "streuung" of a test read 2 × 5 times with its default
+// settings (10 000 Monte Carlo draws and the bootstrap); the reference parabola
+// search is most of a draw at 20 zones.
+void streuung(benchmark::State& state) {
+  const TestRecord record = testWithReadings(static_cast<int>(state.range(0)), 5);
+  for (auto _ : state) {
+    const ReadingSpread spread = readingSpread(record);
+    benchmark::DoNotOptimize(spread.monteCarlo.ranges.c1.median);
+  }
+}
+BENCHMARK(streuung)->ArgName("zones")->Arg(12)->Arg(20)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace lumaret

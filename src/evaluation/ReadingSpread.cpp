@@ -95,12 +95,12 @@ constexpr std::uint64_t bootstrapSeedOffset = 0x5bd1e9955bd1e995ULL;
 // Evaluates `work` (whose meanReading has been set) with c1 balanced afresh
 // from `startC1`, as a measurement entry has it evaluated, and takes its figures.
 // A draw whose balancing does not converge fails as one that overflows.
-SpreadFigures<double> evaluateDraw(TestRecord& work, double startC1) {
+// `figures` keeps its storage from draw to draw.
+void evaluateDraw(TestRecord& work, double startC1, SpreadFigures<double>& figures) {
   work.c1 = C1Choice::balanceFrom(startC1);
   const Evaluation evaluation = evaluate(work);
   requireConverged(evaluation);
   const WavefrontStatistics statistics = wavefrontStatistics(work, evaluation);
-  SpreadFigures<double> figures;
   figures.c1 = evaluation.c1;
   double hi = 0;
   double lo = 0;
@@ -117,7 +117,6 @@ SpreadFigures<double> evaluateDraw(TestRecord& work, double startC1) {
   figures.rmsReport = statistics.rmsReport;
   figures.rmsLeastSquares = statistics.rmsLeastSquares;
   figures.strehl = statistics.strehl;
-  return figures;
 }
 
 // Per-draw results, one column per figure; a failed draw is marked.
@@ -146,13 +145,49 @@ SpreadRange rangeOf(const std::vector<double>& column, const std::vector<char>& 
   for (std::size_t i = 0; i < column.size(); ++i) {
     if (!failed[i]) values.push_back(column[i]);
   }
+  return spreadRange(values);
+}
+
+}  // namespace
+
+SpreadRange spreadRange(std::vector<double>& values) {
   if (values.empty()) return {};
+  // The three quantiles as `quantile` gives them, from one partition of all
+  // values at the median and one of each half, rather than three of all.
+  const std::size_t count = values.size();
+  const auto at = [&](std::size_t k) { return values.begin() + static_cast<std::ptrdiff_t>(k); };
+  const auto positionOf = [&](double q) { return (static_cast<double>(count) - 1) * q; };
+  const auto belowOf = [&](double q) { return static_cast<std::size_t>(std::floor(positionOf(q))); };
+  const auto blend = [&](double q, std::size_t below, double lower, double upper) {
+    return lower + (positionOf(q) - static_cast<double>(below)) * (upper - lower);
+  };
+  const std::size_t middle = belowOf(0.5);
+  std::nth_element(at(0), at(middle), at(count));
+  const double middleLower = values[middle];
+  const double middleUpper = middle + 1 < count ? *std::min_element(at(middle + 1), at(count)) : middleLower;
   SpreadRange range;
-  range.low = quantile(values, 0.05);
-  range.median = quantile(values, 0.5);
-  range.high = quantile(values, 0.95);
+  range.median = blend(0.5, middle, middleLower, middleUpper);
+  // Everything before the median is no larger than it, everything after no smaller.
+  const std::size_t low = belowOf(0.05);
+  if (low == middle) {
+    range.low = blend(0.05, low, middleLower, middleUpper);
+  } else {
+    std::nth_element(at(0), at(low), at(middle));
+    const double upper = low + 1 < middle ? *std::min_element(at(low + 1), at(middle)) : middleLower;
+    range.low = blend(0.05, low, values[low], upper);
+  }
+  const std::size_t high = belowOf(0.95);
+  if (high == middle) {
+    range.high = blend(0.95, high, middleLower, middleUpper);
+  } else {
+    std::nth_element(at(middle + 1), at(high), at(count));
+    const double upper = high + 1 < count ? *std::min_element(at(high + 1), at(count)) : values[high];
+    range.high = blend(0.95, high, values[high], upper);
+  }
   return range;
 }
+
+namespace {
 
 // Runs `fill` (which sets the zone means of a record for draw i) and the
 // evaluation for every draw, on `jobs` threads over contiguous blocks.
@@ -168,10 +203,12 @@ SpreadMethod runDraws(const TestRecord& base, const SpreadSettings& settings, Fi
   const auto block = [&](int first, int last) {
     try {
       TestRecord work = base;
+      SpreadFigures<double> figures;
       for (int i = first; i < last; ++i) {
         fill(work, i);
         try {
-          table.store(i, evaluateDraw(work, base.c1.value));
+          evaluateDraw(work, base.c1.value, figures);
+          table.store(i, figures);
         } catch (const ConsoleError&) {
           table.failed[i] = 1;
         }
@@ -382,7 +419,7 @@ ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& sett
   for (int zone = 1; zone <= n; ++zone) base.meanReading[zone] = spread.zones[zone - 1].mean;
   {
     TestRecord work = base;
-    spread.nominal = evaluateDraw(work, 0);
+    evaluateDraw(work, 0, spread.nominal);
     base.c1 = C1Choice::balanceFrom(spread.nominal.c1);
   }
   spread.hasScatter = readings.setCount() > 1;
@@ -415,20 +452,25 @@ ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& sett
       diameterMean[static_cast<std::size_t>(d * (n + 1) + zone)] = sum / passes;
     }
   }
+  // What a pass stands for in a draw, by set and zone: the same for every draw.
+  std::vector<double> drawnReading(static_cast<std::size_t>(sets) * (n + 1), 0.0);
+  for (int set = 0; set < sets; ++set) {
+    for (int zone = 1; zone <= n; ++zone) {
+      const double centre = diameterMean[static_cast<std::size_t>((set / passes) * (n + 1) + zone)];
+      drawnReading[static_cast<std::size_t>(set * (n + 1) + zone)] =
+          centre + widening * (readings.readingMm(set, zone) - centre);
+    }
+  }
   spread.bootstrap = runDraws(base, settings, [&](TestRecord& work, int draw) {
     DrawRandom random(settings.seed + bootstrapSeedOffset, static_cast<std::uint64_t>(draw));
-    std::array<int, maxDiameterCount * maxMeasurementsPerZone> chosen{};
+    std::array<const double*, maxDiameterCount * maxMeasurementsPerZone> chosen{};
     for (int s = 0; s < sets; ++s) {
       const int d = s / passes;
-      chosen[static_cast<std::size_t>(s)] = d * passes + random.below(passes);
+      chosen[static_cast<std::size_t>(s)] = &drawnReading[static_cast<std::size_t>((d * passes + random.below(passes)) * (n + 1))];
     }
     for (int zone = 1; zone <= n; ++zone) {
       double sum = 0;
-      for (int s = 0; s < sets; ++s) {
-        const int set = chosen[static_cast<std::size_t>(s)];
-        const double centre = diameterMean[static_cast<std::size_t>((set / passes) * (n + 1) + zone)];
-        sum += centre + widening * (readings.readingMm(set, zone) - centre);
-      }
+      for (int s = 0; s < sets; ++s) sum += chosen[static_cast<std::size_t>(s)][zone];
       work.meanReading[zone] = sum / sets;
     }
   });

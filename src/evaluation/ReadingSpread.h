@@ -163,4 +163,8 @@ double typingResolution(const SingleReadings& readings);
 // interpolation between the order statistics at (N − 1) · q.
 double quantile(std::vector<double>& values, double q);
 
+// The 5 %, 50 % and 95 % quantiles of `values` (reordered), each as `quantile`
+// gives it, from fewer partitions; all 0 for no values.
+SpreadRange spreadRange(std::vector<double>& values);
+
 }  // namespace lumaret

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -99,32 +100,208 @@ std::optional<double> figureReaching(const TestRecord& test, const Evaluation& e
   return peakToValley > 0 ? testWavelength / peakToValley : std::numeric_limits<double>::infinity();
 }
 
-}  // namespace
+// A lower bound a · slope − offset of a candidate's peak-to-valley error as a
+// function of its A (see hullGuide).
+struct Piece {
+  double slope = 0;
+  double offset = 0;
+};
 
-void fitReferenceParabola(const TestRecord& test, Evaluation& evaluation) {
-  const int n = zoneCountOf(test);
-  const auto& r = test.zoneEdge;
-  const auto& w = evaluation.wavefront;
-  // The parabola through edges i and j; false where r[i]² = r[j]².
-  const auto through = [&](int i, int j, double& a, double& b) {
-    const double denominator = r[j] * r[j] - r[i] * r[i];
-    if (denominator == 0) return false;
-    a = checked((w[j] - w[i]) / denominator);
-    b = checked(w[i] - a * (r[i] * r[i]));
+// What the hulls give the search: the pair of the hull edge with the smallest
+// peak-to-valley error (first > second, as the search orders its pairs) and
+// the pieces of that error on either side of it.
+struct HullGuide {
+  int first = 0;
+  int second = 0;
+  std::array<Piece, 3> pieces{};
+};
+
+using EdgeIndices = std::array<int, maxZones + 1>;
+
+// The lower convex chain of the points (x[k], sign · w[k]), k = 0 … n, with x
+// nondecreasing, as edge indices from left to right; of points with the same x
+// only the lowest. Returns the number of its points.
+int lowerChain(const ZoneArray& x, const ZoneArray& w, int n, double sign, EdgeIndices& chain) {
+  int m = 0;
+  for (int k = 0; k <= n; ++k) {
+    const double v = sign * w[k];
+    if (m > 0 && x[chain[m - 1]] == x[k]) {
+      if (v >= sign * w[chain[m - 1]]) continue;
+      --m;
+    }
+    while (m >= 2) {
+      const int o = chain[m - 2];
+      const int p = chain[m - 1];
+      const double vo = sign * w[o];
+      const double turn = (x[p] - x[o]) * (v - vo) - (sign * w[p] - vo) * (x[k] - x[o]);
+      if (turn > 0) break;
+      --m;
+    }
+    chain[m++] = k;
+  }
+  return m;
+}
+
+// With x = r², a candidate's errors are A · x − w + B: their spread, the
+// peak-to-valley error, does not depend on B and is a convex function P(A)
+// made of pieces A · (x_p − x_q) − (w_p − w_q), p the point of the lower hull
+// of the points (x, w) farthest below the line and q that of the upper hull
+// farthest above it. As A grows, p moves right along the lower hull and q left
+// along the upper one; P is smallest where x_p − x_q turns from negative to
+// positive, at the slope of a hull edge. Any two points give a piece that
+// bounds P from below for every A, whatever rounding did to the hulls, so the
+// hulls only decide how well the bounds prune, never what is chosen.
+// Nothing where fewer than two different x remain.
+std::optional<HullGuide> hullGuide(const ZoneArray& x, const ZoneArray& w, int n) {
+  EdgeIndices lower{};
+  EdgeIndices upper{};
+  const int lowerCount = lowerChain(x, w, n, 1, lower);
+  const int upperCount = lowerChain(x, w, n, -1, upper);
+  if (lowerCount < 2 || upperCount < 2) return std::nullopt;
+  const auto slopeOf = [&](int p, int q) { return (w[q] - w[p]) / (x[q] - x[p]); };
+  const auto pieceOf = [&](int onLower, int onUpper) {
+    return Piece{x[lower[onLower]] - x[upper[onUpper]], w[lower[onLower]] - w[upper[onUpper]]};
+  };
+  constexpr double beyond = std::numeric_limits<double>::infinity();
+  // Steps to the next slope at which p or q moves; false at the last one.
+  int onLower = 0;
+  int onUpper = upperCount - 1;
+  HullGuide guide;
+  const auto step = [&](bool keepPair) {
+    const double lowerNext = onLower + 1 < lowerCount ? slopeOf(lower[onLower], lower[onLower + 1]) : beyond;
+    const double upperNext = onUpper > 0 ? slopeOf(upper[onUpper - 1], upper[onUpper]) : beyond;
+    if (lowerNext == beyond && upperNext == beyond) return false;
+    if (lowerNext <= upperNext) {
+      ++onLower;
+      if (keepPair) guide.first = lower[onLower], guide.second = lower[onLower - 1];
+    } else {
+      --onUpper;
+      if (keepPair) guide.first = upper[onUpper + 1], guide.second = upper[onUpper];
+    }
     return true;
   };
+  Piece before = pieceOf(onLower, onUpper);
+  Piece last = before;
+  while (last.slope < 0) {
+    if (!step(true)) return std::nullopt;
+    before = last;
+    last = pieceOf(onLower, onUpper);
+  }
+  Piece after = last;
+  if (step(false)) after = pieceOf(onLower, onUpper);
+  // The pieces farther out are not kept: the candidates near the smallest P
+  // are bounded by these, and the farther ones lie well above them.
+  guide.pieces = {before, last, after};
+  return guide;
+}
 
-  // The chosen pair is the last, in the order (i, j) with j < i, of those with
-  // the largest figure. A candidate below a figure some pair is known to reach
-  // cannot be it, so its scan stops as soon as it falls below that figure: a
-  // bound from the neighbouring pairs first, then the best so far. The pairs
-  // that can reach it are scored to the last edge as before, so the choice,
-  // its figure and its errors are those of the scan of every pair in full.
+// The candidates that can be chosen are those the scan would score at or above
+// the best figure; the others are known by a bound below and never scanned.
+// The bound of a candidate of slope A is the largest of the hull pieces at A.
+// The scan's own peak-to-valley differs from the exact spread P(A) by the
+// rounding of each error, at most a few units in the last place of
+// |A| · x + |B| + |w| ≤ 2 · (|A| · x_max + w_max) (B = w_i − A · x_i); the bound
+// itself is off by as much again. A candidate whose bound exceeds the best
+// known peak-to-valley by more than `absoluteMargin` · (|A| · x_max + w_max)
+// and `relativeMargin` of it, many times these roundings and that of
+// λ / peak-to-valley, therefore scores a figure strictly below the best known:
+// it is not the choice, nor does it tie with it.
+constexpr double relativeMargin = 1e-12;
+constexpr double absoluteMargin = 1e-12;
+// Below this, λ / peak-to-valley may overflow to +infinity and tie.
+constexpr double smallestGuidingPeakToValley = 1e-280;
+
+struct Choice {
+  double a = 0;
+  double b = 0;
+};
+
+// The parabola through edges i and j, as the scan of every pair computes it;
+// false where r[i]² = r[j]².
+bool parabolaThrough(const TestRecord& test, const Evaluation& evaluation, int i, int j, Choice& parabola) {
+  const auto& r = test.zoneEdge;
+  const auto& w = evaluation.wavefront;
+  const double denominator = r[j] * r[j] - r[i] * r[i];
+  if (denominator == 0) return false;
+  parabola.a = checked((w[j] - w[i]) / denominator);
+  parabola.b = checked(w[i] - parabola.a * (r[i] * r[i]));
+  return true;
+}
+
+// The choice of the scan of every pair, from the pairs the hull bounds leave;
+// nothing where they cannot be used: x = r² not in order, a candidate that
+// might overflow, or a best known peak-to-valley error so small that its figure
+// might overflow.
+std::optional<Choice> guidedSearch(const TestRecord& test, const Evaluation& evaluation, int n) {
+  const auto& r = test.zoneEdge;
+  const auto& w = evaluation.wavefront;
+  ZoneArray x{};
+  double largestSquare = 0;
+  double largestWavefront = 0;
+  double smallestStep = std::numeric_limits<double>::infinity();
+  for (int k = 0; k <= n; ++k) {
+    x[k] = r[k] * r[k];
+    largestSquare = std::max(largestSquare, x[k]);
+    largestWavefront = std::max(largestWavefront, std::fabs(w[k]));
+    if (k == 0) continue;
+    if (!(x[k] >= x[k - 1])) return std::nullopt;
+    if (x[k] > x[k - 1]) smallestStep = std::min(smallestStep, x[k] - x[k - 1]);
+  }
+  // Every |A| is at most 2 · w_max / (the smallest step of x); where the
+  // largest A, B and errors that allows stay far below overflow, no candidate
+  // overflows, and candidates may be left out.
+  const double largestSlope = 2.001 * largestWavefront / smallestStep;
+  if (!(4 * (largestSlope * largestSquare + largestWavefront) < overflowFree)) return std::nullopt;
+
+  const std::optional<HullGuide> guide = hullGuide(x, w, n);
+  if (!guide) return std::nullopt;
+  Choice start;
+  parabolaThrough(test, evaluation, guide->first, guide->second, start);
+  const ParabolaScore known = scoreParabola(test, evaluation, start.a, start.b);
+  if (!(known.peakToValley >= smallestGuidingPeakToValley)) return std::nullopt;
+
+  const double within = known.peakToValley * (1 + relativeMargin) + 1e-300;
+  const auto& pieces = guide->pieces;
+  Choice choice;
+  double best = 0;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 0; j < i; ++j) {
+      // The slope `parabolaThrough` gives (the margin would allow for a few
+      // units in the last place of difference); pairs of equal radii are left
+      // to it to skip.
+      const double a = (w[j] - w[i]) / (x[j] - x[i]);
+      const double bound = std::max({a * pieces[0].slope - pieces[0].offset, a * pieces[1].slope - pieces[1].offset,
+                                     a * pieces[2].slope - pieces[2].offset});
+      if (bound > within + absoluteMargin * (std::fabs(a) * largestSquare + largestWavefront)) continue;
+      Choice candidate;
+      if (!parabolaThrough(test, evaluation, i, j, candidate)) continue;
+      const double atLeast = std::max(known.figure, best);
+      const std::optional<double> figure =
+          figureReaching(test, evaluation, n, i, j, candidate.a, candidate.b, atLeast, testWavelength / atLeast);
+      if (figure && *figure >= best) {
+        best = *figure;
+        choice = candidate;
+      }
+    }
+  }
+  return choice;
+}
+
+// The choice of the scan of every pair, for any wavefront. A candidate below a
+// figure some pair is known to reach cannot be the choice, so its scan stops
+// as soon as it falls below that figure: a bound from the neighbouring pairs
+// first, then the best so far. The pairs that can reach it are scored to the
+// last edge, and a candidate that might overflow at a later edge is scanned to
+// its end, so that the overflow is raised wherever the full scan raises it.
+Choice scanEveryPair(const TestRecord& test, const Evaluation& evaluation, int n) {
+  const auto& r = test.zoneEdge;
+  const auto& w = evaluation.wavefront;
   double known = 0;
   for (int i = 1; i <= n; ++i) {
-    double a = 0;
-    double b = 0;
-    if (through(i, i - 1, a, b)) known = std::max(known, scoreParabola(test, evaluation, a, b).figure);
+    Choice neighbours;
+    if (parabolaThrough(test, evaluation, i, i - 1, neighbours)) {
+      known = std::max(known, scoreParabola(test, evaluation, neighbours.a, neighbours.b).figure);
+    }
   }
   double largestSquare = 0;
   double largestWavefront = 0;
@@ -133,34 +310,42 @@ void fitReferenceParabola(const TestRecord& test, Evaluation& evaluation) {
     largestWavefront = std::max(largestWavefront, std::fabs(w[k]));
   }
 
-  double bestA = 0;
-  double bestB = 0;
+  Choice choice;
   double best = 0;
   double cutFor = 0;
   double roughCut = std::numeric_limits<double>::infinity();
   for (int i = 1; i <= n; ++i) {
     for (int j = 0; j < i; ++j) {
-      double a = 0;
-      double b = 0;
-      if (!through(i, j, a, b)) continue;
-      // A candidate that might overflow at a later edge is scanned to its end,
-      // so that the overflow is raised wherever the full scan raises it.
-      const bool mayOverflow = !(std::fabs(a) * largestSquare + std::fabs(b) + largestWavefront < overflowFree);
+      Choice candidate;
+      if (!parabolaThrough(test, evaluation, i, j, candidate)) continue;
+      const bool mayOverflow =
+          !(std::fabs(candidate.a) * largestSquare + std::fabs(candidate.b) + largestWavefront < overflowFree);
       const double atLeast = mayOverflow ? 0 : std::max(known, best);
       if (atLeast != cutFor) {
         cutFor = atLeast;
         roughCut = atLeast > 0 ? testWavelength / atLeast : std::numeric_limits<double>::infinity();
       }
-      const std::optional<double> figure = figureReaching(test, evaluation, n, i, j, a, b, atLeast, roughCut);
+      const std::optional<double> figure =
+          figureReaching(test, evaluation, n, i, j, candidate.a, candidate.b, atLeast, roughCut);
       if (figure && *figure >= best) {
         best = *figure;
-        bestA = a;
-        bestB = b;
+        choice = candidate;
       }
     }
   }
+  return choice;
+}
 
-  const ParabolaScore chosen = placeReferenceParabola(test, evaluation, bestA, bestB);
+}  // namespace
+
+// The chosen pair is the last, in the order (i, j) with j < i, of those with
+// the largest figure; both searches choose it, ties and overflows included, as
+// the scan of every pair in full does.
+void fitReferenceParabola(const TestRecord& test, Evaluation& evaluation) {
+  const int n = zoneCountOf(test);
+  std::optional<Choice> choice = guidedSearch(test, evaluation, n);
+  if (!choice) choice = scanEveryPair(test, evaluation, n);
+  const ParabolaScore chosen = placeReferenceParabola(test, evaluation, choice->a, choice->b);
   evaluation.wavefrontErrorMeasurable = chosen.peakToValley >= minimumMeasurablePeakToValley;
   evaluation.wavefrontFigure = evaluation.wavefrontErrorMeasurable ? chosen.figure : 0;
 }

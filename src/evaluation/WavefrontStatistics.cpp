@@ -2,6 +2,7 @@
 #include "base/Messages.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -50,11 +51,19 @@ void checkEdges(const TestRecord& record) {
   }
 }
 
-double totalWeight(const TestRecord& record, const Evaluation& evaluation) {
+// The spans of all zones and their total weight, worked out once for the
+// fits and sums below.
+struct ZoneSpans {
+  ZoneSpans(const TestRecord& record, const Evaluation& evaluation) : count(record.zoneCount) {
+    for (int zone = 1; zone <= count; ++zone) {
+      span[zone] = zoneSpan(record, evaluation, zone);
+      weight += span[zone].weight();
+    }
+  }
+  int count;
+  std::array<ZoneSpan, maxZones + 1> span{};  // zones 1 … count
   double weight = 0;
-  for (int zone = 1; zone <= record.zoneCount; ++zone) weight += zoneSpan(record, evaluation, zone).weight();
-  return weight;
-}
+};
 
 // The error e(t) = A · r² + B − w = α t² + β t + γ within one zone, with `shift`
 // taken off the constant term.
@@ -85,25 +94,26 @@ double secondMoment(const ZoneSpan& span, const ZoneError& e) {
 
 }  // namespace
 
-double rmsAgainstParabola(const TestRecord& record, const Evaluation& evaluation, double a, double b) {
-  const double weight = totalWeight(record, evaluation);
+namespace {
+
+double rmsAgainst(const ZoneSpans& zones, double a, double b) {
   double first = 0;
-  for (int zone = 1; zone <= record.zoneCount; ++zone) {
-    const ZoneSpan span = zoneSpan(record, evaluation, zone);
+  for (int zone = 1; zone <= zones.count; ++zone) {
+    const ZoneSpan& span = zones.span[zone];
     first += firstMoment(span, zoneError(span, a, b, 0));
   }
   // The mean is taken off before squaring, so a large offset of the error does
   // not swallow its spread.
-  const double mean = first / weight;
+  const double mean = first / zones.weight;
   double second = 0;
-  for (int zone = 1; zone <= record.zoneCount; ++zone) {
-    const ZoneSpan span = zoneSpan(record, evaluation, zone);
+  for (int zone = 1; zone <= zones.count; ++zone) {
+    const ZoneSpan& span = zones.span[zone];
     second += secondMoment(span, zoneError(span, a, b, mean));
   }
-  return std::sqrt(std::max(0.0, second / weight));
+  return std::sqrt(std::max(0.0, second / zones.weight));
 }
 
-Parabola leastSquaresParabola(const TestRecord& record, const Evaluation& evaluation) {
+Parabola leastSquares(const TestRecord& record, const ZoneSpans& zones) {
   // In ρ = r² the weight r dr is dρ / 2, even over ρ: the fit is a straight
   // line in ρ. With ρ̄ the middle of ρ over the annulus and the wavefront taken
   // about its mean w̄, A = ∫(ρ − ρ̄)(w − w̄) r dr / ∫(ρ − ρ̄)² r dr and
@@ -113,20 +123,19 @@ Parabola leastSquaresParabola(const TestRecord& record, const Evaluation& evalua
   const double rhoLength = outer * outer - inner * inner;
   const double rhoMean = (outer * outer + inner * inner) / 2;
   const double rhoSpread = rhoLength * rhoLength * rhoLength / 24;
-  const double weight = totalWeight(record, evaluation);
 
   double wSum = 0;
-  for (int zone = 1; zone <= record.zoneCount; ++zone) {
-    const ZoneSpan span = zoneSpan(record, evaluation, zone);
+  for (int zone = 1; zone <= zones.count; ++zone) {
+    const ZoneSpan& span = zones.span[zone];
     wSum += span.wMiddle * span.weight() + span.slope * span.t2();
   }
-  const double wMean = wSum / weight;
+  const double wMean = wSum / zones.weight;
 
   // Per zone, (ρ − ρ̄) = t² + 2mt + q with q = m² − ρ̄ and w − w̄ = g + s t;
   // their product times m + t keeps s t⁴, (3mg + 2m²s + qs) t² and mqg.
   double covariance = 0;
-  for (int zone = 1; zone <= record.zoneCount; ++zone) {
-    const ZoneSpan span = zoneSpan(record, evaluation, zone);
+  for (int zone = 1; zone <= zones.count; ++zone) {
+    const ZoneSpan& span = zones.span[zone];
     const double q = span.m * span.m - rhoMean;
     const double g = span.wMiddle - wMean;
     const double s = span.slope;
@@ -139,6 +148,18 @@ Parabola leastSquaresParabola(const TestRecord& record, const Evaluation& evalua
   return fit;
 }
 
+}  // namespace
+
+double rmsAgainstParabola(const TestRecord& record, const Evaluation& evaluation, double a, double b) {
+  checkEdges(record);
+  return rmsAgainst(ZoneSpans(record, evaluation), a, b);
+}
+
+Parabola leastSquaresParabola(const TestRecord& record, const Evaluation& evaluation) {
+  checkEdges(record);
+  return leastSquares(record, ZoneSpans(record, evaluation));
+}
+
 double strehlRatio(double rms) {
   const double phase = 2 * std::numbers::pi * rms / testWavelength;
   return std::exp(-phase * phase);
@@ -147,12 +168,13 @@ double strehlRatio(double rms) {
 WavefrontStatistics wavefrontStatistics(const TestRecord& record, const Evaluation& evaluation) {
   checkEdges(record);
   WavefrontStatistics statistics;
-  const Parabola fit = leastSquaresParabola(record, evaluation);
+  const ZoneSpans zones(record, evaluation);
+  const Parabola fit = leastSquares(record, zones);
   statistics.leastSquaresA = fit.a;
   statistics.leastSquaresB = fit.b;
   if (record.zoneCount == 1 || !evaluation.wavefrontErrorMeasurable) return statistics;
-  statistics.rmsReport = rmsAgainstParabola(record, evaluation, evaluation.parabolaA, evaluation.parabolaB);
-  statistics.rmsLeastSquares = rmsAgainstParabola(record, evaluation, fit.a, fit.b);
+  statistics.rmsReport = rmsAgainst(zones, evaluation.parabolaA, evaluation.parabolaB);
+  statistics.rmsLeastSquares = rmsAgainst(zones, fit.a, fit.b);
   statistics.strehl = strehlRatio(statistics.rmsLeastSquares);
   return statistics;
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 #include "evaluation/Evaluation.h"
@@ -391,6 +394,29 @@ TEST(ReadingSpread, QuantilesInterpolateBetweenOrderStatistics) {
   for (const Case& c : cases) {
     std::vector<double> values = c.values;
     EXPECT_DOUBLE_EQ(quantile(values, c.q), c.expected) << c.q;
+  }
+}
+
+// The range's three quantiles come from nested partitions; they must be those
+// of `quantile` to the bit, for every count (the positions of the 5 % and 95 %
+// quantiles meet the median's for very few values) and with repeated values.
+TEST(ReadingSpread, TheRangeHasTheQuantilesOfEachAlone) {
+  std::mt19937_64 random(31);
+  for (const int count : {1, 2, 3, 4, 5, 6, 19, 20, 21, 22, 39, 40, 41, 100, 1001, 10000}) {
+    for (const bool repeated : {false, true}) {
+      std::vector<double> values(static_cast<std::size_t>(count));
+      for (double& value : values) {
+        value = repeated ? static_cast<double>(random() % 4) : std::ldexp(static_cast<double>(random() >> 11), -53) - 0.5;
+      }
+      std::vector<double> alone = values;
+      const double low = quantile(alone, 0.05);
+      const double median = quantile(alone, 0.5);
+      const double high = quantile(alone, 0.95);
+      const SpreadRange range = spreadRange(values);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(range.low), std::bit_cast<std::uint64_t>(low)) << count;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(range.median), std::bit_cast<std::uint64_t>(median)) << count;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(range.high), std::bit_cast<std::uint64_t>(high)) << count;
+    }
   }
 }
 

@@ -94,12 +94,14 @@ std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 // Random wavefronts of every kind the search meets: smooth ones near a
 // parabola (the usual mirror), noise, values repeated or typed to few digits
 // (ties), collinear points, a single zone, repeated edges (skipped pairs),
-// huge values that overflow, and mixtures.
+// huge values that overflow, points on two parallel lines in r² (whole runs of
+// exact ties, the smallest error reached by many pairs), points a rounding off
+// a parabola, and mixtures.
 TEST(ReferenceParabola, TheShortSearchChoosesWhatTheFullOneChooses) {
   std::mt19937_64 random(20261225);
   std::uniform_real_distribution<double> unit(0, 1);
   for (int round = 0; round < 100000; ++round) {
-    const int kind = round % 8;
+    const int kind = round % 10;
     const int n = kind == 4 ? 1 : 1 + static_cast<int>(unit(random) * 20);
     TestRecord test;
     test.zoneCount = n;
@@ -108,7 +110,7 @@ TEST(ReferenceParabola, TheShortSearchChoosesWhatTheFullOneChooses) {
     for (int k = 0; k <= n; ++k) {
       // Repeated edges give pairs with no parabola through them.
       if (k > 0 && !(kind == 6 && unit(random) < 0.3)) edge += 1 + unit(random) * 30;
-      test.zoneEdge[static_cast<std::size_t>(k)] = edge;
+      test.zoneEdge[static_cast<std::size_t>(k)] = kind == 8 ? std::round(edge) : edge;
     }
     const double curvature = (unit(random) - 0.5) * 1e-6;
     for (int k = 0; k <= n; ++k) {
@@ -123,6 +125,8 @@ TEST(ReferenceParabola, TheShortSearchChoosesWhatTheFullOneChooses) {
         case 5: w = curvature * r * r; break;                                             // an exact parabola
         case 6: w = (unit(random) - 0.5) * 1e-4; break;                                   // repeated edges
         case 7: w = unit(random) < 0.1 ? (unit(random) - 0.5) * 1e305 : unit(random) * 1e-4; break;  // overflow
+        case 8: w = std::ldexp(r * r, -20) + (unit(random) < 0.5 ? 0x1p-14 : 0); break;  // two lines, exact
+        case 9: w = curvature * r * r * (1 + (unit(random) - 0.5) * 1e-15); break;         // rounding off
       }
       if (k == 0) w = kind == 7 ? w : 0;
       evaluation.wavefront[static_cast<std::size_t>(k)] = w;
