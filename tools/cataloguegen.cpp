@@ -7,7 +7,8 @@
 //     ("document", "document:WHERE") in UTF-8; refuses a text code page 437 cannot
 //     spell and one longer than its German text, unless flagged
 //     "lumaret-longer"; one flagged "lumaret-same-width" (a number follows it)
-//     must be exactly as wide as its German text.
+//     must be exactly as wide as its German text; a document entry flagged
+//     "lumaret-column" (a table's column heading) no wider than its German.
 //   cataloguegen --check SCREENS.pot DOCUMENTS.pot CATALOGUE.po...
 //     the templates hold the screen and the document texts the program marks
 //     (xgettext); names every
@@ -162,6 +163,13 @@ std::string literal(const std::string& bytes) {
   return out + "\"";
 }
 
+// The characters of a UTF-8 text: the width it takes in a batch table.
+std::size_t characters(const std::string& text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
 std::string languageOf(const std::filesystem::path& catalogue) { return catalogue.stem().string(); }
 
 int generate(const std::filesystem::path& output, const std::vector<std::filesystem::path>& catalogues) {
@@ -181,6 +189,12 @@ int generate(const std::filesystem::path& output, const std::vector<std::filesys
       std::string german;
       std::string text;
       if (isDocumentPlace(place)) {
+        if (entry.flags.contains("lumaret-column") && characters(entry.text) > characters(entry.id)) {
+          std::cerr << where << ": \"" << entry.text << "\" is wider than \"" << entry.id
+                    << "\" (a column heading: the numbers under it would move)\n";
+          ++failures;
+          continue;
+        }
         rows << "    {" << literal(place) << ", " << literal(entry.id) << ", " << literal(entry.text) << "},\n";
         ++count;
         continue;

@@ -1,9 +1,11 @@
 #include "batch/FiguringReport.h"
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
 
+#include "base/Messages.h"
 #include "base/Units.h"
 #include "batch/TableText.h"
 #include "documents/DocumentText.h"
@@ -41,8 +43,8 @@ std::string highZonesText(const Figuring& figuring) {
   for (std::size_t k = 0; k < figuring.edges.size(); ++k) {
     if (!figuring.edges[k].high) continue;
     if (!text.empty()) text += ", ";
-    text += std::to_string(Figuring::zoneOfEdge(static_cast<int>(k))) + " (r = " +
-            fixedNumber(figuring.edges[k].radius, 1) + " mm)";
+    text += substitute(documentText("%s (r = %s mm)"), {std::to_string(Figuring::zoneOfEdge(static_cast<int>(k))),
+                                                        fixedNumber(figuring.edges[k].radius, 1)});
   }
   return text.empty() ? "-" : text;
 }
@@ -52,29 +54,64 @@ std::string rangeText(const std::optional<FiguringRange>& range, int decimals, c
   return "   5–95 %: " + fixedNumber(range->low, decimals) + " … " + fixedNumber(range->high, decimals) + unit;
 }
 
+// The light source in the output's language; a text the data entry does not
+// give is shown as the file holds it.
+std::string lightSourceWords(const std::string& stored) {
+  if (stored == "bewegt") return documentText("bewegt");
+  if (stored == "fest") return documentText("fest");
+  return stored;
+}
+
+// The labels of a test's figures stand in a column this wide, the values after it.
+constexpr std::size_t labelColumns = 22;
+
+std::string labelled(const char* german, const std::string& value) {
+  return "  " + padRight(documentText(german), labelColumns) + value + "\n";
+}
+
+// The widths of the zone edges' table's columns; its headings are narrower
+// in every language ("column": shorter than the test record's words).
+constexpr std::array<std::size_t, 5> edgeColumns{6, 9, 13, 13, 11};
+
+std::array<std::string, 5> edgeHeadings() {
+  return {documentText("Grenze"), documentText("r [mm]"), documentTextIn("column", "Fläche [nm]"),
+          documentTextIn("column", "Abtrag [nm]"), documentTextIn("column", "Rest [nm]")};
+}
+
 std::string text(std::span<const FiguringEntry> entries) {
   std::string out;
   for (const FiguringEntry& entry : entries) {
     const Figuring& figuring = entry.figuring;
     const FiguringEdge& largest = figuring.edges[static_cast<std::size_t>(figuring.largestResidualEdge)];
     if (!out.empty()) out += "\n";
-    out += entry.file + "  (" + entry.date + ", Lichtquelle " + entry.lightSource + ")\n";
-    out += "  Konische Konstante K  " + fixedNumber(figuring.conicConstant, 4) +
-           rangeText(figuring.conicConstantRange, 4, "") + "\n";
-    out += "  Korrektur             " + fixedNumber(figuring.correction, 1) + " % von K = " +
-           shortestNumber(figuring.target) + rangeText(figuring.correctionRange, 1, " %") + "\n";
-    out += "  Befund                " + verdictText(figuring.verdict) + "\n";
-    out += "  Hohe Zonen            " + highZonesText(figuring) + "\n";
-    out += "  Größter Rest          Zone " + std::to_string(Figuring::zoneOfEdge(figuring.largestResidualEdge)) +
-           ", r = " + fixedNumber(largest.radius, 1) + " mm: " + fixedNumber(nanometres(largest.residual), 1) +
-           " nm\n";
-    out += "\n  Grenze   r [mm]  Fläche [nm]  Abtrag [nm]  Rest [nm]\n";
+    out += entry.file + "  (" +
+           substitute(documentText("%s, Lichtquelle %s"), {entry.date, lightSourceWords(entry.lightSource)}) + ")\n";
+    out += labelled(documentTextLater("Konische Konstante K"),
+                    fixedNumber(figuring.conicConstant, 4) + rangeText(figuring.conicConstantRange, 4, ""));
+    out += labelled(documentTextLater("Korrektur"),
+                    substitute(documentText("%s % von K = %s"),
+                               {fixedNumber(figuring.correction, 1), shortestNumber(figuring.target)}) +
+                        rangeText(figuring.correctionRange, 1, " %"));
+    out += labelled(documentTextLater("Befund"), verdictText(figuring.verdict));
+    out += labelled(documentTextLater("Hohe Zonen"), highZonesText(figuring));
+    out += labelled(documentTextLater("Größter Rest"),
+                    substitute(documentText("Zone %s, r = %s mm: %s nm"),
+                               {std::to_string(Figuring::zoneOfEdge(figuring.largestResidualEdge)),
+                                fixedNumber(largest.radius, 1), fixedNumber(nanometres(largest.residual), 1)}));
+    out += "\n  ";
+    const std::array<std::string, 5> headings = edgeHeadings();
+    for (std::size_t c = 0; c < headings.size(); ++c) out += padLeft(headings[c], edgeColumns[c]);
+    out += "\n";
+    const std::string high = documentText("hoch");
     for (std::size_t k = 0; k < figuring.edges.size(); ++k) {
       const FiguringEdge& edge = figuring.edges[k];
-      out += "  " + padLeft(std::to_string(k), 6) + padLeft(fixedNumber(edge.radius, 1), 9) +
-             padLeft(fixedNumber(nanometres(edge.surface), 1), 13) +
-             padLeft(fixedNumber(nanometres(edge.removal), 1), 13) +
-             padLeft(fixedNumber(nanometres(edge.residual), 1), 11) + (edge.high ? "  hoch" : "") + "\n";
+      const std::array<std::string, 5> cells{std::to_string(k), fixedNumber(edge.radius, 1),
+                                             fixedNumber(nanometres(edge.surface), 1),
+                                             fixedNumber(nanometres(edge.removal), 1),
+                                             fixedNumber(nanometres(edge.residual), 1)};
+      out += "  ";
+      for (std::size_t c = 0; c < cells.size(); ++c) out += padLeft(cells[c], edgeColumns[c]);
+      out += (edge.high ? "  " + high : "") + "\n";
     }
   }
   return out;
@@ -207,20 +244,20 @@ std::string json(std::span<const FiguringEntry> entries) {
 // and a change, and the value of an entry.
 struct HistoryFigure {
   const char* key;
-  const char* heading;
+  const char* heading;  // German, see documentText
   int decimals;
   std::function<std::optional<double>(const HistoryEntry&)> value;
 };
 
 const std::vector<HistoryFigure>& historyFigures() {
   static const std::vector<HistoryFigure> list{
-      {"pv_lambda", "PV [λ]", 3,
+      {"pv_lambda", documentTextLater("PV [λ]"), 3,
        [](const HistoryEntry& entry) { return entry.figure ? std::optional(1 / *entry.figure) : std::nullopt; }},
-      {"rms_ls_nm", "RMS-LS [nm]", 1,
+      {"rms_ls_nm", documentTextLater("RMS-LS [nm]"), 1,
        [](const HistoryEntry& entry) { return std::optional(nanometres(entry.rmsLeastSquares)); }},
-      {"strehl", "Strehl", 3, [](const HistoryEntry& entry) { return std::optional(entry.strehl); }},
-      {"konische_konstante", "K", 3, [](const HistoryEntry& entry) { return entry.conicConstant; }},
-      {"korrektur_prozent", "Korr. [%]", 1, [](const HistoryEntry& entry) { return entry.correction; }},
+      {"strehl", documentTextLater("Strehl"), 3, [](const HistoryEntry& entry) { return std::optional(entry.strehl); }},
+      {"konische_konstante", documentTextLater("K"), 3, [](const HistoryEntry& entry) { return entry.conicConstant; }},
+      {"korrektur_prozent", documentTextLater("Korr. [%]"), 1, [](const HistoryEntry& entry) { return entry.correction; }},
   };
   return list;
 }
@@ -234,10 +271,12 @@ std::optional<double> change(std::span<const HistoryEntry> entries, std::size_t 
 }
 
 std::string historyText(std::span<const HistoryEntry> entries) {
-  std::vector<std::string> headings{"Datum", "Datei", "1/F"};
+  std::vector<ColumnHeading> headings{columnHeading(documentTextLater("Datum")),
+                                      columnHeading(documentTextLater("Datei")), columnHeading(documentTextLater("1/F"))};
   for (const HistoryFigure& figure : historyFigures()) {
-    headings.push_back(figure.heading);
-    headings.push_back(std::string("Δ ") + figure.heading);
+    ColumnHeading heading = columnHeading(figure.heading);
+    headings.push_back({"Δ " + heading.text, heading.width + 2});
+    headings.insert(headings.end() - 1, std::move(heading));
   }
   std::vector<std::vector<std::string>> rows;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -252,7 +291,11 @@ std::string historyText(std::span<const HistoryEntry> entries) {
     rows.push_back(std::move(row));
   }
   std::vector<std::size_t> widths;
-  for (const std::string& heading : headings) widths.push_back(textWidth(heading));
+  std::vector<std::string> headingTexts;
+  for (const ColumnHeading& heading : headings) {
+    widths.push_back(heading.width);
+    headingTexts.push_back(heading.text);
+  }
   for (const auto& row : rows) {
     for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], textWidth(row[c]));
   }
@@ -266,7 +309,7 @@ std::string historyText(std::span<const HistoryEntry> entries) {
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out + "\n";
   };
-  std::string out = line(headings);
+  std::string out = line(headingTexts);
   for (const auto& row : rows) out += line(row);
   return out;
 }

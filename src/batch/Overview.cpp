@@ -149,28 +149,28 @@ std::string json(std::span<const OverviewRow> rows) {
 // remark, of any length, last.
 std::string table(std::span<const OverviewRow> rows) {
   struct Column {
-    std::string heading;
+    ColumnHeading heading;
     std::function<std::string(const OverviewRow&)> cell;
   };
   std::vector<Column> columns{
-      {documentText("Datum"), [](const OverviewRow& row) { return row.date; }},
-      {"D [mm]", [](const OverviewRow& row) { return fixed(row.aperture, 1); }},
-      {"f [mm]", [](const OverviewRow& row) { return fixed(row.focalLength, 1); }},
-      {documentText("Zonen"), [](const OverviewRow& row) { return std::to_string(row.zoneCount); }},
-      {"c1 [mm]", [](const OverviewRow& row) { return fixed(row.c1, 4); }},
-      {"PV [λ]",
+      {columnHeading(documentTextLater("Datum")), [](const OverviewRow& row) { return row.date; }},
+      {columnHeading(documentTextLater("D [mm]")), [](const OverviewRow& row) { return fixed(row.aperture, 1); }},
+      {columnHeading(documentTextLater("f [mm]")), [](const OverviewRow& row) { return fixed(row.focalLength, 1); }},
+      {columnHeading(documentTextLater("Zonen")), [](const OverviewRow& row) { return std::to_string(row.zoneCount); }},
+      {columnHeading(documentTextLater("c1 [mm]")), [](const OverviewRow& row) { return fixed(row.c1, 4); }},
+      {columnHeading(documentTextLater("PV [λ]")),
        [](const OverviewRow& row) { return row.figure ? "1/" + fixed(*row.figure, 2) : "-"; }},
-      {"RMS [nm]",
+      {columnHeading(documentTextLater("RMS [nm]")),
        [](const OverviewRow& row) { return fixed(row.statistics.rmsReport * nanometresPerMillimetre, 2); }},
-      {"RMS [λ]",
+      {columnHeading(documentTextLater("RMS [λ]")),
        [](const OverviewRow& row) { return fixed(waves(row.statistics.rmsReport), 4); }},
-      {"RMS-LS [nm]",
+      {columnHeading(documentTextLater("RMS-LS [nm]")),
        [](const OverviewRow& row) {
          return fixed(row.statistics.rmsLeastSquares * nanometresPerMillimetre, 2);
        }},
-      {"RMS-LS [λ]",
+      {columnHeading(documentTextLater("RMS-LS [λ]")),
        [](const OverviewRow& row) { return fixed(waves(row.statistics.rmsLeastSquares), 4); }},
-      {"Strehl", [](const OverviewRow& row) { return fixed(row.statistics.strehl, 4); }},
+      {columnHeading(documentTextLater("Strehl")), [](const OverviewRow& row) { return fixed(row.statistics.strehl, 4); }},
   };
   if (anySpread(rows)) {
     const auto range = [](const OverviewRow& row, SpreadRange SpreadFigures<SpreadRange>::*figure,
@@ -180,32 +180,32 @@ std::string table(std::span<const OverviewRow> rows) {
       return cell(value.low) + "…" + cell(value.high);
     };
     using Figures = SpreadFigures<SpreadRange>;
-    columns.push_back({"PV 5–95 %", [range](const OverviewRow& row) {
+    columns.push_back({columnHeading(documentTextLater("PV 5–95 %")), [range](const OverviewRow& row) {
                          return range(row, &Figures::peakToValley, [](double pv) {
                            return pv > 0 ? "1/" + fixed(1 / pv, 2) : std::string("-");
                          });
                        }});
-    columns.push_back({"RMS-LS 5–95 % [nm]", [range](const OverviewRow& row) {
+    columns.push_back({columnHeading(documentTextLater("RMS-LS 5–95 % [nm]")), [range](const OverviewRow& row) {
                          return range(row, &Figures::rmsLeastSquares,
                                       [](double rms) { return fixed(rms * nanometresPerMillimetre, 2); });
                        }});
-    columns.push_back({"Strehl 5–95 %", [range](const OverviewRow& row) {
+    columns.push_back({columnHeading(documentTextLater("Strehl 5–95 %")), [range](const OverviewRow& row) {
                          return range(row, &Figures::strehl, [](double strehl) { return fixed(strehl, 4); });
                        }});
   }
 
-  const std::string fileHeading = documentText("Datei");
-  std::size_t fileWidth = textWidth(fileHeading);
+  const ColumnHeading fileHeading = columnHeading(documentTextLater("Datei"));
+  std::size_t fileWidth = fileHeading.width;
   for (const OverviewRow& row : rows) fileWidth = std::max(fileWidth, textWidth(row.file));
   std::vector<std::size_t> widths;
   for (const Column& column : columns) {
-    std::size_t columnWidth = textWidth(column.heading);
+    std::size_t columnWidth = column.heading.width;
     for (const OverviewRow& row : rows) columnWidth = std::max(columnWidth, textWidth(column.cell(row)));
     widths.push_back(columnWidth);
   }
 
-  std::string out = padRight(fileHeading, fileWidth);
-  for (std::size_t i = 0; i < columns.size(); ++i) out += "  " + padLeft(columns[i].heading, widths[i]);
+  std::string out = padRight(fileHeading.text, fileWidth);
+  for (std::size_t i = 0; i < columns.size(); ++i) out += "  " + padLeft(columns[i].heading.text, widths[i]);
   out += "  " + documentText("Bemerkung") + "\n";
   for (const OverviewRow& row : rows) {
     out += padRight(row.file, fileWidth);

@@ -32,9 +32,17 @@ std::string fixed(double value, int decimals) {
   return text;
 }
 
-// A table of right-aligned columns but the first, left-aligned; two blanks apart.
-std::string alignedTable(const std::vector<std::vector<std::string>>& rows) {
+// A table under `headings` (German, shown in the output's language) of
+// right-aligned columns but the first, left-aligned; two blanks apart.
+std::string alignedTable(const std::vector<const char*>& headings, std::vector<std::vector<std::string>> rows) {
   std::vector<std::size_t> widths;
+  std::vector<std::string> shown;
+  for (const char* german : headings) {
+    const ColumnHeading heading = columnHeading(german);
+    shown.push_back(heading.text);
+    widths.push_back(heading.width);
+  }
+  rows.insert(rows.begin(), std::move(shown));
   for (const auto& row : rows) {
     widths.resize(std::max(widths.size(), row.size()));
     for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], textWidth(row[i]));
@@ -58,7 +66,7 @@ std::string alignedTable(const std::vector<std::vector<std::string>>& rows) {
 // One figure of the evaluation: its name in each format, how the table shows
 // a value, and the factor from the evaluation's unit to the shown one.
 struct Figure {
-  const char* heading;
+  const char* heading;  // German, see documentText
   const char* key;
   double factor;
   std::function<std::string(double)> cell;
@@ -68,46 +76,49 @@ struct Figure {
 
 const std::vector<Figure>& figures() {
   static const std::vector<Figure> list{
-      {"c1 [mm]", "c1_mm", 1, [](double v) { return fixed(v, 4); },
+      {documentTextLater("c1 [mm]"), "c1_mm", 1, [](double v) { return fixed(v, 4); },
        [](const SpreadFigures<double>& f) { return f.c1; }, [](const SpreadFigures<SpreadRange>& f) { return f.c1; }},
-      {"PV [λ]", "pv_lambda", 1, [](double v) { return inverseFigureText(v); },
+      {documentTextLater("PV [λ]"), "pv_lambda", 1, [](double v) { return inverseFigureText(v); },
        [](const SpreadFigures<double>& f) { return f.peakToValley; },
        [](const SpreadFigures<SpreadRange>& f) { return f.peakToValley; }},
-      {"RMS [nm]", "rms_nm", nanometresPerMillimetre, [](double v) { return fixed(v, 2); },
+      {documentTextLater("RMS [nm]"), "rms_nm", nanometresPerMillimetre, [](double v) { return fixed(v, 2); },
        [](const SpreadFigures<double>& f) { return f.rmsReport; },
        [](const SpreadFigures<SpreadRange>& f) { return f.rmsReport; }},
-      {"RMS-LS [nm]", "rms_ls_nm", nanometresPerMillimetre, [](double v) { return fixed(v, 2); },
+      {documentTextLater("RMS-LS [nm]"), "rms_ls_nm", nanometresPerMillimetre, [](double v) { return fixed(v, 2); },
        [](const SpreadFigures<double>& f) { return f.rmsLeastSquares; },
        [](const SpreadFigures<SpreadRange>& f) { return f.rmsLeastSquares; }},
-      {"Strehl", "strehl", 1, [](double v) { return fixed(v, 4); },
+      {documentTextLater("Strehl"), "strehl", 1, [](double v) { return fixed(v, 4); },
        [](const SpreadFigures<double>& f) { return f.strehl; },
        [](const SpreadFigures<SpreadRange>& f) { return f.strehl; }},
   };
   return list;
 }
 
-std::string unitName(const SingleReadings& readings) {
+// The unit the readings were typed in, as JSON names it (German); the text
+// shows it in the output's language.
+const char* unitName(const SingleReadings& readings) {
   switch (readings.unitChoice) {
-    case 2: return "mm/100";
-    case 3: return "Zoll";
-    default: return "mm";
+    case 2: return documentTextLater("mm/100");
+    case 3: return documentTextLater("Zoll");
+    default: return documentTextLater("mm");
   }
 }
 
 std::string countsLine(const TestRecord& record) {
   const SingleReadings& readings = record.singleReadings;
-  return std::to_string(record.zoneCount) + " Zonen, " + std::to_string(readings.diameterCount) + " Durchmesser × " +
-         std::to_string(readings.measurementsPerZone) + " Messungen, eingegeben in " + unitName(readings) +
-         (readings.doubled ? " (bewegte Lichtquelle: doppelt gezählt)" : "");
+  return substitute(documentText("%s Zonen, %s Durchmesser × %s Messungen, eingegeben in %s"),
+                    {std::to_string(record.zoneCount), std::to_string(readings.diameterCount),
+                     std::to_string(readings.measurementsPerZone), documentText(unitName(readings))}) +
+         (readings.doubled ? documentText(" (bewegte Lichtquelle: doppelt gezählt)") : "");
 }
 
 std::string methodLine(const char* name, const SpreadMethod& method, const SpreadSettings& settings) {
-  std::string line = std::string(name) + ": " + std::to_string(method.draws) + " Ziehungen, Startwert " +
-                     std::to_string(settings.seed);
+  std::string line = documentText(name) + substitute(documentText(": %s Ziehungen, Startwert %s"),
+                                                     {std::to_string(method.draws), std::to_string(settings.seed)});
   if (method.failedDraws >= method.draws) {
-    line += ", keine mit Ergebnis: jede Auswertung lief über (Überlauf), daher keine Zahlen";
+    line += documentText(", keine mit Ergebnis: jede Auswertung lief über (Überlauf), daher keine Zahlen");
   } else if (method.failedDraws > 0) {
-    line += ", " + std::to_string(method.failedDraws) + " ohne Ergebnis (Überlauf) ausgelassen";
+    line += substitute(documentText(", %s ohne Ergebnis (Überlauf) ausgelassen"), {std::to_string(method.failedDraws)});
   }
   return line;
 }
@@ -135,8 +146,11 @@ std::string entryText(const SpreadReportEntry& entry) {
   const ReadingSpread& spread = entry.spread;
   std::string out = entry.file + ": " + utf8FromCp437(record.remark) + "\n" + countsLine(record) + "\n\n";
 
-  std::vector<std::vector<std::string>> zones{
-      {"Zone", "r [mm]", "Mittel [mm]", "Std.-abw. [mm]", "Std.-fehler [mm]", "Modell-σ [mm]", "± 90 % [mm]"}};
+  const std::vector<const char*> zoneHeadings{
+      documentTextLater("Zone"),           documentTextLater("r [mm]"),        documentTextLater("Mittel [mm]"),
+      documentTextLater("Std.-abw. [mm]"), documentTextLater("Std.-fehler [mm]"), documentTextLater("Modell-σ [mm]"),
+      documentTextLater("± 90 % [mm]")};
+  std::vector<std::vector<std::string>> zones;
   for (std::size_t i = 0; i < spread.zones.size(); ++i) {
     const ZoneScatter& zone = spread.zones[i];
     zones.push_back({std::to_string(i + 1), fixed(record.zoneMeanRadius[i + 1], 2), fixed(zone.mean, 5),
@@ -145,28 +159,34 @@ std::string entryText(const SpreadReportEntry& entry) {
                      spread.hasScatter ? fixed(zone.modelScatter, 5) : "-",
                      spread.hasScatter ? fixed(zone.halfWidth90, 5) : "-"});
   }
-  out += alignedTable(zones) + "\n";
+  out += alignedTable(zoneHeadings, zones) + "\n";
   if (!spread.hasScatter) {
-    return out + "Keine Streuung: nur ein Messwert je Zone. Ohne mehrere Messungen lässt sich\n"
-                 "nicht sagen, wie sicher die Figur ist; Monte Carlo und Bootstrap entfallen.\n";
+    return out + documentText("Keine Streuung: nur ein Messwert je Zone. Ohne mehrere Messungen lässt sich\n"
+                              "nicht sagen, wie sicher die Figur ist; Monte Carlo und Bootstrap entfallen.\n");
   }
 
   const bool bootstrap = bootstrapShown(spread);
-  out += methodLine("Monte Carlo (Streuung aus den Resten, Student-t; Mittelwerte je Zone normalverteilt)",
+  out += methodLine(documentTextLater("Monte Carlo (Streuung aus den Resten, Student-t; Mittelwerte je Zone "
+                                      "normalverteilt)"),
                     spread.monteCarlo, entry.settings) + "\n";
   if (bootstrap) {
-    out += methodLine("Bootstrap (Messreihen je Durchmesser mit Zurücklegen gezogen)", spread.bootstrap,
+    out += methodLine(documentTextLater("Bootstrap (Messreihen je Durchmesser mit Zurücklegen gezogen)"), spread.bootstrap,
                       entry.settings) + "\n";
   }
-  for (const std::string& note : spreadNotes(spread)) out += "Hinweis: " + note + "\n";
+  for (const std::string& note : spreadNotes(spread)) out += documentText("Hinweis: ") + note + "\n";
   out += "\n";
-  std::vector<std::vector<std::string>> table{{"", "Auswertung", "MC Median", "MC 5 %", "MC 95 %"}};
-  if (bootstrap) table[0].insert(table[0].end(), {"BS Median", "BS 5 %", "BS 95 %"});
+  std::vector<const char*> figureHeadings{"", documentTextLater("Auswertung"), documentTextLater("MC Median"),
+                                          documentTextLater("MC 5 %"), documentTextLater("MC 95 %")};
+  if (bootstrap) {
+    figureHeadings.insert(figureHeadings.end(),
+                          {documentTextLater("BS Median"), documentTextLater("BS 5 %"), documentTextLater("BS 95 %")});
+  }
+  std::vector<std::vector<std::string>> table;
   const SpreadFigures<SpreadRange> monteCarlo = shownRanges(spread.monteCarlo);
   const SpreadFigures<SpreadRange> bootstrapRanges = shownRanges(spread.bootstrap);
   for (const Figure& figure : figures()) {
     const SpreadRange mc = figure.range(monteCarlo);
-    std::vector<std::string> row{figure.heading, shownCell(figure, figure.nominal(spread.nominal) * figure.factor),
+    std::vector<std::string> row{documentText(figure.heading), shownCell(figure, figure.nominal(spread.nominal) * figure.factor),
                                  shownCell(figure, mc.median * figure.factor), shownCell(figure, mc.low * figure.factor),
                                  shownCell(figure, mc.high * figure.factor)};
     if (bootstrap) {
@@ -176,11 +196,14 @@ std::string entryText(const SpreadReportEntry& entry) {
     }
     table.push_back(std::move(row));
   }
-  out += alignedTable(table) + "\n";
+  out += alignedTable(figureHeadings, table) + "\n";
 
-  out += "Wellenfrontfehler an den Zonengrenzen [nm]\n";
-  std::vector<std::vector<std::string>> edges{{"Grenze", "r [mm]", "Auswertung", "MC 5 %", "MC 95 %"}};
-  if (bootstrap) edges[0].insert(edges[0].end(), {"BS 5 %", "BS 95 %"});
+  out += documentText("Wellenfrontfehler an den Zonengrenzen [nm]") + "\n";
+  std::vector<const char*> edgeHeadings{documentTextLater("Grenze"), documentTextLater("r [mm]"),
+                                        documentTextLater("Auswertung"), documentTextLater("MC 5 %"),
+                                        documentTextLater("MC 95 %")};
+  if (bootstrap) edgeHeadings.insert(edgeHeadings.end(), {documentTextLater("BS 5 %"), documentTextLater("BS 95 %")});
+  std::vector<std::vector<std::string>> edges;
   for (std::size_t k = 0; k < spread.nominal.wavefrontError.size(); ++k) {
     const SpreadRange& mc = monteCarlo.wavefrontError[k];
     std::vector<std::string> row{std::to_string(k), fixed(record.zoneEdge[k], 1),
@@ -192,7 +215,7 @@ std::string entryText(const SpreadReportEntry& entry) {
     }
     edges.push_back(std::move(row));
   }
-  return out + alignedTable(edges);
+  return out + alignedTable(edgeHeadings, edges);
 }
 
 std::string number(double value) { return std::isfinite(value) ? exactNumber(value) : ""; }

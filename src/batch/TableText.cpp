@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "base/ScreenText.h"
+
 namespace lumaret {
 
 std::size_t textWidth(std::string_view text) {
@@ -19,6 +21,13 @@ std::string padLeft(const std::string& text, std::size_t columns) {
 std::string padRight(const std::string& text, std::size_t columns) {
   const std::size_t used = textWidth(text);
   return used >= columns ? text : text + std::string(columns - used, ' ');
+}
+
+ColumnHeading columnHeading(std::string_view german) {
+  if (german.empty()) return {};
+  ColumnHeading heading{documentText(german), textWidth(german)};
+  heading.width = std::max(heading.width, textWidth(heading.text));
+  return heading;
 }
 
 std::string csvText(const std::string& text) {

@@ -16,6 +16,16 @@ std::size_t textWidth(std::string_view text);
 std::string padLeft(const std::string& text, std::size_t columns);
 std::string padRight(const std::string& text, std::size_t columns);
 
+// A column's heading in the output's language (documentText) and the width
+// its column takes at least: that of the German heading, so that the numbers
+// stand in the same columns in every language. The catalogue keeps such
+// English headings no wider than the German ones (flag "lumaret-column").
+struct ColumnHeading {
+  std::string text;
+  std::size_t width = 0;
+};
+ColumnHeading columnHeading(std::string_view german);
+
 // A CSV field: quoted, with its quotes doubled, where it holds a comma, a
 // quote or a line break.
 std::string csvText(const std::string& text);
