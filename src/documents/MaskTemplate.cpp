@@ -99,12 +99,15 @@ struct ZoneColumn {
 
 constexpr std::array<ZoneColumn, 6> zoneColumns{{
     {documentTextLater("Zone"), "", 10},
-    {documentTextLater("innen"), "[mm]", 32},
-    {documentTextLater("außen"), "[mm]", 54},
-    {documentTextLater("Hm"), "[mm]", 76},
-    {documentTextLater("h²/R fest"), "[mm]", 102},
-    {documentTextLater("h²/2R bewegt"), "[mm]", 130},
+    {documentTextLater("innen"), documentTextLater("[mm]"), 32},
+    {documentTextLater("außen"), documentTextLater("[mm]"), 54},
+    {documentTextLater("Hm"), documentTextLater("[mm]"), 76},
+    {documentTextLater("h²/R fest"), documentTextLater("[mm]"), 102},
+    {documentTextLater("h²/2R bewegt"), documentTextLater("[mm]"), 130},
 }};
+
+// A column's unit in the output's language; the zone number has none.
+std::string unitText(const ZoneColumn& column) { return *column.unit ? documentText(column.unit) : ""; }
 
 std::vector<std::string> zoneCells(const CouderMask& mask, std::size_t k, int decimals) {
   const MaskZone& zone = mask.zones[k];
@@ -324,7 +327,7 @@ double drawData(PdfDocument& document, const CouderMask& mask, MaskEdgeSource so
   const int decimals = edgeDecimals(mask);
   for (const ZoneColumn& column : zoneColumns) {
     document.text({margin + column.right, y}, documentText(column.heading), FontStyle::bold, textSize, TextAlign::right);
-    document.text({margin + column.right, y + lineStep}, column.unit, FontStyle::regular, textSize,
+    document.text({margin + column.right, y + lineStep}, unitText(column), FontStyle::regular, textSize,
                   TextAlign::right);
   }
   y += 2 * lineStep;
@@ -373,7 +376,7 @@ std::string maskSummary(const CouderMask& mask, MaskEdgeSource source) {
     std::size_t shown = 0;
     for (const unsigned char byte : title) shown += (byte & 0xC0) != 0x80;
     heading += std::string(widths[c] > shown ? widths[c] - shown : 1, ' ') + title;
-    units += padLeft(zoneColumns[c].unit, widths[c]);
+    units += padLeft(unitText(zoneColumns[c]), widths[c]);
   }
   text += heading + "\n" + units + "\n";
   for (std::size_t k = 0; k < mask.zones.size(); ++k) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <fstream>
 #include <regex>
@@ -373,6 +374,114 @@ TEST(EnglishRoad, TestRecordAndMaskInEnglish) {
       EXPECT_FALSE(german.contains(word)) << "\"" << word << "\" in the English " << command[0];
     }
     EXPECT_EQ(sortedNumbers(englishText), sortedNumbers(germanText)) << command[0] << " " << command.back();
+  }
+}
+
+// The samples with remarks of no language, in a directory of their own, and
+// one test with five passes on its diameter, which gives a bootstrap.
+struct BatchSamples {
+  testing::TemporaryDirectory directory;
+  BatchSamples() {
+    for (const std::string name : {"S150F8", "S200F6", "S300F5"}) {
+      std::string test = readFileBytes(sourceDirectory + "/daten/" + name + ".dat");
+      test.replace(0, test.find('"', 1) + 1, "\"" + name + "\"");
+      write(name + ".dat", test);
+      write(name + ".ein", readFileBytes(sourceDirectory + "/daten/" + name + ".ein"));
+    }
+    // S200F6's four passes (two on each diameter) on one diameter, and a
+    // fifth: the zone means of the .dat, but zone 7's, which five readings
+    // give only as 6.452.
+    std::string test = readFileBytes(directory / "S200F6.dat");
+    test.replace(test.find("\n6.4525\r"), 8, "\n6.452\r");
+    write("B5.dat", test);
+    std::istringstream in(readFileBytes(sourceDirectory + "/daten/S200F6.ein"));
+    std::string readings;
+    for (std::string line; std::getline(in, line);) {
+      if (line.ends_with('\r')) line.pop_back();
+      if (line.starts_with("durchmesser")) line = "durchmesser 1";
+      if (line.starts_with("messungen")) line = "messungen 5";
+      if (line == "ende") continue;
+      if (line.starts_with("messwert")) {
+        // "messwert D M ZONE VALUE": pass 2 (D - 1) + M of the one diameter.
+        const int pass = 2 * (line[9] - '1') + (line[11] - '0');
+        line = "messwert 1 " + std::to_string(pass) + line.substr(12);
+      }
+      readings += line + "\n";
+    }
+    const std::array<const char*, 7> fifth{"278", "327.5", "386.25", "446.5", "505.25", "570.75", "645"};
+    for (std::size_t zone = 0; zone < fifth.size(); ++zone) {
+      readings += "messwert 1 5 " + std::to_string(zone + 1) + " " + fifth[zone] + "\n";
+    }
+    write("B5.ein", readings + "ende\n");
+  }
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(directory / name, std::ios::binary) << bytes;
+  }
+};
+
+// German rows of the batch text whose numbers stand in a sentence.
+bool batchNumbersMoveWithWords(const std::string& germanRow) {
+  for (const char* sentence : {"Zonen, ", "Ziehungen, Startwert", "Hinweis: ", "% von K", "Couder-Maske:",
+                               "gleicher Fläche", "?", "Hm = ("}) {
+    if (germanRow.find(sentence) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Every batch command's text on the samples, in English: no German word, and
+// every number of the German text (in its column, but where a sentence holds
+// it); in the pseudo-language no letter outside the marks but the files' names.
+TEST(EnglishRoad, BatchTextInEnglishWithTheGermanNumbers) {
+  const std::set<std::string> german = germanOnlyWords();
+  const std::set<std::string> named = {"S150F8", "S200F6", "S300F5", "B5", "dat", "Lumaret"};
+  const BatchSamples samples;
+  const std::regex marked(R"(\[\[[^]*?\]\])");
+  const std::vector<std::vector<std::string>> commands{
+      {"bericht", "S300F5.dat", "--clock", "2026-12-24 18:30:00"},
+      {"bericht", "S300F5.dat", "--breit", "--clock", "2026-12-24 18:30:00"},
+      {"uebersicht", "S150F8.dat", "S200F6.dat", "S300F5.dat"},
+      {"streuung", "S150F8.dat", "S200F6.dat", "--ziehungen", "300"},
+      {"streuung", "B5.dat", "--ziehungen", "300"},
+      {"figur", "S200F6.dat", "S150F8.dat"},
+      {"verlauf", "S150F8.dat", "S200F6.dat", "S300F5.dat"},
+      {"maske", "--oeffnung", "200", "--brennweite", "1200", "--zonen", "6"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    const auto run = [&](const std::string& language) {
+      std::vector<std::string> arguments{LUMARET_BINARY};
+      arguments.insert(arguments.end(), command.begin(), command.end());
+      arguments.insert(arguments.end(), {"--language", language});
+      const testing::CommandRun done = testing::runCommand(arguments, samples.directory.path());
+      EXPECT_EQ(done.exitStatus, 0) << command[0] << " " << language << ": " << done.standardError;
+      EXPECT_EQ(done.standardError, "") << command[0] << " " << language;
+      return done.standardOutput;
+    };
+    const std::string germanText = run("de");
+    const std::string englishText = run("en");
+    const std::string pseudoText = run("qps");
+    const std::string what = command[0] + " " + command[1];
+    ASSERT_FALSE(englishText.empty()) << what;
+    for (const std::string& word : wordsOf(englishText)) {
+      EXPECT_FALSE(german.contains(word)) << "\"" << word << "\" in " << what << ":\n" << englishText;
+    }
+    const std::vector<std::string> germanRows = rowsOf(germanText);
+    const std::vector<std::string> englishRows = rowsOf(englishText);
+    ASSERT_EQ(englishRows.size(), germanRows.size()) << what << ":\n" << englishText;
+    for (std::size_t row = 0; row < germanRows.size(); ++row) {
+      const std::vector<PlacedNumber> expected = numbersOf(germanRows, row);
+      const std::vector<PlacedNumber> shown = numbersOf(englishRows, row);
+      const std::string where = what + ":\n  " + germanRows[row] + "\n  " + englishRows[row];
+      ASSERT_EQ(shown.size(), expected.size()) << where;
+      const bool sentence = batchNumbersMoveWithWords(germanRows[row]);
+      for (std::size_t n = 0; n < expected.size(); ++n) {
+        EXPECT_EQ(std::stod(shown[n].text), std::stod(expected[n].text)) << where;
+        if (!sentence) EXPECT_EQ(shown[n].column, expected[n].column) << where;
+      }
+    }
+    for (const std::string& word : wordsOf(std::regex_replace(pseudoText, marked, " "))) {
+      EXPECT_TRUE(named.contains(word)) << "\"" << word << "\" escapes the catalogue in " << what << ":\n"
+                                        << pseudoText;
+    }
   }
 }
 
