@@ -393,6 +393,7 @@ int runOverview(const BatchArguments& arguments, std::ostream& out, std::ostream
   const int fileStatus = eachFile(files, err, [&](const std::string& file) {
     BatchTest test(console, file, std::nullopt);
     noteSingleReadings(test, file, err);
+    noteEdgeFault(test, file, err);
     rows.push_back(overviewRow(file, test.record(), test.evaluation()));
   });
   // Without a single test read there is no table: nothing but the errors.
@@ -421,6 +422,7 @@ int runProtocol(const BatchArguments& arguments, std::ostream& out, std::ostream
       const int status = eachFile(arguments.files, err, [&](const std::string& file) {
         BatchTest test(file, arguments.c1, arguments.clock);
         noteSingleReadings(test, file, err);
+        noteEdgeFault(test, file, err);
         protocol.add(file, test);
       });
       // Without one readable test there is no document; the temporary file goes.
@@ -444,6 +446,7 @@ int runProtocol(const BatchArguments& arguments, std::ostream& out, std::ostream
   return eachFile(arguments.files, err, [&](const std::string& file) {
     BatchTest test(file, arguments.c1, arguments.clock);
     noteSingleReadings(test, file, err);
+    noteEdgeFault(test, file, err);
     try {
       TestProtocol protocol(outputFor(arguments.output, file), arguments.clock);
       protocol.add(file, test);
@@ -503,6 +506,7 @@ int runSpread(const BatchArguments& arguments, std::ostream& out, std::ostream& 
   const int status = eachFile(arguments.files, err, [&](const std::string& file) {
     auto test = std::make_unique<BatchTest>(file, std::nullopt);
     noteSingleReadings(*test, file, err);
+    noteEdgeFault(*test, file, err);
     if (test->record().singleReadings.empty()) {
       if (test->singleReadingsLoad().state == SingleReadingsLoad::State::missing) {
         throw BatchFileError(substitute(tr("no single readings (%s is missing)"),
@@ -556,13 +560,14 @@ int runHistory(const BatchArguments& arguments, std::ostream& out, std::ostream&
     entry.file = file;
     entry.date = testDate(file);
     if (evaluation.wavefrontErrorMeasurable) entry.figure = std::abs(evaluation.wavefrontFigure);
-    const WavefrontStatistics statistics = wavefrontStatistics(record, evaluation);
+    noteEdgeFault(test, file, err);
+    const WavefrontStatistics statistics = wavefrontStatisticsWherePossible(record, evaluation);
     entry.rmsLeastSquares = statistics.rmsLeastSquares;
     entry.strehl = statistics.strehl;
     // The history compares the fits, not their spread.
     FiguringInput input = figuringInput(record, evaluation);
     input.singleReadings = SingleReadings{};
-    if (record.zoneCount >= 2) {
+    if (record.zoneCount >= 2 && edgeFault(record) == EdgeFault::none) {
       const Figuring figuring = figure(input);
       entry.conicConstant = figuring.conicConstant;
       entry.correction = figuring.correction;

@@ -12,6 +12,7 @@
 #include "console/DosPaths.h"
 #include "console/SystemCalls.h"
 #include "evaluation/Evaluation.h"
+#include "evaluation/WavefrontStatistics.h"
 #include "readings/TestDataFile.h"
 
 namespace lumaret {
@@ -128,6 +129,12 @@ void noteSingleReadings(const BatchTest& test, const std::string& file, std::ost
   const SingleReadingsLoad& load = test.singleReadingsLoad();
   if (load.state != SingleReadingsLoad::State::ignored) return;
   err << "lumaret: " << file << ": " << substitute(tr("single readings not used: %s"), {load.reason}) << '\n';
+}
+
+void noteEdgeFault(const BatchTest& test, const std::string& file, std::ostream& err) {
+  const EdgeFault fault = edgeFault(test.record());
+  if (fault == EdgeFault::none) return;
+  err << "lumaret: " << file << ": " << substitute(tr("no RMS or Strehl: %s"), {edgeFaultMessage(fault)}) << '\n';
 }
 
 }  // namespace lumaret

@@ -93,4 +93,8 @@ std::string consoleErrorText(const ConsoleError& error);
 // reason: the test is evaluated from the data file alone.
 void noteSingleReadings(const BatchTest& test, const std::string& file, std::ostream& err);
 
+// A test whose zone edges allow no RMS and Strehl (see EdgeFault) is named on
+// `err` with the reason: the command shows it without those figures.
+void noteEdgeFault(const BatchTest& test, const std::string& file, std::ostream& err);
+
 }  // namespace lumaret

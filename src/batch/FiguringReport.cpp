@@ -249,13 +249,18 @@ struct HistoryFigure {
   std::function<std::optional<double>(const HistoryEntry&)> value;
 };
 
+// A figure that is no number (one the test's zone edges do not allow) is none.
+std::optional<double> known(double value) {
+  return std::isfinite(value) ? std::optional(value) : std::nullopt;
+}
+
 const std::vector<HistoryFigure>& historyFigures() {
   static const std::vector<HistoryFigure> list{
       {"pv_lambda", documentTextLater("PV [λ]"), 3,
        [](const HistoryEntry& entry) { return entry.figure ? std::optional(1 / *entry.figure) : std::nullopt; }},
       {"rms_ls_nm", documentTextLater("RMS-LS [nm]"), 1,
-       [](const HistoryEntry& entry) { return std::optional(nanometres(entry.rmsLeastSquares)); }},
-      {"strehl", documentTextLater("Strehl"), 3, [](const HistoryEntry& entry) { return std::optional(entry.strehl); }},
+       [](const HistoryEntry& entry) { return known(nanometres(entry.rmsLeastSquares)); }},
+      {"strehl", documentTextLater("Strehl"), 3, [](const HistoryEntry& entry) { return known(entry.strehl); }},
       {"konische_konstante", documentTextLater("K"), 3, [](const HistoryEntry& entry) { return entry.conicConstant; }},
       {"korrektur_prozent", documentTextLater("Korr. [%]"), 1, [](const HistoryEntry& entry) { return entry.correction; }},
   };

@@ -33,9 +33,9 @@ struct HistoryEntry {
   std::string file;
   std::string date;
   std::optional<double> figure;  // F: the peak-to-valley error is 1 / F waves
-  double rmsLeastSquares = 0;    // mm
-  double strehl = 1;
-  // Nothing when no conic can be fitted (one zone).
+  double rmsLeastSquares = 0;    // mm; both NaN where the zone edges allow
+  double strehl = 1;             // neither (see EdgeFault)
+  // Nothing when no conic can be fitted (one zone, an edge fault).
   std::optional<double> conicConstant;
   std::optional<double> correction;  // per cent of the paraboloid
 };

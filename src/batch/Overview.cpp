@@ -24,7 +24,10 @@ namespace {
 
 double waves(double mm) { return mm / testWavelength; }
 
+// A value rounded to `decimals`; "-" for one that is no number (a figure the
+// test's zone edges do not allow).
 std::string fixed(double value, int decimals) {
+  if (!std::isfinite(value)) return "-";
   std::array<char, 64> buffer{};
   std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, value);
   return buffer.data();
@@ -177,6 +180,7 @@ std::string table(std::span<const OverviewRow> rows) {
                           const std::function<std::string(double)>& cell) {
       if (!row.spread) return std::string("-");
       const SpreadRange& value = (*row.spread).*figure;
+      if (!std::isfinite(value.low)) return std::string("-");
       return cell(value.low) + "…" + cell(value.high);
     };
     using Figures = SpreadFigures<SpreadRange>;
@@ -229,7 +233,7 @@ OverviewRow overviewRow(const std::string& file, const TestRecord& record, const
   row.zoneCount = record.zoneCount;
   row.c1 = evaluation.c1;
   if (evaluation.wavefrontErrorMeasurable) row.figure = std::abs(evaluation.wavefrontFigure);
-  row.statistics = wavefrontStatistics(record, evaluation);
+  row.statistics = wavefrontStatisticsWherePossible(record, evaluation);
   if (record.singleReadings.complete() && record.singleReadings.setCount() > 1) {
     SpreadSettings settings;
     settings.bootstrap = false;

@@ -199,15 +199,21 @@ Summary gatherSummary(const ProtocolSubject& subject) {
                                                        {std::to_string(record.zoneCount),
                                                         shortestNumber(record.zoneEdge[0])})},
                     {documentText("Beugungsgrenze"), "Ro = " + masked("##.##", evaluation.airyRadius) + " µm"}};
-  const WavefrontStatistics statistics = wavefrontStatistics(record, evaluation);
+  const WavefrontStatistics statistics = wavefrontStatisticsWherePossible(record, evaluation);
+  // Zone edges that allow no RMS and Strehl: those lines say why instead.
+  const EdgeFault fault = edgeFault(record);
+  const auto statisticText = [&](const auto& text) {
+    return fault == EdgeFault::none ? text() : substitute(documentText("keine Zahl: %s"), {edgeFaultText(fault)});
+  };
   const std::string figure = evaluation.wavefrontErrorMeasurable
                                  ? "1/" + masked("###.##", std::fabs(evaluation.wavefrontFigure)) + " λ (λ = 560 nm)"
                                  : documentText("nicht messbar (< 0.001 nm)");
   summary.result = {{"c1", masked("##.##", evaluation.c1) + " mm"},
                     {documentText("Spitze-Tal (P-V)"), figure},
-                    {documentText("RMS (Bericht)"), rmsText(statistics.rmsReport)},
-                    {documentText("RMS (kl. Quadrate)"), rmsText(statistics.rmsLeastSquares)},
-                    {"Strehl", fixedNumber(statistics.strehl, 3)}};
+                    {documentText("RMS (Bericht)"), statisticText([&] { return rmsText(statistics.rmsReport); })},
+                    {documentText("RMS (kl. Quadrate)"),
+                     statisticText([&] { return rmsText(statistics.rmsLeastSquares); })},
+                    {"Strehl", statisticText([&] { return fixedNumber(statistics.strehl, 3); })}};
 
   // The spread only for a test whose single readings were loaded with it.
   if (!record.singleReadings.empty()) {
@@ -290,6 +296,21 @@ double drawTableHeading(PdfDocument& document, const PageBox& body, double y) {
   return y + type.lineStep + afterTableNote;
 }
 
+// What the draws of a method that gave no result leave out, or nothing when
+// every draw gave one.
+std::string failedDrawsText(const char* method, const SpreadMethod& draws) {
+  if (draws.failedDraws >= draws.draws) {
+    return substitute(documentText("%s: keine der Ziehungen gab ein Ergebnis (jede Auswertung lief über), daher "
+                                   "keine Zahlen."),
+                      {method});
+  }
+  if (draws.failedDraws > 0) {
+    return substitute(documentText("%s: %s Ziehungen ohne Ergebnis (Überlauf) ausgelassen."),
+                      {method, std::to_string(draws.failedDraws)});
+  }
+  return {};
+}
+
 // The spread of the figures from the single readings, as a small table: the
 // evaluation of their means and, for each method, the median with its 5 % to
 // 95 % range. Returns the y below it.
@@ -316,6 +337,12 @@ double drawSpread(PdfDocument& document, const PageBox& body, const Summary& sum
        bootstrapShown(spread) ? documentText("; Bootstrap: die Messreihen jedes Durchmessers mit Zurücklegen gezogen")
                               : std::string()});
   y = document.paragraph({body.left, y}, method, FontStyle::regular, type.small, body.width(), spreadNoteStep);
+  const bool bootstrap = bootstrapShown(spread);
+  for (const std::string& failed : {failedDrawsText("Monte Carlo", spread.monteCarlo),
+                                    bootstrap ? failedDrawsText("Bootstrap", spread.bootstrap) : std::string()}) {
+    if (failed.empty()) continue;
+    y = document.paragraph({body.left, y}, failed, FontStyle::regular, type.small, body.width(), spreadNoteStep);
+  }
   for (const std::string& note : summary.spreadNotes) {
     y = document.paragraph({body.left, y}, documentText("Hinweis: ") + note, FontStyle::regular, type.small, body.width(),
                            spreadNoteStep);
@@ -346,16 +373,18 @@ double drawSpread(PdfDocument& document, const PageBox& body, const Summary& sum
   document.text({left + spreadMeansRight, y}, documentText("Mittelwerte"), FontStyle::bold, spreadLegendSize, TextAlign::right);
   document.text({left + spreadMonteCarloRight, y}, documentText("Monte Carlo: Median (5 – 95 %)"), FontStyle::bold,
                 spreadLegendSize, TextAlign::right);
-  const bool bootstrap = bootstrapShown(spread);
   if (bootstrap) {
     document.text({left + spreadBootstrapRight, y}, documentText("Bootstrap: Median (5 – 95 %)"), FontStyle::bold,
                   spreadLegendSize, TextAlign::right);
   }
   y += spreadHeadStep;
   for (const Row& row : rows) {
-    const auto shown = [&](double v) { return row.cell(v * row.factor); };
-    const auto range = [&](const SpreadMethod& method) {
-      const SpreadRange& r = method.ranges.*(row.range);
+    // No number (a figure the zone edges do not allow) shows as "-", and so
+    // do the ranges of a method none of whose draws gave a result.
+    const auto shown = [&](double v) { return std::isfinite(v) ? row.cell(v * row.factor) : std::string("-"); };
+    const auto range = [&](const SpreadMethod& drawn) {
+      const SpreadRange& r = drawn.ranges.*(row.range);
+      if (drawn.failedDraws >= drawn.draws || !std::isfinite(r.median)) return std::string("-");
       return shown(r.median) + " (" + shown(r.low) + " – " + shown(r.high) + ")";
     };
     document.text({left, y}, documentText(row.label), FontStyle::regular, spreadLegendSize);

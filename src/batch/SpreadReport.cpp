@@ -354,6 +354,9 @@ bool bootstrapShown(const ReadingSpread& spread) {
 
 std::vector<std::string> spreadNotes(const ReadingSpread& spread) {
   std::vector<std::string> notes;
+  if (spread.edgeFault != EdgeFault::none) {
+    notes.push_back(substitute(documentText("Kein RMS und kein Strehl: %s."), {edgeFaultText(spread.edgeFault)}));
+  }
   if (!spread.hasScatter) return notes;
   const ScatterModel& model = spread.model;
   if (model.leastScatterTaken) {
@@ -396,6 +399,15 @@ std::vector<std::string> spreadNotes(const ReadingSpread& spread) {
                                "Maximum und Minimum, und Streuung vergrößert ihn im Mittel. Der Bereich 5–95 % sagt, "
                                "wie weit die Figur von der der Mittelwerte liegen kann."));
   return notes;
+}
+
+std::string edgeFaultText(EdgeFault fault) {
+  switch (fault) {
+    case EdgeFault::none: return {};
+    case EdgeFault::innerEdgeNegative: return documentText("innere Zonengrenze negativ");
+    case EdgeFault::notAscending: return documentText("Zonengrenzen nicht aufsteigend");
+  }
+  return {};
 }
 
 std::string inverseFigureText(double peakToValleyWaves) {

@@ -23,11 +23,15 @@ struct SpreadReportEntry {
 std::string formatSpreadReport(std::span<const SpreadReportEntry> entries, OverviewFormat format);
 
 // What a reader of the spread must know beside its numbers (UTF-8, German),
-// one sentence each: readings without scatter and the least scatter taken,
+// one sentence each: zone edges that leave no RMS and Strehl, readings without scatter and the least scatter taken,
 // how the repeats were found, a bootstrap not shown and why, and the bias of
 // the median peak-to-valley error. The text, the JSON ("hinweise") and the
 // test record show the same.
 std::vector<std::string> spreadNotes(const ReadingSpread& spread);
+
+// Why a test's zone edges leave it without RMS and Strehl (see EdgeFault), in
+// the words of the documents (UTF-8); empty for none.
+std::string edgeFaultText(EdgeFault fault);
 
 // True when the spread has a bootstrap to show (see BootstrapAbsence).
 bool bootstrapShown(const ReadingSpread& spread);

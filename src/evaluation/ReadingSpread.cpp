@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <numbers>
 #include <stdexcept>
@@ -100,7 +101,7 @@ void evaluateDraw(TestRecord& work, double startC1, SpreadFigures<double>& figur
   work.c1 = C1Choice::balanceFrom(startC1);
   const Evaluation evaluation = evaluate(work);
   requireConverged(evaluation);
-  const WavefrontStatistics statistics = wavefrontStatistics(work, evaluation);
+  const WavefrontStatistics statistics = wavefrontStatisticsWherePossible(work, evaluation);
   figures.c1 = evaluation.c1;
   double hi = 0;
   double lo = 0;
@@ -152,6 +153,11 @@ SpreadRange rangeOf(const std::vector<double>& column, const std::vector<char>& 
 
 SpreadRange spreadRange(std::vector<double>& values) {
   if (values.empty()) return {};
+  // A figure the test's zone edges do not allow is no number in every draw.
+  if (std::isnan(values.front())) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    return {none, none, none};
+  }
   // The three quantiles as `quantile` gives them, from one partition of all
   // values at the median and one of each half, rather than three of all.
   const std::size_t count = values.size();
@@ -410,6 +416,7 @@ ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& sett
 
   ReadingSpread spread;
   spread.zones = zoneScatter(readings, &spread.model);
+  spread.edgeFault = edgeFault(record);
 
   // The draws work on a copy without the single readings, so that each
   // evaluation copies no more than it needs.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "evaluation/WavefrontStatistics.h"
 #include "record/SingleReadings.h"
 #include "record/TestRecord.h"
 
@@ -116,6 +117,9 @@ struct ReadingSpread {
   // from the diameter's mean widened by √(n / (n − 1)); empty unless shown.
   SpreadMethod bootstrap;
   BootstrapAbsence bootstrapAbsence = BootstrapAbsence::none;
+  // Zone edges that keep the RMS and Strehl figures from being taken: those
+  // are then NaN in the nominal figures and in the ranges.
+  EdgeFault edgeFault = EdgeFault::none;
 };
 
 // The spread of the figures of `record` (its geometry and its single

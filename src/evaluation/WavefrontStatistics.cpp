@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -43,12 +44,8 @@ void checkEdges(const TestRecord& record) {
   if (record.zoneCount < 1 || record.zoneCount > maxZones) {
     throw std::domain_error(tr("zone count not between 1 and 20"));
   }
-  if (!(record.zoneEdge[0] >= 0)) throw std::domain_error(tr("inner zone edge negative"));
-  for (int zone = 1; zone <= record.zoneCount; ++zone) {
-    if (!(record.zoneEdge[zone] > record.zoneEdge[zone - 1])) {
-      throw std::domain_error(tr("zone edges not ascending"));
-    }
-  }
+  const EdgeFault fault = edgeFault(record);
+  if (fault != EdgeFault::none) throw std::domain_error(edgeFaultMessage(fault));
 }
 
 // The spans of all zones and their total weight, worked out once for the
@@ -163,6 +160,30 @@ Parabola leastSquaresParabola(const TestRecord& record, const Evaluation& evalua
 double strehlRatio(double rms) {
   const double phase = 2 * std::numbers::pi * rms / testWavelength;
   return std::exp(-phase * phase);
+}
+
+EdgeFault edgeFault(const TestRecord& record) {
+  if (!(record.zoneEdge[0] >= 0)) return EdgeFault::innerEdgeNegative;
+  const int zones = std::clamp(record.zoneCount, 0, maxZones);
+  for (int zone = 1; zone <= zones; ++zone) {
+    if (!(record.zoneEdge[zone] > record.zoneEdge[zone - 1])) return EdgeFault::notAscending;
+  }
+  return EdgeFault::none;
+}
+
+std::string edgeFaultMessage(EdgeFault fault) {
+  switch (fault) {
+    case EdgeFault::none: return {};
+    case EdgeFault::innerEdgeNegative: return tr("inner zone edge negative");
+    case EdgeFault::notAscending: return tr("zone edges not ascending");
+  }
+  return {};
+}
+
+WavefrontStatistics wavefrontStatisticsWherePossible(const TestRecord& record, const Evaluation& evaluation) {
+  if (edgeFault(record) == EdgeFault::none) return wavefrontStatistics(record, evaluation);
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  return {none, none, none, none, none};
 }
 
 WavefrontStatistics wavefrontStatistics(const TestRecord& record, const Evaluation& evaluation) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "evaluation/Evaluation.h"
 #include "record/TestRecord.h"
 
@@ -26,6 +28,19 @@ struct WavefrontStatistics {
 // is the model's own, not the mirror's. Throws std::domain_error when the zone
 // edges do not rise strictly from a radius of 0 or more.
 WavefrontStatistics wavefrontStatistics(const TestRecord& test, const Evaluation& evaluation);
+
+// What keeps the zone edges of a test from bounding the annuli the statistics
+// integrate over. The load takes such a test as it comes (its zones and its
+// wavefront are evaluated edge by edge), so the figures that need the annuli
+// are missing for it, not the test.
+enum class EdgeFault { none, innerEdgeNegative, notAscending };
+EdgeFault edgeFault(const TestRecord& test);
+// The fault as a message in the locale's language; empty for none.
+std::string edgeFaultMessage(EdgeFault fault);
+
+// wavefrontStatistics, or for a test with an edge fault every figure NaN (no
+// number), which every output shows as missing.
+WavefrontStatistics wavefrontStatisticsWherePossible(const TestRecord& test, const Evaluation& evaluation);
 
 // The area-weighted RMS about its mean of A · r² + B − w(r) (mm), exactly.
 // Expects edges that rise strictly from a radius of 0 or more.

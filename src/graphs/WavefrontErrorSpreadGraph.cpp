@@ -65,6 +65,10 @@ void line(Console& console, double x0, double y0, double x1, double y1) {
   console.drawLine(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1));
 }
 
+// None of the draws gave a result (every evaluation overflowed): their ranges
+// are no numbers, so no bar is drawn and the legend says why.
+bool noResult(const SpreadMethod& method) { return method.failedDraws >= method.draws; }
+
 // A bar two pixels wide from the 5 % to the 95 % value, with end marks, at
 // the x of the curve's point (the curve is drawn over the mean zone radii).
 void drawBars(Session& session, const SpreadMethod& method, const CurveScale& scale) {
@@ -94,9 +98,13 @@ void printLegend(Session& session, const SpreadMethod& method, std::string_view 
     printLegendRow(session, legendRowFigure, slots[blueSlot], screenText("Blau: Wellenfrontfehler max.: nicht messbar"),
                    LineEnd::no);
   }
-  printLegendRow(session, legendRowBars, slots[barSlot],
-                 substitute(screenText("Grün: 5 bis 95 % (%s, %s Ziehungen)"),
-                            {screenText(methodName), std::to_string(method.draws)}));
+  if (noResult(method)) {
+    printLegendRow(session, legendRowBars, slots[barSlot], screenText("Keine Balken: jede Ziehung lief über"));
+  } else {
+    printLegendRow(session, legendRowBars, slots[barSlot],
+                   substitute(screenText("Grün: 5 bis 95 % (%s, %s Ziehungen)"),
+                              {screenText(methodName), std::to_string(method.draws)}));
+  }
   printLegendRow(session, legendRowReference, slots[orangeSlot], screenText("Orange: Referenzparabel (gestreckt)"));
   const int divisor = wavelengthDivisorOfLargestScale << scale.halvings;
   const double nanometres = scale.unit * nanometresPerMillimetre;
@@ -120,7 +128,7 @@ void showWavefrontErrorSpreadGraph(Session& session, const SpreadMethod& method,
   const CurveScale scale{xScaleOf(record), yScaleOf(pixelsPerScale, spreadScale.unit)};
   console.setColour(slots[orangeSlot]);
   line(console, 0, baseLine, plotRight, baseLine);
-  drawBars(session, method, scale);
+  if (!noResult(method)) drawBars(session, method, scale);
   drawZoneCurve(session, {evaluation.wavefrontError, 1, baseLine, CurveForm::plus, slots[blueSlot]}, scale);
 
   printLegend(session, method, methodName, spreadScale);

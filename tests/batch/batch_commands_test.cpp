@@ -14,6 +14,7 @@
 
 #include "batch/Overview.h"
 #include "support/batch_support.h"
+#include "support/pdf_support.h"
 #include "console/PngImage.h"
 
 namespace lumaret::testing {
@@ -402,6 +403,50 @@ TEST(BatchFiles, ABalancingThatDoesNotConvergeIsNamed) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.standardError, "lumaret: " + path + ": " + language.reason + "\n");
   }
+}
+
+// The load takes a test whose zone edges do not rise (as bericht, profil and
+// bild show it), and so does every command: the figures that need the annuli
+// between the edges (RMS, Strehl, their ranges) are no numbers there, and the
+// reason is named once per file.
+TEST(BatchFiles, ATestWithDescendingZoneEdgesIsShownWithoutItsRmsAndStrehl) {
+  const MessagesLocale english("C");
+  TemporaryDirectory directory{"lumaret-edges"};
+  // The outer edges of zones 2 and 3 of the sample exchanged: 26.5, 53, 41.9.
+  std::string bytes = sampleBytes("S150F8");
+  const std::size_t second = bytes.find("\r\n41.9\r\n");
+  const std::size_t third = bytes.find("\r\n53\r\n");
+  ASSERT_TRUE(second != std::string::npos && third != std::string::npos);
+  bytes.replace(third, 6, "\r\n41.9\r\n").replace(second, 8, "\r\n53\r\n");
+  writeFile(directory / "KANTEN.dat", bytes);
+  writeFile(directory / "KANTEN.ein", readFileBytes(std::string(LUMARET_SOURCE_DIR) + "/daten/S150F8.ein"));
+  const std::string note = "lumaret: KANTEN.dat: no RMS or Strehl: zone edges not ascending\n";
+
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> shown;  // parts of standard output
+  } cases[] = {
+      {{"uebersicht"}, {"  1/39.73         -        -            -           -       -  1/"}},
+      {{"uebersicht", "--format", "csv"}, {",9.88460161249387,39.726095129171654,,,,,,0.0"}},
+      {{"uebersicht", "--format", "json"}, {"\"rms_nm\": null", "\"strehl\": null", "\"strehl_p95\": null"}},
+      {{"verlauf"}, {"KANTEN.dat  1/39.73   0.025  ", "  -                      -            -               -\n"}},
+      {{"streuung", "--ziehungen", "200"},
+       {"Hinweis: Kein RMS und kein Strehl: Zonengrenzen nicht aufsteigend.", "\nStrehl  ", "  -        -        -\n",
+        "\n3         41.9"}},
+      {{"protokoll", "-o", "kanten.pdf"}, {}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.arguments[0] + (test.arguments.size() > 1 ? " " + test.arguments[2] : ""));
+    std::vector<std::string> arguments = test.arguments;
+    arguments.insert(arguments.begin() + 1, "KANTEN.dat");
+    const BatchRun run = runBatch(arguments, directory.path());
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.standardError, note);
+    for (const std::string& part : test.shown) EXPECT_NE(run.standardOutput.find(part), std::string::npos) << run.standardOutput;
+  }
+  const std::string record = pdfText(directory / "kanten.pdf");
+  EXPECT_NE(record.find("keine Zahl: Zonengrenzen nicht"), std::string::npos) << record;
+  EXPECT_EQ(record.find("Strehl 1"), std::string::npos) << record;
 }
 
 // The files of one command share a console: a file refused half way leaves

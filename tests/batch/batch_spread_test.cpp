@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "batch/BatchTest.h"
@@ -18,6 +19,7 @@
 #include "evaluation/ReadingSpread.h"
 #include "support/batch_support.h"
 #include "support/command_support.h"
+#include "support/pdf_support.h"
 
 namespace lumaret::testing {
 namespace {
@@ -179,6 +181,48 @@ TEST(BatchSpread, drawsWithoutAResultPrintNoNumbers) {
 
   const std::string json = formatSpreadReport(entries, OverviewFormat::json);
   EXPECT_NE(json.find("\"c1_mm\": {\"median\": null, \"p05\": null, \"p95\": null}"), std::string::npos) << json;
+}
+
+// The same for a real file whose readings of zone 1 are ±1e300 (their mean
+// that of the data file, so the file is taken): every draw overflows, so the
+// diagram draws no bar and the test record shows no numbers, each saying why.
+TEST(BatchSpread, drawsWithoutAResultDrawNoBarsAndTheRecordShowsNoNumbers) {
+  Samples samples;
+  std::string readings = sampleReadings("S150F8");
+  for (const auto& [from, to] : {std::pair{"messwert 1 1 1 5.03\r\n", "messwert 1 1 1 1e300\r\n"},
+                                 std::pair{"messwert 1 2 1 5.03\r\n", "messwert 1 2 1 -1e300\r\n"},
+                                 std::pair{"messwert 1 3 1 5.04\r\n", "messwert 1 3 1 15.1\r\n"}}) {
+    const std::size_t at = readings.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    readings.replace(at, std::string(from).size(), to);
+  }
+  writeFile(samples.directory / "S150F8.ein", readings);
+
+  const std::string out = (samples.directory / "balken.png").string();
+  const BatchRun drawn =
+      runBatch({"bild", samples.file("S150F8"), "--diagramm", "streuung", "-o", out}, samples.directory.path());
+  ASSERT_EQ(drawn.exitStatus, 0) << drawn.standardError;
+  const PngImage image = readPng(out);
+  const auto green = [&](int top, int bottom) {
+    int pixels = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = 3; x < 600; ++x) {
+        const std::uint8_t* pixel = &image.rgb[(static_cast<std::size_t>(y) * 640 + x) * 3];
+        if (pixel[0] == 0x55 && pixel[1] == 0xFF && pixel[2] == 0x55) ++pixels;
+      }
+    }
+    return pixels;
+  };
+  EXPECT_EQ(green(90, 400), 0) << "no bar in the plot";
+  EXPECT_GT(green(32, 48), 0) << "the legend's third row says why";
+
+  const std::filesystem::path pdf = samples.directory / "s.pdf";
+  const BatchRun record = runBatch({"protokoll", samples.file("S150F8"), "-o", pdf.string()}, samples.directory.path());
+  ASSERT_EQ(record.exitStatus, 0) << record.standardError;
+  const std::string text = pdfText(pdf);
+  EXPECT_NE(text.find("Monte Carlo: keine der Ziehungen gab ein Ergebnis (jede Auswertung lief über), daher"),
+            std::string::npos) << text;
+  EXPECT_EQ(text.find("0.000 (0.000 – 0.000)"), std::string::npos) << text;
 }
 
 TEST(BatchSpread, singleReadingsThatDoNotFitAreNamedWithTheirReasonAndLeftOut) {
