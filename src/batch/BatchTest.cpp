@@ -128,6 +128,15 @@ void BatchTest::read(const std::filesystem::path& file, std::optional<double> c1
 void noteSingleReadings(const BatchTest& test, const std::string& file, std::ostream& err) {
   const SingleReadingsLoad& load = test.singleReadingsLoad();
   if (load.state != SingleReadingsLoad::State::ignored) return;
+  if (load.mixedPairZone > 0) {
+    const std::string companion = std::filesystem::path(singleReadingsPath(file)).filename().string();
+    err << "lumaret: " << file << ": "
+        << substitute(tr("%s and the .dat file are from two different saves (the mean of zone %s differs): single "
+                         "readings not used"),
+                      {companion, std::to_string(load.mixedPairZone)})
+        << '\n';
+    return;
+  }
   err << "lumaret: " << file << ": " << substitute(tr("single readings not used: %s"), {load.reason}) << '\n';
 }
 

@@ -90,7 +90,8 @@ std::string resolveTestFile(const std::string& name);
 std::string consoleErrorText(const ConsoleError& error);
 
 // A file of single readings that the load ignored is named on `err` with its
-// reason: the test is evaluated from the data file alone.
+// reason, one whose means are not the data file's as a pair from two different
+// saves: the test is evaluated from the data file alone.
 void noteSingleReadings(const BatchTest& test, const std::string& file, std::ostream& err);
 
 // A test whose zone edges allow no RMS and Strehl (see EdgeFault) is named on

@@ -303,6 +303,7 @@ SingleReadingsLoad loadSingleReadings(Console& console, std::string_view dataPat
     console.close(singleReadingsChannel);
     for (int zone = 1; zone <= readings.zoneCount; ++zone) {
       if (asStored(readings.zoneMean(zone)) != test.meanReading[zone]) {
+        load.mixedPairZone = zone;
         throw Unfit{substitute(tr("mean of zone %s is not that of the .dat file"), {std::to_string(zone)})};
       }
     }

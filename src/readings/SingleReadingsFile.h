@@ -38,6 +38,10 @@ struct SingleReadingsLoad {
   enum class State { missing, loaded, ignored };
   State state = State::missing;
   std::string reason;  // UTF-8, one line, when ignored: what did not fit
+  // When ignored because a zone's mean of the readings is not the data file's
+  // (the first such zone): the two files come from two different saves (one
+  // replaced without the other, or copied together from different places).
+  int mixedPairZone = 0;
 };
 
 // Reads the single-readings file beside the data file `dataPath` (already

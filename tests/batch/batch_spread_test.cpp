@@ -228,7 +228,8 @@ TEST(BatchSpread, drawsWithoutAResultDrawNoBarsAndTheRecordShowsNoNumbers) {
 TEST(BatchSpread, singleReadingsThatDoNotFitAreNamedWithTheirReasonAndLeftOut) {
   const MessagesLocale english("C");
   Samples samples;
-  // One reading of zone 3 changed: its mean is no longer the data file's.
+  // The .ein of another save of the test, one reading of zone 3 another: its
+  // mean is no longer the data file's.
   std::string readings = sampleReadings("S150F8");
   const std::size_t at = readings.find("messwert 1 1 3 ");
   ASSERT_NE(at, std::string::npos);
@@ -239,10 +240,19 @@ TEST(BatchSpread, singleReadingsThatDoNotFitAreNamedWithTheirReasonAndLeftOut) {
   const BatchRun overview = runBatch({"uebersicht", samples.file("S150F8"), samples.file("S200F6")},
                                      samples.directory.path());
   EXPECT_EQ(overview.exitStatus, 0);
-  // One line for the file that does not fit; nothing for the one without.
+  // One line for the file that does not fit, naming the pair as mixed;
+  // nothing for the one without.
   EXPECT_EQ(overview.standardError, "lumaret: " + samples.file("S150F8") +
-                                        ": single readings not used: mean of zone 3 is not that of the "
-                                        ".dat file\n");
+                                        ": S150F8.ein and the .dat file are from two different saves (the mean of "
+                                        "zone 3 differs): single readings not used\n");
+  {
+    const MessagesLocale german("de_DE.UTF-8");
+    const BatchRun report = runBatch({"bericht", samples.file("S150F8")}, samples.directory.path());
+    EXPECT_EQ(report.exitStatus, 0);
+    EXPECT_EQ(report.standardError, "lumaret: " + samples.file("S150F8") +
+                                        ": S150F8.ein und die .dat-Datei stammen aus zwei verschiedenen Speicherungen "
+                                        "(der Mittelwert der Zone 3 weicht ab): Einzelmesswerte nicht verwendet\n");
+  }
   EXPECT_EQ(overview.standardOutput.find("PV 5–95 %"), std::string::npos) << "no test with single readings";
 
   const BatchRun spread = runBatch({"streuung", samples.file("S150F8"), samples.file("S200F6"),
