@@ -173,6 +173,9 @@ function fitScreen() {
   canvas.style.height = 480 * scale / ratio + 'px';
 }
 window.addEventListener('resize', fitScreen);
+// The screen's room changes without a resize too: the touch keys below it
+// take more or fewer rows from one screen to the next.
+if (typeof ResizeObserver === 'function') new ResizeObserver(fitScreen).observe(document.getElementById('screen'));
 fitScreen();
 
 // ---- Persistent storage: the in-memory files of the data directory are

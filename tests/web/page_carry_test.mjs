@@ -365,6 +365,30 @@ try {
     for (const context of contexts) await context.close();
   }
 
+  // ---- A landscape tablet: the touch keys below the screen take more rows at
+  // a text entry than at the title screen, and the screen shrinks to stay
+  // whole in the room left.
+  {
+    const context = await browser.createBrowserContext();
+    const tablet = await Page.open(context, served, { viewport: { width: 1024, height: 600 }, touch: true });
+    const fits = () => tablet.page.evaluate(async () => {
+      await new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      const room = document.getElementById('screen').getBoundingClientRect();
+      const shown = document.getElementById('canvas').getBoundingClientRect();
+      const inside = shown.top >= room.top - 0.5 && shown.bottom <= room.bottom + 0.5 &&
+                     shown.left >= room.left - 0.5 && shown.right <= room.right + 0.5;
+      return `${inside ? 'inside' : 'cut'}: ${Math.round(shown.height)} px of ${Math.round(room.height)}, ` +
+             `${document.querySelectorAll('#keys .row').length} rows of keys`;
+    });
+    const title = await fits();
+    await tablet.tap('{ENTER}');
+    const prompt = await fits();
+    check(title.startsWith('inside') && prompt.startsWith('inside'),
+          `on a landscape tablet the screen stays whole (title ${title}; path prompt ${prompt})`);
+    await tablet.close();
+    await context.close();
+  }
+
   // ---- The served page: offline after the first visit, installable (which
   // a private context never is: the browser's own profile), and the screen
   // fills its room.
