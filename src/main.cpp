@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/LocaleEncoding.h"
 #include "shell/Options.h"
 #include "base/Messages.h"
 #ifndef __EMSCRIPTEN__
@@ -85,6 +86,7 @@ int run(const std::vector<std::string>& arguments) {
   try {
     options = parseOptions(arguments, startDirectory);
     if (options.help) {
+      const LocaleEncodedStream encoded(std::cout);
       std::cout << usageText();
 #ifndef __EMSCRIPTEN__
       std::cout << batchCommandsUsage();
@@ -175,6 +177,8 @@ void occupyClosedStandardDescriptors() {
 int main(int argc, char** argv) {
   occupyClosedStandardDescriptors();
   initialiseMessages();
+  // Messages in the locale's character set, for as long as the program runs.
+  const LocaleEncodedStream encodedErrors(std::cerr);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   // The language holds for the program and every batch command alike.
   try {

@@ -27,7 +27,9 @@
 #include "documents/CouderMask.h"
 #include "graphs/ComparisonGraph.h"
 #include "documents/MaskTemplate.h"
+#include "base/LocaleEncoding.h"
 #include "base/ControlFlow.h"
+#include "base/LocaleEncoding.h"
 #include "base/Messages.h"
 #include "base/Cp437.h"
 #include "console/NumberFormat.h"
@@ -973,6 +975,13 @@ int runBatchCommand(const std::vector<std::string>& arguments, std::ostream& out
         << substitute(tr("see lumaret %s --help"), {name}) << ")\n";
     return exitUsage;
   }
+  // Text for a reader follows the locale's character set (messages on `err`
+  // do already, see main); CSV, JSON, the printer's raw bytes and a document
+  // on standard output stay as they are.
+  std::optional<LocaleEncodedStream> encoded;
+  const bool machineFormat = name == "profil" || parsed.raw || parsed.format != OverviewFormat::text ||
+                             parsed.output == "-";
+  if (parsed.help || !machineFormat) encoded.emplace(out);
   int status = exitDone;
   if (parsed.help) {
     out << tr(command->help) << namesAndLanguageHelp(*command);
