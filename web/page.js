@@ -116,6 +116,8 @@ const page = window.lumaretPage = {
   exited: false,
   exitStatus: null,
   storage: 'IndexedDB',
+  storageClosings: 0,  // connections to the storage the browser closed
+  storageRetries: 0,   // storage reads and writes tried again on a new connection
   messages: [],
   failure: null,       // why the page cannot start, as shown on it
   scale: 1,            // screen pixels (device pixels) per program pixel
@@ -209,10 +211,185 @@ let persistenceAsked = false;
 // tried and not reported again until they change.
 let failedSignature = '';
 
-// The browser closed the storage under the page (its "clear site data"): the
-// connection IDBFS keeps is dead, and a new one is opened on the next write.
-function forgetStorageConnection() {
-  for (const name of Object.keys(IDBFS.dbs)) delete IDBFS.dbs[name];
+// ---- The storage's reads and writes, made so that every one of them ends.
+// The browser may close the storage's connection under the page at any
+// moment (its "clear site data"): a transaction in flight is then aborted,
+// and one asked of the closed connection is refused at once. The runtime's
+// own writer answers neither (an aborted transaction gives it no error and no
+// completion), so the program's save, which waits for the write, would wait
+// for ever. This one ends each transaction by its complete, error or abort
+// event, answers once, forgets a connection the browser closed, and tries a
+// failed read or write once more on a new connection.
+
+// `callback` called once, whatever calls the result how often.
+function once(callback) {
+  let answered = false;
+  const answer = (...results) => {
+    if (answered) return;
+    answered = true;
+    callback(...results);
+  };
+  answer.answered = () => answered;
+  return answer;
+}
+
+// The connection to `name` is no use any more: the next read or write opens
+// a new one.
+function forgetStorageConnection(name) {
+  const connection = IDBFS.dbs[name];
+  delete IDBFS.dbs[name];
+  try {
+    connection?.close();
+  } catch (error) {
+    // Closed already.
+  }
+}
+
+// The kept connection to the storage `name`, or a new one.
+function openStorage(name, callback) {
+  if (IDBFS.dbs[name]) return callback(null, IDBFS.dbs[name]);
+  const answer = once(callback);
+  let request;
+  try {
+    request = indexedDB.open(name, IDBFS.DB_VERSION);
+  } catch (error) {
+    return answer(error);
+  }
+  request.onupgradeneeded = () => {
+    const connection = request.result;
+    const store = connection.objectStoreNames.contains(IDBFS.DB_STORE_NAME)
+      ? request.transaction.objectStore(IDBFS.DB_STORE_NAME) : connection.createObjectStore(IDBFS.DB_STORE_NAME);
+    if (!store.indexNames.contains('timestamp')) store.createIndex('timestamp', 'timestamp', { unique: false });
+  };
+  request.onsuccess = () => {
+    const connection = request.result;
+    // Too late (the open was refused as blocked): not kept.
+    if (answer.answered()) return connection.close();
+    // Closed by the browser, or asked to go by a newer version of the page
+    // in another tab: forgotten, so the next write opens a new connection.
+    connection.onclose = () => {
+      if (IDBFS.dbs[name] === connection) delete IDBFS.dbs[name];
+      page.storageClosings++;
+    };
+    connection.onversionchange = () => forgetStorageConnection(name);
+    IDBFS.dbs[name] = connection;
+    answer(null, connection);
+  };
+  request.onerror = event => {
+    event.preventDefault();
+    answer(request.error ?? new Error('the storage cannot be opened'));
+  };
+  request.onblocked = () => answer(new Error('the storage is held open by another tab'));
+}
+
+// One transaction on the file store: `work(store, fail)` asks its requests;
+// `callback(error)` follows its completion, its first failed request, its
+// abort, or its refusal by a closed connection, exactly once.
+function storageTransaction(connection, mode, work, callback) {
+  const answer = once(callback);
+  let transaction;
+  try {
+    transaction = connection.transaction([IDBFS.DB_STORE_NAME], mode);
+  } catch (error) {
+    return answer(error);
+  }
+  const fail = error => {
+    answer(error);
+    try {
+      transaction.abort();
+    } catch (ended) {
+      // Ended already.
+    }
+  };
+  transaction.oncomplete = () => answer(null);
+  transaction.onerror = event => {
+    event.preventDefault();
+    fail(event.target.error ?? transaction.error ?? new Error('a storage request failed'));
+  };
+  transaction.onabort = () => answer(transaction.error ?? new DOMException('the storage write was aborted', 'AbortError'));
+  try {
+    work(transaction.objectStore(IDBFS.DB_STORE_NAME), fail);
+  } catch (error) {
+    fail(error);
+  }
+}
+
+// The stored files' paths and times.
+function storedEntries(connection, callback) {
+  const entries = {};
+  storageTransaction(connection, 'readonly', store => {
+    store.index('timestamp').openKeyCursor().onsuccess = event => {
+      const cursor = event.target.result;
+      if (!cursor) return;
+      entries[cursor.primaryKey] = { timestamp: cursor.key };
+      cursor.continue();
+    };
+  }, error => callback(error, entries));
+}
+
+// The paths of `from` that `to` lacks or holds with another time, and those
+// of `to` that `from` lacks, as the runtime's writer compares them.
+function differences(from, to) {
+  const changed = Object.keys(from).filter(key => !to[key] ||
+    from[key].timestamp.getTime() !== to[key].timestamp.getTime()).sort();
+  const gone = Object.keys(to).filter(key => !from[key]).sort().reverse();
+  return { changed, gone };
+}
+
+// The memory's files into the storage, in one transaction.
+function writeStorage(connection, local, stored, callback) {
+  const { changed, gone } = differences(local, stored);
+  if (!changed.length && !gone.length) return callback(null);
+  storageTransaction(connection, 'readwrite', (store, fail) => {
+    for (const path of changed) {
+      IDBFS.loadLocalEntry(path, (error, entry) => (error ? fail(error) : store.put(entry, path)));
+    }
+    for (const path of gone) store.delete(path);
+  }, callback);
+}
+
+// The storage's files into the memory: read in one transaction, then written.
+function readStorage(connection, local, stored, callback) {
+  const { changed, gone } = differences(stored, local);
+  const read = {};
+  storageTransaction(connection, 'readonly', store => {
+    for (const path of changed) store.get(path).onsuccess = event => { read[path] = event.target.result; };
+  }, error => {
+    let failure = error;
+    const note = problem => { failure = failure ?? problem; };
+    for (const path of failure ? [] : changed) IDBFS.storeLocalEntry(path, read[path], note);
+    for (const path of failure ? [] : gone) IDBFS.removeLocalEntry(path, note);
+    callback(failure ?? null);
+  });
+}
+
+function syncStorageOnce(mount, populate, callback) {
+  IDBFS.getLocalSet(mount, (error, local) => {
+    if (error) return callback(error);
+    openStorage(mount.mountpoint, (error, connection) => {
+      if (error) return callback(error);
+      storedEntries(connection, (error, stored) => {
+        if (error) return callback(error);
+        (populate ? readStorage : writeStorage)(connection, local.entries, stored, callback);
+      });
+    });
+  });
+}
+
+// In place of the runtime's syncfs, for the program's saves (fsync) and the
+// page's writes alike: on a failure, once more on a new connection, which
+// compares with what the storage holds then (after "clear site data",
+// nothing: every file is written afresh).
+function syncStorage(mount, populate, callback) {
+  syncStorageOnce(mount, populate, error => {
+    if (!error) return callback(null);
+    forgetStorageConnection(mount.mountpoint);
+    page.storageRetries++;
+    syncStorageOnce(mount, populate, error => {
+      if (error) forgetStorageConnection(mount.mountpoint);
+      callback(error ?? null);
+    });
+  });
 }
 
 // The files that are in memory only: changed since the last write that
@@ -236,7 +413,7 @@ function storageLost(signature) {
   }
 }
 
-function saveStorage(reopened = false) {
+function saveStorage() {
   if (page.storage !== 'IndexedDB') return;
   if (page.syncing) {
     syncAgain = true;
@@ -253,12 +430,6 @@ function saveStorage(reopened = false) {
   page.syncing = true;
   FS.syncfs(false, error => {
     page.syncing = false;
-    if (error && !reopened) {
-      // Once more on a new connection, which writes every file afresh.
-      forgetStorageConnection();
-      saveStorage(true);
-      return;
-    }
     if (error) {
       failedSignature = signature;
       storageLost(signature);
@@ -329,6 +500,7 @@ function mountStorage() {
   let mounted = false;
   try {
     if (typeof indexedDB === 'undefined' || !indexedDB) throw new Error('kein IndexedDB');
+    IDBFS.syncfs = syncStorage;
     FS.mount(IDBFS, {}, driveDirectory);
     mounted = true;
   } catch (error) {

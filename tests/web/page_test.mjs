@@ -216,11 +216,51 @@ try {
   const webSaved = await download('download', 'Test.dat', 'Test.dat');
   check(nativeSaved && Buffer.compare(webSaved, nativeSaved) === 0, 'the saved Test.dat differs from the native program\'s');
 
-  // "Clear site data" while the page runs closes its storage. A save that
-  // cannot reach it even on a fresh connection says plainly that the test is
-  // not saved and offers it for download; once the storage opens again, the
-  // next save writes every file afresh and the test survives a reload.
+  // A write whose transaction the browser aborts (as it aborts those in
+  // flight when it closes the storage) ends, and is written again on a new
+  // connection: the save goes through and the file is in the storage.
+  const storedSize = name => page.evaluate(key => new Promise(resolve => {
+    const request = indexedDB.open('/c');
+    // No storage at all: none is made here.
+    request.onupgradeneeded = () => request.transaction.abort();
+    request.onsuccess = () => {
+      const connection = request.result;
+      const read = connection.transaction('FILE_DATA').objectStore('FILE_DATA').get(key);
+      read.onsuccess = () => { resolve(read.result?.contents?.length ?? -1); connection.close(); };
+      read.onerror = () => { resolve(-1); connection.close(); };
+    };
+    request.onerror = () => resolve(-1);
+  }), '/c/DATEN/' + name);
+  const retried = await page.evaluate(() => {
+    // Aborted once every request is asked, as the browser's closing aborts
+    // a write in flight.
+    const transaction = IDBDatabase.prototype.transaction;
+    IDBDatabase.prototype.transaction = function (stores, mode) {
+      const started = transaction.call(this, stores, mode);
+      if (mode === 'readwrite') {
+        IDBDatabase.prototype.transaction = transaction;
+        queueMicrotask(() => started.abort());
+      }
+      return started;
+    };
+    return window.lumaretPage.storageRetries;
+  });
+  await page.focus('#canvas');
+  await type('3Neu\n');
+  check(await page.evaluate(count => window.lumaretPage.storageRetries === count + 1, retried),
+        'an aborted storage write was not tried again on a new connection');
+  check(!/NICHT gespeichert/.test(await page.evaluate(() => document.getElementById('message').textContent)),
+        'a storage write that went through on a new connection was reported as lost');
+  check(await storedSize('Neu.dat') > 0, 'the save whose first write was aborted is not in the storage');
+
+  // "Clear site data" while the page runs closes its storage (the page sees
+  // its connection close before the next key). A save that cannot reach it
+  // even on a fresh connection says plainly that the test is not saved and
+  // offers it for download; once the storage opens again, the next save
+  // writes every file afresh and the test survives a reload.
+  const closings = await page.evaluate(() => window.lumaretPage.storageClosings);
   await cdp.send('Storage.clearDataForOrigin', { origin, storageTypes: 'indexeddb' });
+  await page.waitForFunction(count => window.lumaretPage.storageClosings > count, { polling: 5, timeout: 30000 }, closings);
   await page.evaluate(() => {
     window.realOpen = indexedDB.open.bind(indexedDB);
     indexedDB.open = () => { throw new DOMException('The database connection is closing.', 'InvalidStateError'); };
@@ -243,6 +283,7 @@ try {
   await page.evaluate(() => { indexedDB.open = window.realOpen; });
   await page.focus('#canvas');
   await type('3Neu\n');
+  check(await storedSize('Neu.dat') > 0, 'the save after the storage opened again is not in the storage');
   const neuSaved = fs.readFileSync(path.join(downloads, 'Neu.dat'));
 
   // Reload: the saved test is still there. A test file opened from the
