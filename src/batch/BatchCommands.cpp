@@ -49,6 +49,8 @@ constexpr int exitUsage = 2;
 
 // What one command was given: its files and the options it knows.
 struct BatchArguments {
+  // The command's name as it was called, German or English: its messages use it.
+  std::string command;
   std::vector<std::string> files;
   std::optional<double> c1;
   std::string clock;
@@ -106,7 +108,7 @@ double parseLength(const std::string& option, const std::string& text) {
 int parseZoneCount(const std::string& text) {
   const std::optional<long long> count = wholeNumber(text, 1, maskMaxZones);
   if (!count) {
-    throw UsageError(substitute(tr("--zonen needs a whole number from 1 to %s, not \"%s\""),
+    throw UsageError(substitute(tr("--zones needs a whole number from 1 to %s, not \"%s\""),
                                 {std::to_string(maskMaxZones), text}));
   }
   return static_cast<int>(*count);
@@ -122,7 +124,7 @@ std::vector<double> parseRadii(const std::string& text) {
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  if (radii.size() < 2) throw UsageError(tr("--radien needs the inner edge and at least one outer edge"));
+  if (radii.size() < 2) throw UsageError(tr("--radii needs the inner edge and at least one outer edge"));
   return radii;
 }
 
@@ -140,7 +142,7 @@ double parseTarget(const std::string& text) {
   double value = 0;
   if (text.find_first_not_of(' ') == std::string::npos || parseDecimal(text, value) != NumberParse::ok ||
       !std::isfinite(value) || value == 0) {
-    throw UsageError(substitute(tr("--ziel needs a conic constant other than 0, not \"%s\""), {text}));
+    throw UsageError(substitute(tr("--target needs a conic constant other than 0, not \"%s\""), {text}));
   }
   return value;
 }
@@ -187,9 +189,9 @@ const std::array<BatchOption, 24>& batchOptions() {
          parsed.diagram = diagramByName(name);
          if (!parsed.diagram) {
            throw UsageError(substitute(
-               tr("--diagramm is schnittweite, laengs, quer, wellenfront, fehler, bericht, streuung, abtrag or "
-                  "vergleich (or intercept, longitudinal, transverse, wavefront, error, report, spread, removal, "
-                  "comparison), not \"%s\""),
+               tr("--diagram is intercept, longitudinal, transverse, wavefront, error, report, spread, removal or "
+                  "comparison (or schnittweite, laengs, quer, wellenfront, fehler, bericht, streuung, abtrag, "
+                  "vergleich), not \"%s\""),
                {name}));
          }
        }},
@@ -344,7 +346,7 @@ int runComparison(const BatchArguments& arguments, std::ostream& out, std::ostre
   try {
     writeImage(arguments.output, drawComparison(files, pointers, arguments.scale), out);
   } catch (const BatchFileError& failure) {
-    err << "lumaret bild: " << failure.what() << '\n';
+    err << "lumaret " << arguments.command << ": " << failure.what() << '\n';
     status = exitFileFailed;
   }
   return status;
@@ -432,7 +434,7 @@ int runProtocol(const BatchArguments& arguments, std::ostream& out, std::ostream
       protocol.finish();
       return status;
     } catch (const PdfError& error) {
-      err << "lumaret protokoll: " << error.what() << '\n';
+      err << "lumaret " << arguments.command << ": " << error.what() << '\n';
       return exitFileFailed;
     }
   }
@@ -441,8 +443,8 @@ int runProtocol(const BatchArguments& arguments, std::ostream& out, std::ostream
   for (const std::string& file : arguments.files) outputs.push_back(outputFor(arguments.output, file));
   std::sort(outputs.begin(), outputs.end());
   if (std::adjacent_find(outputs.begin(), outputs.end()) != outputs.end()) {
-    err << "lumaret protokoll: " << tr("two files of the same name would give the same output") << " ("
-        << substitute(tr("see lumaret %s --help"), {"protokoll"}) << ")\n";
+    err << "lumaret " << arguments.command << ": " << tr("two files of the same name would give the same output")
+        << " (" << substitute(tr("see lumaret %s --help"), {arguments.command}) << ")\n";
     return exitUsage;
   }
   return eachFile(arguments.files, err, [&](const std::string& file) {
@@ -477,10 +479,10 @@ int runMask(const BatchArguments& arguments, std::ostream& out, std::ostream& er
                          clock.empty() ? "" : clock.substr(0, 10) + "T" + clock.substr(11)});
     }
   } catch (const MaskError& error) {
-    err << "lumaret maske: " << error.what() << '\n';
+    err << "lumaret " << arguments.command << ": " << error.what() << '\n';
     return exitUsage;
   } catch (const PdfError& error) {
-    err << "lumaret maske: " << error.what() << '\n';
+    err << "lumaret " << arguments.command << ": " << error.what() << '\n';
     return exitFileFailed;
   }
   return exitDone;
@@ -609,17 +611,17 @@ int runRonchi(const BatchArguments& arguments, std::ostream&, std::ostream& err)
 // The checks of a command's arguments beyond the files and the options it
 // takes. Each throws UsageError.
 void validateReport(const BatchArguments& parsed) {
-  if (parsed.raw && parsed.wide) throw UsageError(tr("--roh and --breit exclude each other"));
+  if (parsed.raw && parsed.wide) throw UsageError(tr("--raw and --wide exclude each other"));
 }
 
 void validateImage(const BatchArguments& parsed) {
-  if (!parsed.diagram) throw UsageError(tr("--diagramm is missing"));
+  if (!parsed.diagram) throw UsageError(tr("--diagram is missing"));
   if (parsed.output.empty()) throw UsageError(tr("-o OUT.png is missing"));
   if (*parsed.diagram != Diagram::comparison && parsed.files.size() > 1) {
     throw UsageError(tr("exactly one file expected"));
   }
   if (parsed.files.size() > maxComparedTests) {
-    throw UsageError(substitute(tr("vergleich compares at most %s tests"), {std::to_string(maxComparedTests)}));
+    throw UsageError(substitute(tr("comparison compares at most %s tests"), {std::to_string(maxComparedTests)}));
   }
 }
 
@@ -628,22 +630,22 @@ void validateProtocol(const BatchArguments& parsed) {
 }
 
 void validateMask(const BatchArguments& parsed) {
-  if (!parsed.aperture) throw UsageError(tr("--oeffnung is missing"));
-  if (!parsed.focalLength) throw UsageError(tr("--brennweite is missing"));
+  if (!parsed.aperture) throw UsageError(tr("--aperture is missing"));
+  if (!parsed.focalLength) throw UsageError(tr("--focal-length is missing"));
   if (parsed.zoneCount.has_value() == !parsed.radii.empty()) {
-    throw UsageError(tr("give either --zonen or --radien"));
+    throw UsageError(tr("give either --zones or --radii"));
   }
-  if (parsed.innerEdge && !parsed.zoneCount) throw UsageError(tr("--innen goes only with --zonen"));
+  if (parsed.innerEdge && !parsed.zoneCount) throw UsageError(tr("--inner goes only with --zones"));
 }
 
 void validateShadow(const BatchArguments& parsed) {
-  if (!parsed.knife) throw UsageError(tr("--messer is missing"));
+  if (!parsed.knife) throw UsageError(tr("--knife is missing"));
   if (parsed.output.empty()) throw UsageError(tr("-o OUT.png is missing"));
 }
 
 void validateRonchi(const BatchArguments& parsed) {
-  if (!parsed.linesPerInch) throw UsageError(tr("--gitter is missing"));
-  if (!parsed.gratingOffset) throw UsageError(tr("--abstand is missing"));
+  if (!parsed.linesPerInch) throw UsageError(tr("--grating is missing"));
+  if (!parsed.gratingOffset) throw UsageError(tr("--offset is missing"));
   if (parsed.output.empty()) throw UsageError(tr("-o OUT.png is missing"));
 }
 
@@ -673,40 +675,40 @@ struct BatchCommand {
 const std::vector<BatchCommand>& batchCommands() {
   static const std::vector<BatchCommand> list{
       {"bericht", "report", FileCount::many, {"--c1", "--roh", "--breit", "--clock"},
-       trLater("Usage: lumaret bericht FILE.dat... [--c1 X] [--roh | --breit]\n"
-               "                        [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
+       trLater("Usage: lumaret report FILE.dat... [--c1 X] [--raw | --wide]\n"
+               "                       [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
                "\n"
-               "Reads each file as \"Daten einlesen\" does, evaluates it (c1 balanced afresh)\n"
+               "Reads each file as \"Load data\" does, evaluates it (c1 balanced afresh)\n"
                "and writes the printed test report to standard output, in UTF-8.\n"
                "\n"
                "  --c1 X   evaluate with this c1 [mm] instead of balancing c1\n"
-               "  --roh    the printer's bytes unchanged (code page 437, lines ended by 13 10)\n"
-               "  --breit  every row whole, however many zones (not broken after 80 characters)\n"
+               "  --raw    the printer's bytes unchanged (code page 437, lines ended by 13 10)\n"
+               "  --wide   every row whole, however many zones (not broken after 80 characters)\n"
                "  --clock T  a fixed time for the report's header (else the clock)\n"),
-       trLater("bericht FILE.dat...      the printed test report on standard output"),
+       trLater("report FILE.dat...       the printed test report on standard output"),
        validateReport, runReport},
       {"bild", "image", FileCount::many, {"--diagramm", "-o", "--c1", "--scale", "--clock"},
-       trLater("Usage: lumaret bild FILE.dat --diagramm KIND -o OUT.png [--c1 X] [--scale N]\n"
-               "                 [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
-               "       lumaret bild A.dat B.dat ... --diagramm vergleich -o OUT.png\n"
+       trLater("Usage: lumaret image FILE.dat --diagram KIND -o OUT.png [--c1 X] [--scale N]\n"
+               "                  [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
+               "       lumaret image A.dat B.dat ... --diagram comparison -o OUT.png\n"
                "\n"
                "Draws a diagram (or the first page of the test report) exactly as the screen\n"
                "shows it and writes it as a PNG image.\n"
                "\n"
-               "  --diagramm KIND  schnittweite, laengs, quer, wellenfront, fehler, bericht,\n"
-               "                   streuung (the wavefront error with bars from 5 to 95 % from\n"
-               "                   the single readings, Monte Carlo with 10000 draws), abtrag\n"
-               "                   (the figuring screen: K, correction, glass to remove) or\n"
-               "                   vergleich (up to 8 tests of one mirror: the surface of\n"
-               "                   each against its reference paraboloid)\n"
+               "  --diagram KIND   intercept, longitudinal, transverse, wavefront, error,\n"
+               "                   report, spread (the wavefront error with bars from 5 to\n"
+               "                   95 % from the single readings, Monte Carlo with 10000\n"
+               "                   draws), removal (the figuring screen: K, correction, glass\n"
+               "                   to remove) or comparison (up to 8 tests of one mirror: the\n"
+               "                   surface of each against its reference paraboloid)\n"
                "  -o OUT.png       the image file\n"
                "  --c1 X           evaluate with this c1 [mm] instead of balancing c1\n"
                "  --scale N        enlarged N times, 1 to 16 (default 1: 640 x 480)\n"
                "  --clock T        a fixed time for the report's header\n"),
-       trLater("bild FILE.dat --diagramm KIND -o OUT.png   a diagram as a PNG image"),
+       trLater("image FILE.dat --diagram KIND -o OUT.png   a diagram as a PNG image"),
        validateImage, runImage},
       {"uebersicht", "overview", FileCount::many, {"--format"},
-       trLater("Usage: lumaret uebersicht FILE.dat... [--format text|csv|json]\n"
+       trLater("Usage: lumaret overview FILE.dat... [--format text|csv|json]\n"
                "\n"
                "One row per file, the oldest (by modification time, shown as its date)\n"
                "first: remark, aperture,\n"
@@ -720,20 +722,20 @@ const std::vector<BatchCommand>& batchCommands() {
                "  --format text  a table (default)\n"
                "  --format csv   CSV with a header row, numbers unrounded\n"
                "  --format json  a JSON array of objects with fixed keys\n"),
-       trLater("uebersicht FILE.dat...   one row per test: figure, RMS, Strehl"),
+       trLater("overview FILE.dat...     one row per test: figure, RMS, Strehl"),
        noFurtherChecks, runOverview},
       {"profil", "profile", FileCount::one, {"--c1"},
-       trLater("Usage: lumaret profil FILE.dat [--c1 X]\n"
+       trLater("Usage: lumaret profile FILE.dat [--c1 X]\n"
                "\n"
                "CSV of the zone edges: radius [mm], wavefront, reference parabola and\n"
                "wavefront error [nm], for other programs.\n"
                "\n"
                "  --c1 X   evaluate with this c1 [mm] instead of balancing c1\n"),
-       trLater("profil FILE.dat          the wavefront at the zone edges as CSV"),
+       trLater("profile FILE.dat         the wavefront at the zone edges as CSV"),
        noFurtherChecks, runProfile},
       {"protokoll", "record", FileCount::many, {"-o", "--c1", "--clock"},
-       trLater("Usage: lumaret protokoll FILE.dat... -o OUT.pdf [--c1 X]\n"
-               "                          [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
+       trLater("Usage: lumaret record FILE.dat... -o OUT.pdf [--c1 X]\n"
+               "                       [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
                "\n"
                "Writes the test record as a PDF (A4): the test's header, the result (c1,\n"
                "peak-to-valley error 1/F, RMS, Strehl), the zone table of the printed test\n"
@@ -744,35 +746,35 @@ const std::vector<BatchCommand>& batchCommands() {
                "and K.\n"
                "\n"
                "  -o OUT.pdf   the PDF file; when the name holds {name}, one file per test, with\n"
-               "               the name of the .dat file in its place (-o {name}-protokoll.pdf)\n"
+               "               the name of the .dat file in its place (-o {name}-record.pdf)\n"
                "  --c1 X       evaluate with this c1 [mm] instead of balancing c1\n"
                "  --clock T    a fixed time for the creation date\n"),
-       trLater("protokoll FILE.dat... -o OUT.pdf   the test record as a PDF"),
+       trLater("record FILE.dat... -o OUT.pdf   the test record as a PDF"),
        validateProtocol, runProtocol},
       {"maske", "mask", FileCount::none, {"--oeffnung", "--brennweite", "--zonen", "--radien", "--innen", "-o", "--clock"},
-       trLater("Usage: lumaret maske --oeffnung D --brennweite f (--zonen N [--innen R0] |\n"
-               "                      --radien R0,R1,...,RN) [-o MASK.pdf]\n"
+       trLater("Usage: lumaret mask --aperture D --focal-length f (--zones N [--inner R0] |\n"
+               "                     --radii R0,R1,...,RN) [-o MASK.pdf]\n"
                "\n"
                "Plans the zone mask: N zones of equal area (or the edges given), the numbers\n"
-               "for \"Daten eingeben\" in the order of its questions, and for each zone the\n"
+               "for \"Enter data\" in the order of its questions, and for each zone the\n"
                "mean radius and the target reading h²/R (fixed light source) and h²/2R\n"
                "(moving). With -o also the template as a PDF at 1:1 with a 100 mm gauge.\n"
                "\n"
-               "  --oeffnung D    aperture of the mirror [mm], 0 < D <= 1000\n"
-               "  --brennweite f  focal length [mm], D < f <= 5000\n"
-               "  --zonen N       number of zones, 1 to 20\n"
-               "  --innen R0      inner edge of zone 1 [mm] (default 0)\n"
-               "  --radien LIST   all zone edges from the inside out [mm], separated by\n"
-               "                  commas: the inner edge of zone 1, then the outer edges\n"
-               "  -o MASK.pdf     the template\n"
-               "  --clock T       a fixed time for the creation date\n"),
-       trLater("maske --oeffnung D --brennweite f --zonen N   zone mask and template"),
+               "  --aperture D      aperture of the mirror [mm], 0 < D <= 1000\n"
+               "  --focal-length f  focal length [mm], D < f <= 5000\n"
+               "  --zones N         number of zones, 1 to 20\n"
+               "  --inner R0        inner edge of zone 1 [mm] (default 0)\n"
+               "  --radii LIST      all zone edges from the inside out [mm], separated by\n"
+               "                    commas: the inner edge of zone 1, then the outer edges\n"
+               "  -o MASK.pdf       the template\n"
+               "  --clock T         a fixed time for the creation date\n"),
+       trLater("mask --aperture D --focal-length f --zones N   zone mask and template"),
        validateMask, runMask},
       {"streuung", "spread", FileCount::many, {"--format", "--ziehungen", "--seed", "--jobs"},
-       trLater("Usage: lumaret streuung FILE.dat... [--format text|csv|json] [--ziehungen N]\n"
-               "                     [--seed S] [--jobs N]\n"
+       trLater("Usage: lumaret spread FILE.dat... [--format text|csv|json] [--draws N]\n"
+               "                   [--seed S] [--jobs N]\n"
                "\n"
-               "How sure is the figure? From the single readings that \"Daten speichern\"\n"
+               "How sure is the figure? From the single readings that \"Save data\"\n"
                "keeps in FILE.ein beside FILE.dat: per zone the mean, the standard deviation\n"
                "and the standard error [mm], and the scatter of a reading once each pass's\n"
                "offset is removed, pooled over the zones; then the whole evaluation repeated\n"
@@ -786,11 +788,11 @@ const std::vector<BatchCommand>& batchCommands() {
                "  --format text   tables (default)\n"
                "  --format csv    CSV with a header row, numbers unrounded\n"
                "  --format json   a JSON array of objects\n"
-               "  --ziehungen N   draws per method (default 10000)\n"
+               "  --draws N       draws per method (default 10000)\n"
                "  --seed S        seed of the random numbers (default 1): the same seed gives\n"
                "                  the same result\n"
                "  --jobs N        compute on N cores (default 1); the result stays the same\n"),
-       trLater("streuung FILE.dat...     how sure the figure is, from the single readings"),
+       trLater("spread FILE.dat...       how sure the figure is, from the single readings"),
        noFurtherChecks, runSpread},
       {"import", "", FileCount::own, {}, importHelp,
        trLater("import FILE... [-o DIR]  tests from other Foucault programs' files"),
@@ -799,7 +801,7 @@ const std::vector<BatchCommand>& batchCommands() {
        trLater("export FILE.dat... --format foucault2|tex   tests for other Foucault programs"),
        noFurtherChecks, runExport},
       {"figur", "figure", FileCount::many, {"--format", "--ziel"},
-       trLater("Usage: lumaret figur FILE.dat... [--format text|csv|json] [--ziel K]\n"
+       trLater("Usage: lumaret figure FILE.dat... [--format text|csv|json] [--target K]\n"
                "\n"
                "What to do next at the polishing stroke: the conic constant K that fits the\n"
                "readings best (with c1 fitted beside it, zones weighted by their area), the\n"
@@ -813,11 +815,11 @@ const std::vector<BatchCommand>& batchCommands() {
                "  --format text  tables (default)\n"
                "  --format csv   CSV, one row per zone edge, numbers unrounded\n"
                "  --format json  a JSON array of one object per test\n"
-               "  --ziel K       the conic constant aimed at (default -1, the paraboloid)\n"),
-       trLater("figur FILE.dat...        conic constant, correction, glass to remove"),
+               "  --target K     the conic constant aimed at (default -1, the paraboloid)\n"),
+       trLater("figure FILE.dat...       conic constant, correction, glass to remove"),
        noFurtherChecks, runFiguring},
       {"verlauf", "history", FileCount::many, {"--format"},
-       trLater("Usage: lumaret verlauf FILE.dat... [--format text|csv|json]\n"
+       trLater("Usage: lumaret history FILE.dat... [--format text|csv|json]\n"
                "\n"
                "The history of a mirror: its tests in date order (the time of each file),\n"
                "one row each with the date, the peak-to-valley error 1/F, the RMS error\n"
@@ -827,44 +829,44 @@ const std::vector<BatchCommand>& batchCommands() {
                "  --format text  a table (default)\n"
                "  --format csv   CSV with a header row, numbers unrounded\n"
                "  --format json  a JSON array of objects\n"),
-       trLater("verlauf FILE.dat...      the tests of a mirror in date order, with changes"),
+       trLater("history FILE.dat...      the tests of a mirror in date order, with changes"),
        noFurtherChecks, runHistory},
       {"schatten", "shadow", FileCount::one, {"--messer", "--seitlich", "--pixel", "--spalt", "--foto", "-o"},
-       trLater("Usage: lumaret schatten FILE.dat --messer X [--seitlich Y] [--pixel N]\n"
-               "                        [--spalt W] [--foto PHOTO] -o OUT.png\n"
+       trLater("Usage: lumaret shadow FILE.dat --knife X [--lateral Y] [--pixels N]\n"
+               "                      [--slit W] [--photo PHOTO] -o OUT.png\n"
                "\n"
                "The knife-edge view of the measured mirror, as a grey PNG of N x N pixels:\n"
                "the mirror as the test's paraboloid with the measured error, the light of a\n"
                "slit source bent at the knife (physical optics). Zone k is at its null (evenly\n"
                "grey) with the knife at its mean reading.\n"
                "\n"
-               "  --messer X    the knife's position [mm] on the scale of the report's row\n"
-               "                \"Durchsch.Messung\"\n"
-               "  --seitlich Y  the knife's edge across the axis [mm]; it comes in from the\n"
-               "                left, larger values cut deeper (default 0: on the axis)\n"
-               "  --pixel N     the picture's size, 32 to 4096 (default 512)\n"
-               "  --spalt W     the width of the slit [mm], 0 to 5 (default 0.2)\n"
-               "  --foto PHOTO  a photo (JPEG or PNG) of the mirror at the tester: its disc\n"
-               "                is found, cut out and set beside the simulation, with the\n"
-               "                picture of their difference (mid grey: no difference)\n"
-               "  -o OUT.png    the image file\n"),
-       trLater("schatten FILE.dat --messer X -o OUT.png   the knife-edge view as a PNG"),
+               "  --knife X      the knife's position [mm] on the scale of the report's row\n"
+               "                 \"Mean reading\"\n"
+               "  --lateral Y    the knife's edge across the axis [mm]; it comes in from the\n"
+               "                 left, larger values cut deeper (default 0: on the axis)\n"
+               "  --pixels N     the picture's size, 32 to 4096 (default 512)\n"
+               "  --slit W       the width of the slit [mm], 0 to 5 (default 0.2)\n"
+               "  --photo PHOTO  a photo (JPEG or PNG) of the mirror at the tester: its disc\n"
+               "                 is found, cut out and set beside the simulation, with the\n"
+               "                 picture of their difference (mid grey: no difference)\n"
+               "  -o OUT.png     the image file\n"),
+       trLater("shadow FILE.dat --knife X -o OUT.png   the knife-edge view as a PNG"),
        validateShadow, runShadow},
       {"ronchi", "", FileCount::one, {"--gitter", "--abstand", "--pixel", "--spalt", "--foto", "-o"},
-       trLater("Usage: lumaret ronchi FILE.dat --gitter N --abstand MM [--pixel N] [--spalt W]\n"
-               "                      [--foto PHOTO] -o OUT.png\n"
+       trLater("Usage: lumaret ronchi FILE.dat --grating N --offset MM [--pixels N] [--slit W]\n"
+               "                      [--photo PHOTO] -o OUT.png\n"
                "\n"
                "The Ronchigram of the measured mirror, as a grey PNG of N x N pixels, by\n"
                "rays through a grating whose lines run parallel to the knife's edge.\n"
                "\n"
-               "  --gitter N    the grating's lines per inch\n"
-               "  --abstand MM  the grating's distance from the centre of curvature [mm],\n"
-               "                negative towards the mirror; a moving source moves with it\n"
-               "  --pixel N     the picture's size, 32 to 4096 (default 512)\n"
-               "  --spalt W     the width of the slit [mm], 0 to 5 (default 0.02)\n"
-               "  --foto PHOTO  a photo (JPEG or PNG) to set beside it, as with schatten\n"
-               "  -o OUT.png    the image file\n"),
-       trLater("ronchi FILE.dat --gitter N --abstand MM -o OUT.png   the Ronchigram as a PNG"),
+               "  --grating N    the grating's lines per inch\n"
+               "  --offset MM    the grating's distance from the centre of curvature [mm],\n"
+               "                 negative towards the mirror; a moving source moves with it\n"
+               "  --pixels N     the picture's size, 32 to 4096 (default 512)\n"
+               "  --slit W       the width of the slit [mm], 0 to 5 (default 0.02)\n"
+               "  --photo PHOTO  a photo (JPEG or PNG) to set beside it, as with shadow\n"
+               "  -o OUT.png     the image file\n"),
+       trLater("ronchi FILE.dat --grating N --offset MM -o OUT.png   the Ronchigram as a PNG"),
        validateRonchi, runRonchi},
   };
   return list;
@@ -879,6 +881,7 @@ const BatchCommand* findCommand(std::string_view name) {
 
 BatchArguments parseArguments(const BatchCommand& command, const std::vector<std::string>& arguments) {
   BatchArguments parsed;
+  parsed.command = arguments.front();
   if (command.files == FileCount::own) {
     parsed.help = std::any_of(arguments.begin() + 1, arguments.end(),
                               [](const std::string& argument) { return argument == "--help" || argument == "-h"; });
@@ -907,7 +910,7 @@ BatchArguments parseArguments(const BatchCommand& command, const std::vector<std
     case FileCount::own:
       break;
     case FileCount::none:
-      if (!parsed.files.empty()) throw UsageError(substitute(tr("%s reads no file"), {std::string(command.name)}));
+      if (!parsed.files.empty()) throw UsageError(substitute(tr("%s reads no file"), {parsed.command}));
       break;
     case FileCount::one:
     case FileCount::many:
@@ -921,15 +924,22 @@ BatchArguments parseArguments(const BatchCommand& command, const std::vector<std
   return parsed;
 }
 
-// The lines every command's help ends with: its English name and those of
-// its options, and the language option, which main takes for every command.
-std::string namesAndLanguageHelp(const BatchCommand& command) {
+// The lines every command's help ends with: the names of the command and its
+// options in the other language (the English help is written with the English
+// names and gives the German ones; a translated help is written with the German
+// names and gives the English ones), and the language option, which main takes
+// for every command.
+std::string namesAndLanguageHelp(const BatchCommand& command, bool englishHelp) {
+  const auto other = [englishHelp](std::string_view german, std::string_view english) {
+    return std::string(englishHelp ? german : english);
+  };
   std::string names;
-  if (!command.englishName.empty()) names = "lumaret " + std::string(command.englishName);
+  if (!command.englishName.empty()) names = "lumaret " + other(command.name, command.englishName);
   for (const std::string_view option : command.options) {
     const BatchOption* known = findOption(option);
     if (!known || known->englishName.empty()) continue;
-    names += (names.empty() ? "" : ", ") + std::string(known->englishName) + " = " + std::string(option);
+    names += (names.empty() ? "" : ", ") + other(option, known->englishName) + " = " +
+             other(known->englishName, option);
   }
   // Wrapped before the 80th column, the continuation indented.
   std::string wrapped;
@@ -945,7 +955,9 @@ std::string namesAndLanguageHelp(const BatchCommand& command) {
     at = next;
   }
   std::string text = "\n";
-  if (!names.empty()) text += substitute(tr("  English names: %s\n"), {wrapped});
+  if (!names.empty()) {
+    text += substitute(englishHelp ? tr("  German names: %s\n") : tr("  English names: %s\n"), {wrapped});
+  }
   return text + tr("  --language L  en or de: the language of the output, the help and the errors\n");
 }
 
@@ -966,7 +978,7 @@ int runBatchCommand(const std::vector<std::string>& arguments, std::ostream& out
     err << tr("lumaret: no command without a screen") << '\n';
     return exitUsage;
   }
-  const std::string name(command->name);
+  const std::string& name = arguments.front();
   BatchArguments parsed;
   try {
     parsed = parseArguments(*command, arguments);
@@ -984,7 +996,8 @@ int runBatchCommand(const std::vector<std::string>& arguments, std::ostream& out
   if (parsed.help || !machineFormat) encoded.emplace(out);
   int status = exitDone;
   if (parsed.help) {
-    out << tr(command->help) << namesAndLanguageHelp(*command);
+    const char* help = tr(command->help);
+    out << help << namesAndLanguageHelp(*command, std::string_view(help) == command->help);
   } else {
     // Names are found as the load finds them: any case, ".dat" optional.
     for (std::string& file : parsed.files) file = resolveTestFile(file);

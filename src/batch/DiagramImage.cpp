@@ -35,7 +35,7 @@ struct DiagramEntry {
 // The wavefront error with the spread of the single readings as error bars.
 void showSpreadGraph(Session& session) {
   const TestRecord& record = session.record;
-  if (record.singleReadings.empty()) throw BatchFileError(tr("no single readings for the diagram streuung"));
+  if (record.singleReadings.empty()) throw BatchFileError(tr("no single readings for the diagram spread"));
   const ReadingSpread spread = readingSpread(record);
   if (!spread.hasScatter) throw BatchFileError(tr("no scatter: one reading per zone only"));
   showWavefrontErrorSpreadGraph(session, spread.monteCarlo, screenTextLater("Monte Carlo"));

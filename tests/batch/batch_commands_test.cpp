@@ -533,9 +533,9 @@ const FileCommand fileCommands[] = {
 // reasons are those of tests/batch/exchange_test.cpp).
 const char* const fileFreeCommands[] = {"maske", "import"};
 
-// The commands the program's --help lists.
+// The commands the program's --help lists, by their German names.
 std::vector<std::string> listedCommands(const std::filesystem::path& directory) {
-  const MessagesLocale english("C");
+  const MessagesLocale german("de_DE.UTF-8");
   std::vector<std::string> names;
   for (const std::string& line : lines(runBatch({"--help"}, directory).standardOutput)) {
     const std::string start = "  lumaret ";
@@ -591,30 +591,36 @@ TEST(BatchFiles, TheReasonFollowsTheLocale) {
 
 TEST(BatchArguments, HelpAndErrorsFollowTheLocale) {
   TemporaryDirectory directory{"lumaret-batch"};
+  // The German help names the commands by their German names, the English
+  // help by their English ones.
   struct Language {
     const char* lang;
     const char* usage;
     const char* programUsage;
     const char* noFile;
+    bool german;
   };
   const Language languages[] = {
-      {"de_DE.UTF-8", "Aufruf: lumaret ", "Aufruf: lumaret [--display", "keine Datei angegeben (siehe"},
-      {"de_CH", "Aufruf: lumaret ", "Aufruf: lumaret [--display", "keine Datei angegeben (siehe"},
-      {"C", "Usage: lumaret ", "Usage: lumaret [--display", "no file given (see"},
-      {"fr_FR.UTF-8", "Usage: lumaret ", "Usage: lumaret [--display", "no file given (see"},
+      {"de_DE.UTF-8", "Aufruf: lumaret ", "Aufruf: lumaret [--display", "keine Datei angegeben (siehe", true},
+      {"de_CH", "Aufruf: lumaret ", "Aufruf: lumaret [--display", "keine Datei angegeben (siehe", true},
+      {"C", "Usage: lumaret ", "Usage: lumaret [--display", "no file given (see", false},
+      {"fr_FR.UTF-8", "Usage: lumaret ", "Usage: lumaret [--display", "no file given (see", false},
   };
+  const std::pair<const char*, const char*> names[] = {
+      {"bericht", "report"}, {"bild", "image"}, {"uebersicht", "overview"}, {"profil", "profile"}};
   for (const Language& language : languages) {
     const MessagesLocale locale(language.lang);
-    for (const char* command : {"bericht", "bild", "uebersicht", "profil"}) {
-      const BatchRun help = runBatch({command, "--help"}, directory.path());
+    for (const auto& [german, english] : names) {
+      const BatchRun help = runBatch({german, "--help"}, directory.path());
       EXPECT_EQ(help.exitStatus, 0);
-      EXPECT_TRUE(help.standardOutput.starts_with(std::string(language.usage) + command + " "))
+      EXPECT_TRUE(help.standardOutput.starts_with(std::string(language.usage) + (language.german ? german : english) +
+                                                  " "))
           << language.lang << ": " << help.standardOutput;
     }
     const BatchRun help = runBatch({"--help"}, directory.path());
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_TRUE(help.standardOutput.starts_with(language.programUsage)) << language.lang;
-    EXPECT_NE(help.standardOutput.find("lumaret uebersicht"), std::string::npos);
+    EXPECT_NE(help.standardOutput.find(language.german ? "lumaret uebersicht" : "lumaret overview"), std::string::npos);
     const BatchRun usage = runBatch({"profil"}, directory.path());
     EXPECT_EQ(usage.exitStatus, 2);
     EXPECT_NE(usage.standardError.find(language.noFile), std::string::npos)

@@ -89,14 +89,14 @@ TEST(BatchShadows, RefuseIncompleteOrImpossibleRequests) {
     int status;
     const char* message;
   } cases[] = {
-      {{"schatten", sample("S200F6"), "-o", out}, 2, "--messer"},
+      {{"schatten", sample("S200F6"), "-o", out}, 2, "--knife is missing"},
       {{"schatten", sample("S200F6"), "--messer", "2"}, 2, "-o"},
       {{"schatten", sample("S200F6"), "--messer", "x", "-o", out}, 2, "--messer"},
       {{"schatten", sample("S200F6"), "--messer", "2", "--pixel", "8", "-o", out}, 2, "--pixel"},
       {{"schatten", sample("S200F6"), "--messer", "2", "--spalt", "-1", "-o", out}, 2, "--spalt"},
-      {{"ronchi", sample("S200F6"), "--abstand", "5", "-o", out}, 2, "--gitter"},
+      {{"ronchi", sample("S200F6"), "--abstand", "5", "-o", out}, 2, "--grating is missing"},
       {{"ronchi", sample("S200F6"), "--gitter", "0", "--abstand", "5", "-o", out}, 2, "--gitter"},
-      {{"ronchi", sample("S200F6"), "--gitter", "100", "-o", out}, 2, "--abstand"},
+      {{"ronchi", sample("S200F6"), "--gitter", "100", "-o", out}, 2, "--offset is missing"},
       {{"schatten", (directory / "fehlt.dat").string(), "--messer", "2", "-o", out}, 1, "fehlt"},
   };
   for (const auto& c : cases) {

@@ -298,7 +298,7 @@ TEST(BatchSpread, bildDrawsTheWavefrontErrorWithErrorBars) {
   const BatchRun without =
       runBatch({"bild", samples.file("S150F8"), "--diagramm", "streuung", "-o", out}, samples.directory.path());
   EXPECT_EQ(without.exitStatus, 1);
-  EXPECT_NE(without.standardError.find("no single readings for the diagram streuung"), std::string::npos);
+  EXPECT_NE(without.standardError.find("no single readings for the diagram spread"), std::string::npos);
 }
 
 }  // namespace

@@ -325,8 +325,27 @@ TEST(EnglishRoad, BatchCommandsByTheirEnglishNames) {
     ASSERT_EQ(shown.size(), expected.size()) << englishRows[row];
     for (std::size_t n = 0; n < expected.size(); ++n) EXPECT_EQ(shown[n].column, expected[n].column) << englishRows[row];
   }
+  // The English help is written with the English names and gives the German ones.
   const testing::CommandRun help = run({"mask", "--help", "--language", "en"});
-  EXPECT_NE(help.standardOutput.find("--focal-length = --brennweite"), std::string::npos) << help.standardOutput;
+  EXPECT_TRUE(help.standardOutput.starts_with("Usage: lumaret mask --aperture D --focal-length f")) << help.standardOutput;
+  EXPECT_NE(help.standardOutput.find("--brennweite = --focal-length"), std::string::npos) << help.standardOutput;
+  const testing::CommandRun missing = run({"mask", "--language", "en"});
+  EXPECT_EQ(missing.standardError, "lumaret mask: --aperture is missing (see lumaret mask --help)\n");
+  const std::set<std::string> germanWords = germanOnlyWords();
+  for (const char* command : {"bericht", "bild", "uebersicht", "profil", "streuung", "protokoll", "maske", "figur",
+                              "verlauf", "schatten", "ronchi", "import", "export"}) {
+    const testing::CommandRun shown = run({command, "--help", "--language", "en"});
+    EXPECT_EQ(shown.exitStatus, 0) << command;
+    // The help's words but the German names it gives at its end; "ein" is the
+    // single readings' file name, "also" a word of both languages.
+    std::string text = shown.standardOutput;
+    text.erase(std::min(text.find("  German names: "), text.find("  --language L")));
+    for (const std::string& word : wordsOf(text)) {
+      if (word == "ein" || word == "also") continue;
+      EXPECT_FALSE(germanWords.contains(word)) << "\"" << word << "\" in the help of " << command << ":\n"
+                                          << shown.standardOutput;
+    }
+  }
   const testing::CommandRun refused = run({"image", test, "--diagram", "nonsense", "-o", "x.png", "--language", "en"});
   EXPECT_EQ(refused.exitStatus, 2);
   EXPECT_NE(refused.standardError.find("not \"nonsense\""), std::string::npos) << refused.standardError;

@@ -26,7 +26,8 @@ options_of() {
   grep -oE '(^|[[ ])--?[a-z0-9]+' | grep -oE -- '--?[a-z0-9]+' | grep -vx -- '-' | sort -u
 }
 interactive_options=$(LC_ALL=C "$program" --help | sed '/^$/q' | options_of)
-commands=$(LC_ALL=C "$program" --help | sed -n 's/^  lumaret \([a-z]*\) .*/\1/p')
+# The commands by their German names, as the German help lists them.
+commands=$(LC_ALL=C "$program" --help --language de | sed -n 's/^  lumaret \([a-z]*\) .*/\1/p')
 check "the help names the commands without a screen" '[ -n "$commands" ]'
 
 for language in en de; do
