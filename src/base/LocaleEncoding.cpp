@@ -121,6 +121,7 @@ std::string localeCharacterSet() {
 
 std::string inCharacterSet(std::string_view utf8, const std::string& characterSet) {
 #ifdef __EMSCRIPTEN__
+  (void)characterSet;
   return std::string(utf8);
 #else
   Conversion conversion(characterSet);
@@ -133,11 +134,12 @@ std::string inCharacterSet(std::string_view utf8, const std::string& characterSe
 
 #ifdef __EMSCRIPTEN__
 
+// The page has no locale: its text stays UTF-8.
 class LocaleEncodedStream::Buffer {};
 
-LocaleEncodedStream::LocaleEncodedStream(std::ostream& stream) : stream_(stream) {}
+LocaleEncodedStream::LocaleEncodedStream(std::ostream& stream) : stream_(stream), original_(stream.rdbuf()) {}
 
-LocaleEncodedStream::~LocaleEncodedStream() = default;
+LocaleEncodedStream::~LocaleEncodedStream() { stream_.rdbuf(original_); }
 
 #else
 

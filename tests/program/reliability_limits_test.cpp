@@ -5,7 +5,9 @@
 // none makes it take all the memory.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +58,7 @@ struct Outcome {
 };
 
 struct Launch {
-  std::vector<std::string> arguments;
+  std::vector<std::string> arguments{};
   std::optional<rlim_t> fileSizeLimit{};
   int standardInput = -1;      // a descriptor for the program's standard input
   int signalAfterDumps = 0;    // send this signal once this many screen dumps exist …
@@ -64,6 +66,8 @@ struct Launch {
   std::vector<int> moreSignals{};       // … then these, 1 ms apart
   std::function<void()> beforeSignal{};  // done just before the signal is sent
   std::vector<std::string> environment{};  // NAME=VALUE, added to the program's
+  std::function<void(pid_t)> untilReady{};  // waits for the program, before the signal
+  std::function<void()> afterSignals{};     // done once the signals are sent
 };
 
 Outcome runIn(const std::filesystem::path& work, const Launch& launch) {
@@ -97,12 +101,14 @@ Outcome runIn(const std::filesystem::path& work, const Launch& launch) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // in its wait for the next key
+    if (launch.untilReady) launch.untilReady(child);
     if (launch.beforeSignal) launch.beforeSignal();
     ::kill(child, launch.signalNumber);
     for (const int more : launch.moreSignals) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       ::kill(child, more);
     }
+    if (launch.afterSignals) launch.afterSignals();
   }
   Outcome run;
   char buffer[4096];
@@ -308,6 +314,61 @@ TEST(ReliabilityLimits, aRecoveryFileWithoutItsDataDirectoryGoesToTheNextPlace) 
     EXPECT_NE(run.standardError.find(recovered[0]), std::string::npos) << run.standardError;
     std::filesystem::create_directories(unsaved.work.root.path());  // for the directory's own clean-up
   }
+}
+
+// TERM and HUP while a save is held half way: a load of another run holds
+// the pair lock of the data directory (shared), so the save waits for it with
+// both temporary files written. The wait gives way to the signals; the save
+// completes (the pair renamed), no temporary file is left, and the program
+// ends by a signal it took with nothing to recover.
+TEST(ReliabilityLimits, endingSignalsDuringADelayedSaveLetItCompleteAndLeaveNoTemporaryFile) {
+  if (!std::filesystem::exists("/proc/self/syscall")) GTEST_SKIP() << "no /proc/PID/syscall to see the wait";
+  Work work;
+  work.put("SAMPLE.DAT", readFileBytes(std::filesystem::path(LUMARET_SOURCE_DIR) / "tests/data/shell_sample.dat"));
+  int keys[2];
+  ASSERT_EQ(::pipe2(keys, O_CLOEXEC), 0);
+  // SAMPLE loaded, readings of 1 mm and 2 mm typed, back to Menü 1 and saved as NEU.
+  const std::string typed = " \n1SAMPLE\n621\n1\n1\n1\n2\n1 83NEU\n";
+  ASSERT_EQ(::write(keys[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  const int reader = ::open(work.data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+
+  bool held = false;
+  const auto inTheSave = [&](pid_t program) {
+    // The save waits in flock(2) for the pair lock, its temporary files whole.
+    const std::string syscall = "/proc/" + std::to_string(program) + "/syscall";
+    for (int look = 0; look < 500 && !held; ++look) {
+      std::string number;
+      std::ifstream(syscall) >> number;
+      held = number == std::to_string(SYS_flock);
+      if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    int temporaries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(work.data)) {
+      temporaries += entry.path().filename().string().ends_with(".tmp");
+    }
+    EXPECT_EQ(temporaries, 2) << "the .dat and the .ein written, waiting to be renamed";
+  };
+  const Outcome run = runIn(work.root.path(), {.arguments = {"--keys", "-"},
+                                               .standardInput = keys[0],
+                                               .signalAfterDumps = 16,
+                                               // Both arrive while the save waits: the
+                                               // program is stopped while they are sent.
+                                               .signalNumber = SIGSTOP,
+                                               .moreSignals = {SIGTERM, SIGHUP, SIGCONT},
+                                               .untilReady = inTheSave,
+                                               .afterSignals = [&] { ::close(reader); }});
+  ::close(keys[0]);
+  ::close(keys[1]);
+  EXPECT_TRUE(held) << "the save never waited for the lock";
+  // Pending together, the two are taken in the kernel's order; the program
+  // ends by the one it took first.
+  EXPECT_TRUE(run.signal == SIGHUP || run.signal == SIGTERM) << run.signal << " " << run.standardError;
+  EXPECT_EQ(work.dataNames(), (std::set<std::string>{"SAMPLE.DAT", "NEU.dat", "NEU.ein"})) << run.standardError;
+  const std::string saved = readFileBytes(work.data / "NEU.dat");
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 2 + 13 * 2);
+  EXPECT_NE(saved.find("\r\n1\r\n"), std::string::npos) << "the typed readings";
 }
 
 }  // namespace
