@@ -6,6 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
 #include "BenchSupport.h"
 #include "evaluation/Evaluation.h"
 #include "graphs/InterceptGraph.h"
@@ -14,6 +21,7 @@
 #include "graphs/WavefrontErrorGraph.h"
 #include "graphs/WavefrontGraph.h"
 #include "reports/ScreenReport.h"
+#include "console/Surface.h"
 
 namespace lumaret::bench {
 namespace {
@@ -52,21 +60,57 @@ BENCHMARK(wavefrontGraph)->Arg(12)->Arg(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(wavefrontErrorGraph)->Arg(12)->Arg(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(screenReport)->Arg(12)->Arg(20)->Unit(benchmark::kMicrosecond);
 
+// The yardstick of a c1 step: one memset of a 640 × 480 surface's pixels.
+std::array<std::uint8_t, Surface::width * Surface::height> memsetPixels;
+
+void surfaceMemset(benchmark::State& state) {
+  std::uint8_t colour = 0;
+  for (auto _ : state) {
+    std::memset(memsetPixels.data(), ++colour, memsetPixels.size());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(surfaceMemset)->Unit(benchmark::kMicrosecond);
+
+// The quickest of a few rounds of memsets, in ns per memset.
+double memsetNanoseconds() {
+  using Clock = std::chrono::steady_clock;
+  constexpr int perRound = 200;
+  double quickest = std::numeric_limits<double>::infinity();
+  for (int round = 0; round < 5; ++round) {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < perRound; ++i) {
+      std::memset(memsetPixels.data(), i, memsetPixels.size());
+      benchmark::ClobberMemory();
+    }
+    quickest = std::min(quickest, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / perRound);
+  }
+  return quickest;
+}
+
 // The c1 key loop as the user drives it: cursor-up and cursor-down in turn,
-// each a complete redraw; the figure is per step.
+// each a complete redraw; the figure is per step. The counter memsets is a
+// step in memsets of the surface, both timed in this run (quickest of its
+// rounds each, so that a disturbed round does not count).
 void interceptGraphSteps(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   BenchSession bench(typicalTest(static_cast<int>(state.range(0))));
   evaluateTest(*bench.session);
   constexpr int steps = 100;
+  double quickestStep = std::numeric_limits<double>::infinity();
   for (auto _ : state) {
     for (int i = 0; i < steps / 2; ++i) {
       bench.keys->push(Key::scan(ScanCode::up));
       bench.keys->push(Key::scan(ScanCode::down));
     }
     bench.keys->push(escapeKey);
+    const Clock::time_point start = Clock::now();
     showInterceptGraph(*bench.session);
+    quickestStep = std::min(quickestStep,
+                            std::chrono::duration<double, std::nano>(Clock::now() - start).count() / (steps + 1));
   }
   state.SetItemsProcessed(state.iterations() * (steps + 1));
+  state.counters["memsets"] = quickestStep / memsetNanoseconds();
 }
 BENCHMARK(interceptGraphSteps)->Arg(20)->Unit(benchmark::kMillisecond);
 

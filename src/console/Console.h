@@ -205,6 +205,7 @@ class Console {
   int lostDumps_ = 0;                 // dumps that could not be written, counted at the end
   bool finished_ = false;
   std::string fatalErrorLine_;  // the fatal error report, for standard error at the end
+  std::string numberText_;      // printNumber's and printUsing's text, its storage kept
   std::vector<std::string> endLines_;  // reportAtEnd
   std::function<bool()> closeConfirmation_;
   std::function<void()> waitForUserHook_;

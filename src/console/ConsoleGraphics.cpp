@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <stdexcept>
 #include <utility>
@@ -20,13 +21,15 @@ constexpr long double farAway = 0x1p40L;
 // End points beyond this are cut to ±farAway before they are rounded.
 constexpr long double exactLimit = 0x1p60L;
 
-Wide floorDiv(Wide numerator, Wide denominator) {  // denominator > 0
-  Wide quotient = numerator / denominator;
+template <typename Int>
+Int floorDiv(Int numerator, Int denominator) {  // denominator > 0
+  Int quotient = numerator / denominator;
   if (numerator % denominator != 0 && numerator < 0) --quotient;
   return quotient;
 }
 
-Wide ceilDiv(Wide numerator, Wide denominator) {  // denominator > 0
+template <typename Int>
+Int ceilDiv(Int numerator, Int denominator) {  // denominator > 0
   return -floorDiv(-numerator, denominator);
 }
 
@@ -104,29 +107,30 @@ bool cutToBox(Segment& s) {
 // visible. Step k (0 … n) along the major axis has the minor offset
 // ceil((2km − n) / 2n), the ideal offset rounded with halves toward the start;
 // the visible range of k is solved for instead of walked to.
-void drawExactLine(Surface& surface, std::int64_t x1, std::int64_t y1, std::int64_t x2,
-                   std::int64_t y2, std::uint8_t colour) {
+template <typename Int>
+void drawExactLineIn(Surface& surface, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+                     std::uint8_t colour) {
   const bool xMajor = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
-  const Wide a1 = xMajor ? x1 : y1;
-  const Wide b1 = xMajor ? y1 : x1;
-  const Wide da = xMajor ? x2 - x1 : y2 - y1;
-  const Wide db = xMajor ? y2 - y1 : x2 - x1;
-  const Wide aLast = xMajor ? Surface::width - 1 : Surface::height - 1;
-  const Wide bLast = xMajor ? Surface::height - 1 : Surface::width - 1;
+  const Int a1 = xMajor ? x1 : y1;
+  const Int b1 = xMajor ? y1 : x1;
+  const Int da = xMajor ? x2 - x1 : y2 - y1;
+  const Int db = xMajor ? y2 - y1 : x2 - x1;
+  const Int aLast = xMajor ? Surface::width - 1 : Surface::height - 1;
+  const Int bLast = xMajor ? Surface::height - 1 : Surface::width - 1;
   const int aStep = da < 0 ? -1 : 1;
   const int bStep = db < 0 ? -1 : 1;
-  const Wide n = da < 0 ? -da : da;
-  const Wide m = db < 0 ? -db : db;
+  const Int n = da < 0 ? -da : da;
+  const Int m = db < 0 ? -db : db;
 
   // Steps whose major coordinate is on the surface.
-  Wide kFirst = aStep > 0 ? -a1 : a1 - aLast;
-  Wide kLast = aStep > 0 ? aLast - a1 : a1;
-  kFirst = std::max<Wide>(kFirst, 0);
-  kLast = std::min<Wide>(kLast, n);
+  Int kFirst = aStep > 0 ? -a1 : a1 - aLast;
+  Int kLast = aStep > 0 ? aLast - a1 : a1;
+  kFirst = std::max<Int>(kFirst, 0);
+  kLast = std::min<Int>(kLast, n);
 
   // Steps whose minor coordinate is on the surface: lowOffset ≤ offset(k) ≤ highOffset.
-  const Wide lowOffset = bStep > 0 ? -b1 : b1 - bLast;
-  const Wide highOffset = bStep > 0 ? bLast - b1 : b1;
+  const Int lowOffset = bStep > 0 ? -b1 : b1 - bLast;
+  const Int highOffset = bStep > 0 ? bLast - b1 : b1;
   if (m == 0) {
     if (lowOffset > 0 || highOffset < 0) return;
   } else {
@@ -143,8 +147,8 @@ void drawExactLine(Surface& surface, std::int64_t x1, std::int64_t y1, std::int6
   // Past that first division every quantity fits in 64 bits: end points lie
   // within ±2^60 (farther ones were cut to the box), so 2n and 2m stay below
   // 2^63, and the visible steps are fewer than the surface is wide.
-  const Wide start = 2 * kFirst * m - n;
-  const Wide firstOffset = n == 0 ? 0 : ceilDiv(start, 2 * n);
+  const Int start = 2 * kFirst * m - n;
+  const Int firstOffset = n == 0 ? 0 : ceilDiv(start, 2 * n);
   const std::int64_t twoN = static_cast<std::int64_t>(2 * n);
   const std::int64_t twoM = static_cast<std::int64_t>(2 * m);
   std::int64_t remainder = n == 0 ? 0 : static_cast<std::int64_t>(firstOffset * 2 * n - start);
@@ -158,18 +162,45 @@ void drawExactLine(Surface& surface, std::int64_t x1, std::int64_t y1, std::int6
   const std::int64_t majorMove = xMajor ? aStep : aStep * Surface::width;
   const std::int64_t minorMove = xMajor ? bStep * Surface::width : bStep;
   std::int64_t offset = y * Surface::width + x;
-  const std::size_t visibleSteps = static_cast<std::size_t>(kLast - kFirst) + 1;
-  std::array<std::uint32_t, std::max(Surface::width, Surface::height)> offsets;
-  for (std::size_t k = 0; k < visibleSteps; ++k) {
-    offsets[k] = static_cast<std::uint32_t>(offset);
-    offset += majorMove;
-    remainder -= twoM;
-    if (remainder < 0) {
-      remainder += twoN;
-      offset += minorMove;
+  const std::int64_t visibleSteps = static_cast<std::int64_t>(kLast - kFirst) + 1;
+  std::uint8_t* const pixels = surface.pixelsToDraw().data();
+  if (m == 0) {
+    if (majorMove == aStep) {
+      // A row: one run of pixels.
+      std::memset(pixels + (aStep > 0 ? offset : offset - (visibleSteps - 1)), colour,
+                  static_cast<std::size_t>(visibleSteps));
+    } else {
+      for (std::int64_t k = 0; k < visibleSteps; ++k) pixels[offset + k * majorMove] = colour;
     }
+    return;
   }
-  surface.setPixels(std::span(offsets.data(), visibleSteps), colour);
+  // The minor step is chosen without a branch (along a slanted line it follows
+  // no pattern a branch predictor could learn), and both remainders are worked
+  // out from the last one at once, so a step waits for one subtraction and one
+  // choice only.
+  const std::int64_t turnedRemainder = twoN - twoM;
+  const std::int64_t turnedMove = majorMove + minorMove;
+  for (std::int64_t k = 0; k < visibleSteps; ++k) {
+    pixels[offset] = colour;
+    const std::int64_t straight = remainder - twoM;
+    const std::int64_t turned = remainder + turnedRemainder;
+    const bool turns = straight < 0;
+    remainder = turns ? turned : straight;
+    offset += turns ? turnedMove : majorMove;
+  }
+}
+
+// The line drawn in 64-bit arithmetic where every product of the clipping
+// fits it (end points within ±2^24), else in 128 bits.
+void drawExactLine(Surface& surface, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+                   std::uint8_t colour) {
+  constexpr std::int64_t near = std::int64_t{1} << 24;
+  const auto isNear = [](std::int64_t v) { return v > -near && v < near; };
+  if (isNear(x1) && isNear(y1) && isNear(x2) && isNear(y2)) {
+    drawExactLineIn<std::int64_t>(surface, x1, y1, x2, y2, colour);
+  } else {
+    drawExactLineIn<Wide>(surface, x1, y1, x2, y2, colour);
+  }
 }
 
 // Below this magnitude a float coordinate is rounded in double arithmetic.

@@ -98,11 +98,15 @@ void Console::printText(Channel channel, std::string_view text, LineEnd end) {
 }
 
 void Console::printNumber(Channel channel, double value, LineEnd end) {
-  printText(channel, printedNumber(value), end);
+  numberText_.clear();
+  appendPrintedNumber(numberText_, value);
+  printText(channel, numberText_, end);
 }
 
 void Console::printUsing(Channel channel, std::string_view mask, double value, LineEnd end) {
-  writeChannel(channel, formatUsing(mask, value));
+  numberText_.clear();
+  appendUsing(numberText_, parseMask(mask), value);
+  writeChannel(channel, numberText_);
   if (end == LineEnd::yes) lineEnd(channel);
 }
 

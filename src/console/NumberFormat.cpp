@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -22,34 +23,100 @@ constexpr int freeDecimalPlaces = 16;
 // Extra positions an overflowing field may take before the exponent form is used.
 constexpr int overflowWidthLimit = 4;
 
-// A non-negative decimal: 0.digits × 10^point, no leading or trailing zeros in
-// `digits`; empty digits stand for zero.
+// Digits of |value| that are taken from the exact value: the 16 kept and the
+// one that decides their rounding.
+constexpr int decidingDigits = significantDigits + 1;
+
+// A non-negative decimal: 0.d₁d₂… × 10^point, no leading or trailing zeros in
+// the digits; no digits stand for zero. Room for the deciding digits and one
+// more that a carry of the rounding puts in front.
 struct Decimal {
-  std::string digits;
+  std::array<char, decidingDigits + 1> digits{};
+  int count = 0;
   int point = 0;
 
-  bool isZero() const { return digits.empty(); }
+  bool isZero() const { return count == 0; }
   // The digit at `index` (0 is the first significant digit), 0 outside.
-  char digitAt(int index) const {
-    return index >= 0 && index < static_cast<int>(digits.size()) ? digits[index] : '0';
-  }
-  // The digits before the point, written out ("" below 1).
-  std::string integerDigits() const {
-    std::string text;
+  char digitAt(int index) const { return index >= 0 && index < count ? digits[static_cast<std::size_t>(index)] : '0'; }
+  // The digits before the point, written out (none below 1).
+  void appendIntegerDigits(std::string& text) const {
     for (int i = 0; i < point; ++i) text += digitAt(i);
-    return text;
   }
 };
 
 void dropTrailingZeros(Decimal& decimal) {
-  const std::size_t last = decimal.digits.find_last_not_of('0');
-  decimal.digits.resize(last == std::string::npos ? 0 : last + 1);
-  if (decimal.digits.empty()) decimal.point = 0;
+  while (decimal.count > 0 && decimal.digits[static_cast<std::size_t>(decimal.count - 1)] == '0') --decimal.count;
+  if (decimal.count == 0) decimal.point = 0;
 }
 
-// Digits of |value| that are taken from the exact value: the 16 kept and the
-// one that decides their rounding.
-constexpr std::size_t decidingDigits = significantDigits + 1;
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr int largestWidePower = 22;  // 2^53 · 10^22 stays below 2^127
+constexpr std::array<Wide, largestWidePower + 1> widePowers = [] {
+  std::array<Wide, largestWidePower + 1> powers{};
+  powers[0] = 1;
+  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
+
+// floor(v · 10^s) for v = m · 2^e, in 128-bit integers; false where it would
+// not fit.
+bool scaledDown(std::uint64_t m, int e, int s, Wide& result) {
+  if (s >= 0) {
+    if (s > largestWidePower) return false;
+    const Wide product = Wide{m} * widePowers[static_cast<std::size_t>(s)];
+    if (e >= 0) {
+      if (e > 10) return false;
+      result = product << e;
+    } else {
+      if (e < -127) return false;
+      result = product >> -e;
+    }
+    return true;
+  }
+  if (-s > largestWidePower || e < 0 || e > 73) return false;
+  result = (Wide{m} << e) / widePowers[static_cast<std::size_t>(-s)];
+  return true;
+}
+
+// The first 17 significant digits of v > 0 as its exact decimal value has
+// them, cut, not rounded: floor(v · 10^(16 − E)), E the power of ten of the
+// first digit, in 128-bit integers for the values a screen shows (about
+// 10^−7 ≤ v < 10^38); false for the others, which take the full expansion.
+bool leadingDigits(double v, std::uint64_t& digits, int& exponent) {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased == 0 || biased == 0x7ff) return false;
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int e = biased - 1075;  // v = m · 2^e, 2^(e + 52) ≤ v < 2^(e + 53)
+  // E is floor((e + 52) · log10 2) or one more; log10 2 · 2^32 rounded down
+  // gives the floor exactly for every exponent of a double.
+  constexpr std::int64_t log10Of2Scaled = 1292913986;
+  int power = static_cast<int>((static_cast<std::int64_t>(e + 52) * log10Of2Scaled) >> 32);
+  Wide truncated = 0;
+  if (!scaledDown(m, e, 16 - power, truncated)) return false;
+  constexpr std::uint64_t smallest17 = 10000000000000000;  // 10^16
+  if (truncated >= smallest17 * 10) {
+    if (truncated >= smallest17 * 100) return false;
+    // floor(floor(x) / 10) = floor(x / 10); below 10^18 it fits 64 bits.
+    truncated = static_cast<std::uint64_t>(truncated) / 10;
+    ++power;
+  }
+  if (truncated < smallest17) return false;
+  digits = static_cast<std::uint64_t>(truncated);
+  exponent = power;
+  return true;
+}
+
+// "00" "01" … "99".
+constexpr std::array<char, 200> digitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
 
 // The first significant digits of |value| as the exact decimal value has them,
 // cut, not rounded: as many as decide the rounding to the console's 16 digits
@@ -57,10 +124,25 @@ constexpr std::size_t decidingDigits = significantDigits + 1;
 Decimal exactDecimal(double value) {
   Decimal decimal;
   if (value == 0) return decimal;
-  DecimalExpansion expansion = exactExpansion(value);
-  decimal.digits = std::move(expansion.digits);
-  if (decimal.digits.size() > decidingDigits) decimal.digits.resize(decidingDigits);
-  decimal.point = expansion.exponent + 1;
+  std::uint64_t leading = 0;
+  int exponent = 0;
+  if (leadingDigits(std::fabs(value), leading, exponent)) {
+    // Two digits at a time from the end; the first of the 17 alone.
+    for (int i = decidingDigits - 2; i >= 1; i -= 2) {
+      const auto pair = static_cast<std::size_t>(leading % 100) * 2;
+      leading /= 100;
+      decimal.digits[static_cast<std::size_t>(i)] = digitPairs[pair];
+      decimal.digits[static_cast<std::size_t>(i + 1)] = digitPairs[pair + 1];
+    }
+    decimal.digits[0] = static_cast<char>('0' + leading);
+    decimal.count = decidingDigits;
+  } else {
+    const DecimalExpansion expansion = exactExpansion(value);
+    decimal.count = std::min(static_cast<int>(expansion.digits.size()), decidingDigits);
+    std::copy_n(expansion.digits.begin(), decimal.count, decimal.digits.begin());
+    exponent = expansion.exponent;
+  }
+  decimal.point = exponent + 1;
   dropTrailingZeros(decimal);
   return decimal;
 }
@@ -68,21 +150,24 @@ Decimal exactDecimal(double value) {
 // Keeps the first `keep` digits (none when `keep` ≤ 0), rounding half away from
 // zero on the digits that follow.
 void roundToDigits(Decimal& decimal, int keep) {
-  if (keep >= static_cast<int>(decimal.digits.size())) return;
+  if (keep >= decimal.count) return;
   if (keep < 0) {
     decimal = Decimal{};
     return;
   }
-  const bool up = decimal.digits[keep] >= '5';
-  decimal.digits.resize(keep);
+  auto& digits = decimal.digits;
+  const bool up = digits[static_cast<std::size_t>(keep)] >= '5';
+  decimal.count = keep;
   if (up) {
     int i = keep - 1;
-    while (i >= 0 && decimal.digits[i] == '9') decimal.digits[i--] = '0';
+    while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') digits[static_cast<std::size_t>(i--)] = '0';
     if (i < 0) {
-      decimal.digits.insert(decimal.digits.begin(), '1');
+      std::copy_backward(digits.begin(), digits.begin() + keep, digits.begin() + keep + 1);
+      digits[0] = '1';
+      ++decimal.count;
       ++decimal.point;
     } else {
-      ++decimal.digits[i];
+      ++digits[static_cast<std::size_t>(i)];
     }
   }
   dropTrailingZeros(decimal);
@@ -95,53 +180,78 @@ Decimal significantDecimal(double value) {
   return decimal;
 }
 
-std::string exponentText(int exponent) {
-  std::string text = exponent < 0 ? "-" : "+";
-  const std::string digits = std::to_string(std::abs(exponent));
-  if (digits.size() < 2) text += '0';
-  return text + digits;
+void appendExponent(std::string& text, int exponent) {
+  text += exponent < 0 ? '-' : '+';
+  const int magnitude = std::abs(exponent);
+  if (magnitude < 10) text += '0';
+  std::array<char, 8> digits{};
+  int count = 0;
+  for (int rest = magnitude; count == 0 || rest > 0; rest /= 10) digits[static_cast<std::size_t>(count++)] = static_cast<char>('0' + rest % 10);
+  while (count > 0) text += digits[static_cast<std::size_t>(--count)];
 }
 
-std::string nonFiniteText(double value) {
+const char* nonFiniteText(double value) {
   if (std::isnan(value)) return "NaN";
   return value < 0 ? "-Inf" : "Inf";
 }
 
 // The field of a picture mask for one value, following the width rules.
-std::string formatField(const PictureMask& mask, double value) {
-  if (!std::isfinite(value)) return "%" + nonFiniteText(value);
+void appendField(std::string& text, const PictureMask& mask, double value) {
+  if (!std::isfinite(value)) {
+    text += '%';
+    text += nonFiniteText(value);
+    return;
+  }
   const bool negative = value < 0;
-  const std::string sign = negative ? "-" : "";
-
-  Decimal decimal = significantDecimal(value);
+  const Decimal significant = significantDecimal(value);
+  Decimal decimal = significant;
   roundToDigits(decimal, decimal.point + mask.decimals);
-  const std::string integer = decimal.integerDigits();
-  std::string fraction;
-  for (int i = 0; i < mask.decimals; ++i) fraction += decimal.digitAt(decimal.point + i);
-  const std::string pointPart = mask.hasPoint ? "." + fraction : "";
+  const int integerCount = std::max(decimal.point, 0);
+  const auto appendPointPart = [&] {
+    if (!mask.hasPoint) return;
+    text += '.';
+    for (int i = 0; i < mask.decimals; ++i) text += decimal.digitAt(decimal.point + i);
+  };
 
-  const int needed = static_cast<int>(integer.size() + sign.size());
+  const int needed = integerCount + (negative ? 1 : 0);
   const int extra = needed - mask.positions;
   if (extra <= 0) {
-    std::string body = sign + integer;
-    if (integer.empty() && needed < mask.positions) body += '0';
-    return std::string(mask.positions - body.size(), ' ') + body + pointPart;
+    // The usual case, written in one go: blanks, sign, digits, the point part.
+    const bool leadingZero = integerCount == 0 && needed < mask.positions;
+    const std::size_t start = text.size();
+    text.resize(start + static_cast<std::size_t>(mask.positions + (mask.hasPoint ? 1 + mask.decimals : 0)), ' ');
+    char* out = text.data() + start + (mask.positions - needed - (leadingZero ? 1 : 0));
+    if (negative) *out++ = '-';
+    for (int i = 0; i < decimal.point; ++i) *out++ = decimal.digitAt(i);
+    if (leadingZero) *out++ = '0';
+    if (mask.hasPoint) {
+      *out++ = '.';
+      for (int i = 0; i < mask.decimals; ++i) *out++ = decimal.digitAt(decimal.point + i);
+    }
+    return;
   }
   if (extra <= overflowWidthLimit) {
-    return "%" + sign + (integer.empty() ? "0" : integer) + pointPart;
+    text += '%';
+    if (negative) text += '-';
+    if (integerCount == 0) text += '0';
+    decimal.appendIntegerDigits(text);
+    appendPointPart();
+    return;
   }
 
   // Exponent form: p − 1 digits before the point (at least one), d decimals.
   const int leading = std::max(mask.positions - 1, 1);
-  Decimal scaled = significantDecimal(value);
+  Decimal scaled = significant;
   roundToDigits(scaled, leading + mask.decimals);
-  std::string text = "%" + std::string(negative ? "-" : " ");
+  text += '%';
+  text += negative ? '-' : ' ';
   for (int i = 0; i < leading; ++i) text += scaled.digitAt(i);
   if (mask.hasPoint) {
     text += '.';
     for (int i = 0; i < mask.decimals; ++i) text += scaled.digitAt(leading + i);
   }
-  return text + "D" + exponentText(scaled.point - leading);
+  text += 'D';
+  appendExponent(text, scaled.point - leading);
 }
 
 // The syntax of one decimal number starting at `start` (no blanks skipped).
@@ -262,26 +372,53 @@ std::size_t decimalPrefixLength(std::string_view text) {
   return scan.found ? scan.end : 0;
 }
 
-std::string freeFormat(double value) {
-  if (!std::isfinite(value)) return nonFiniteText(value);
-  const Decimal decimal = significantDecimal(value);
-  if (decimal.isZero()) return "0";
-  const std::string sign = value < 0 ? "-" : "";
-  const int digitCount = static_cast<int>(decimal.digits.size());
-
-  if (decimal.point <= freeDecimalPlaces && digitCount - decimal.point <= freeDecimalPlaces) {
-    std::string fraction;
-    for (int i = std::max(decimal.point, 0); i < digitCount; ++i) fraction += decimal.digitAt(i);
-    if (decimal.point < 0) fraction.insert(0, static_cast<std::size_t>(-decimal.point), '0');
-    return sign + decimal.integerDigits() + (fraction.empty() ? "" : "." + fraction);
+void appendFreeFormat(std::string& text, double value) {
+  if (!std::isfinite(value)) {
+    text += nonFiniteText(value);
+    return;
   }
-  std::string text = sign + decimal.digits.substr(0, 1);
-  if (digitCount > 1) text += "." + decimal.digits.substr(1);
-  return text + "D" + exponentText(decimal.point - 1);
+  const Decimal decimal = significantDecimal(value);
+  if (decimal.isZero()) {
+    text += '0';
+    return;
+  }
+  if (value < 0) text += '-';
+  const int digitCount = decimal.count;
+  if (decimal.point <= freeDecimalPlaces && digitCount - decimal.point <= freeDecimalPlaces) {
+    decimal.appendIntegerDigits(text);
+    const int fractionStart = std::max(decimal.point, 0);
+    if (decimal.point < 0 || fractionStart < digitCount) {
+      text += '.';
+      if (decimal.point < 0) text.append(static_cast<std::size_t>(-decimal.point), '0');
+      for (int i = fractionStart; i < digitCount; ++i) text += decimal.digitAt(i);
+    }
+    return;
+  }
+  text += decimal.digits[0];
+  if (digitCount > 1) {
+    text += '.';
+    text.append(decimal.digits.data() + 1, static_cast<std::size_t>(digitCount - 1));
+  }
+  text += 'D';
+  appendExponent(text, decimal.point - 1);
+}
+
+std::string freeFormat(double value) {
+  std::string text;
+  appendFreeFormat(text, value);
+  return text;
+}
+
+void appendPrintedNumber(std::string& text, double value) {
+  if (!(value < 0)) text += ' ';
+  appendFreeFormat(text, value);
+  text += ' ';
 }
 
 std::string printedNumber(double value) {
-  return (value < 0 ? "" : " ") + freeFormat(value) + " ";
+  std::string text;
+  appendPrintedNumber(text, value);
+  return text;
 }
 
 PictureMask parseMask(std::string_view mask) {
@@ -309,9 +446,16 @@ PictureMask parseMask(std::string_view mask) {
   return parsed;
 }
 
+void appendUsing(std::string& text, const PictureMask& mask, double value) {
+  text += mask.before;
+  if (mask.positions != 0 || mask.decimals != 0 || mask.hasPoint) appendField(text, mask, value);
+  text += mask.after;
+}
+
 std::string formatUsing(const PictureMask& mask, double value) {
-  if (mask.positions == 0 && mask.decimals == 0 && !mask.hasPoint) return mask.before + mask.after;
-  return mask.before + formatField(mask, value) + mask.after;
+  std::string text;
+  appendUsing(text, mask, value);
+  return text;
 }
 
 std::string formatUsing(std::string_view mask, double value) {

@@ -37,6 +37,11 @@ std::string freeFormat(double value);
 // in front, one blank behind.
 std::string printedNumber(double value);
 
+// The same texts appended to `text`, which keeps its storage from number to
+// number: no allocation once it has room.
+void appendFreeFormat(std::string& text, double value);
+void appendPrintedNumber(std::string& text, double value);
+
 // A picture mask parsed once: the text before the field, the field of "#"
 // (positions before the point, decimals, whether it has a point) and the text
 // after it. A mask without "#" is all `before` with an empty field.
@@ -54,6 +59,7 @@ PictureMask parseMask(std::string_view mask);
 // A value too wide for the field is written in full behind "%", or behind "%"
 // in exponent form when it needs more than four extra positions.
 std::string formatUsing(const PictureMask& mask, double value);
+void appendUsing(std::string& text, const PictureMask& mask, double value);
 std::string formatUsing(std::string_view mask, double value);
 
 }  // namespace lumaret

@@ -60,14 +60,12 @@ class Surface {
     ++changes_;
   }
 
-  // Sets the pixels at the row-major offsets y · width + x to `colour`, one
-  // change in all; offsets outside the surface are ignored. For lines, which
-  // know their pixels' offsets without working out x and y.
-  void setPixels(std::span<const std::uint32_t> offsets, std::uint8_t colour) {
-    for (const std::uint32_t offset : offsets) {
-      if (offset < pixels_.size()) pixels_[offset] = colour;
-    }
+  // The row-major pixels (offset y · width + x) to be set directly by a
+  // drawing that has clipped itself to the surface, such as a line walked by
+  // its offsets; counts one change for all it sets.
+  std::span<std::uint8_t, width * height> pixelsToDraw() {
     ++changes_;
+    return pixels_;
   }
 
   // Everything to colour 0, every cell blank and unwritten; no change when

@@ -102,6 +102,13 @@ TEST(FreeFormat, SignificantDigitsComeFromTheExactValue) {
     values.push_back(i / 1024.0);
     values.push_back(-i * 1e-3);    // long ones
   }
+  // Around every power of ten, where the power of the first digit changes
+  // (the digits of the screen's range come from 128-bit integers, the others
+  // from the full expansion).
+  for (int power = -40; power <= 45; ++power) {
+    const double near = std::pow(10.0, power);
+    for (double value : {near, std::nextafter(near, 0.0), std::nextafter(near, 1e300)}) values.push_back(value);
+  }
   std::mt19937_64 random(7);
   for (int i = 0; i < 20000; ++i) {
     const double mantissa = std::uniform_real_distribution<double>(1, 2)(random);
