@@ -312,12 +312,15 @@ try {
       'title': ['q', 'Enter', 'F1'],
       'main menu': ['1', '2', '3', '4', '5', '6', 'q', 'F1'],
       'evaluation menu': ['1', '2', '3', '4', '5', '6', '7', '8', '9', 'q', 'e', 'k', 's', '°', 'F1'],
+      'quit question': ['j', 'n'],
+      'info screen': ['Enter', 'F1'],
       'intercept diagram': ['ArrowUp', 'ArrowDown', 'Enter', 'F1'],
       'help of the diagram': ['Enter'],
       'aperture': numberPad,
     };
     const road = [
-      ['title', ''], ['path prompt', '{ENTER}'], ['main menu', '{ENTER}'], ['load prompt', '1'],
+      ['title', ''], ['path prompt', '{ENTER}'], ['main menu', '{ENTER}'], ['quit question', 'q'],
+      ['info screen', 'n'], ['main menu again', '{ENTER}'], ['load prompt', '1'],
       ['S150F8 loaded', 's150f8{ENTER}'], ['evaluation menu', '6'], ['screen report', '1'],
       ['evaluation menu again', '{ENTER}'], ['intercept diagram', '3'], ['c1 up', '{UP}'], ['c1 down', '{DOWN}'],
       ['help of the diagram', '{F1}'], ['intercept diagram again', '{ENTER}'],
