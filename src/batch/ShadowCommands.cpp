@@ -16,7 +16,8 @@ GreyPicture shadowPicture(const BatchTest& test, const ShadowRequest& request, b
     const MeasuredSurface surface(shadowTestOf(test.record()));
     simulation = ronchi ? ronchigram(surface, request.ronchi) : knifeEdgeImage(surface, request.knife);
   } catch (const std::invalid_argument& error) {
-    throw BatchFileError(substitute(tr("no shadow picture: %s"), {error.what()}));
+    // The pictures' refusals are messages of the catalogue (marked where they are thrown).
+    throw BatchFileError(substitute(tr("no shadow picture: %s"), {tr(error.what())}));
   }
   if (request.photo.empty()) return greyPicture(simulation);
   const GreyPicture photo = readPhoto(request.photo);

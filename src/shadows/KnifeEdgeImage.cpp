@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/Messages.h"
 #include "base/Units.h"
 
 namespace lumaret {
@@ -119,12 +120,12 @@ KnifeOpening knifeOpening(double edge, double du, int length) {
 
 ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& settings) {
   if (settings.pixels < minimumPixels || settings.pixels > maximumPixels) {
-    throw std::invalid_argument("picture size out of range");
+    throw std::invalid_argument(trLater("picture size out of range"));
   }
   if (!(settings.sourceWidth >= 0) || settings.sourcePoints < 0 ||
       settings.sourcePoints > maximumSourcePoints || !std::isfinite(settings.knife) ||
       !std::isfinite(settings.lateral)) {
-    throw std::invalid_argument("source or knife out of range");
+    throw std::invalid_argument(trLater("source or knife out of range"));
   }
   const int size = settings.pixels;
   const PupilGrid grid(size, surface.aperture());

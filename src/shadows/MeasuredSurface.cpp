@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/Messages.h"
+
 namespace lumaret {
 
 namespace {
@@ -31,20 +33,20 @@ MeasuredSurface::MeasuredSurface(const ShadowTest& test)
     : aperture_(test.aperture), radius_(test.radiusOfCurvature), movingSource_(test.movingSource) {
   const std::size_t zones = test.meanReadings.size();
   if (!(aperture_ > 0) || !(radius_ > 0) || !std::isfinite(aperture_) || !std::isfinite(radius_)) {
-    throw std::invalid_argument("aperture and radius of curvature must be positive");
+    throw std::invalid_argument(trLater("aperture and radius of curvature must be positive"));
   }
   if (zones == 0 || test.zoneEdges.size() != zones + 1) {
-    throw std::invalid_argument("the test has no zones");
+    throw std::invalid_argument(trLater("the test has no zones"));
   }
   for (std::size_t k = 0; k < zones; ++k) {
     const double inner = test.zoneEdges[k];
     const double outer = test.zoneEdges[k + 1];
     if (!(inner >= 0) || !(outer > inner) || !std::isfinite(test.meanReadings[k])) {
-      throw std::invalid_argument("zone edges must increase from 0 or more");
+      throw std::invalid_argument(trLater("zone edges must increase from 0 or more"));
     }
   }
   if (test.zoneEdges.back() > aperture_ / 2 * (1 + 1e-9)) {
-    throw std::invalid_argument("a zone edge lies beyond the rim");
+    throw std::invalid_argument(trLater("a zone edge lies beyond the rim"));
   }
   innerRadius_ = test.zoneEdges.front();
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/Messages.h"
+
 namespace lumaret {
 
 namespace {
@@ -34,7 +36,7 @@ ShadowImage ronchigram(const MeasuredSurface& surface, const RonchiSettings& set
   if (settings.pixels < 16 || settings.pixels > 4096 || !(settings.linesPerInch > 0) ||
       !(settings.sourceWidth >= 0) || !std::isfinite(settings.offset) ||
       !std::isfinite(settings.linesPerInch)) {
-    throw std::invalid_argument("grating or picture out of range");
+    throw std::invalid_argument(trLater("grating or picture out of range"));
   }
   const int size = settings.pixels;
   const PupilGrid grid(size, surface.aperture());

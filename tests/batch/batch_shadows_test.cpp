@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <utility>
 #include <string>
 
 #include "batch/BatchTest.h"
@@ -104,6 +106,24 @@ TEST(BatchShadows, RefuseIncompleteOrImpossibleRequests) {
     EXPECT_EQ(run.exitStatus, c.status) << c.message;
     EXPECT_NE(run.standardError.find(c.message), std::string::npos) << run.standardError;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
+  }
+}
+
+// A test the picture cannot be made of (a zone edge beyond the rim) is named
+// with its reason in the messages' language, German included.
+TEST(BatchShadows, TheReasonOfAnImpossiblePictureFollowsTheLocale) {
+  TemporaryDirectory directory("lumaret-shadows");
+  std::string test = testing::sampleBytes("S200F6");
+  test.replace(test.find(",200,"), 5, ",150,");
+  std::ofstream(directory / "rand.dat", std::ios::binary) << test;
+  for (const auto& [lang, reason] :
+       {std::pair<const char*, const char*>{"C", "no shadow picture: a zone edge lies beyond the rim\n"},
+        {"de_DE.UTF-8", "kein Schattenbild: eine Zonengrenze liegt jenseits des Randes\n"}}) {
+    const testing::MessagesLocale locale(lang);
+    const auto run = runBatch({"schatten", "rand.dat", "--messer", "2", "--pixel", "32", "-o", "bild.png"},
+                              directory.path());
+    EXPECT_EQ(run.exitStatus, 1) << lang;
+    EXPECT_EQ(run.standardError, std::string("lumaret: rand.dat: ") + reason) << lang;
   }
 }
 
