@@ -390,13 +390,14 @@ int FileChannels::readRun(OpenFile& file, std::string* item, bool (*ends)(char))
   }
 }
 
-std::string FileChannels::readRawItem(OpenFile& file) {
+std::string_view FileChannels::readRawItem(OpenFile& file) {
   // Blanks and line ends before an item are skipped, as are empty lines. The
   // bytes of an item are taken from the buffer a run at a time.
   int c = readRun(file, nullptr, startsItem);
   if (c == endOfFile) raise(ErrorNumber::inputPastEnd);
 
-  std::string item;
+  std::string& item = item_;
+  item.clear();
   auto endLine = [&](int lineEnd) {
     if (lineEnd == '\r' && peekByte(file) == '\n') readByte(file);
   };
@@ -417,10 +418,33 @@ std::string FileChannels::readRawItem(OpenFile& file) {
   return item;
 }
 
+bool FileChannels::takeBufferedItem(OpenFile& file, std::string_view& item) {
+  const char* const buffer = file.buffer.get();
+  const char* const end = buffer + file.length;
+  const char* start = buffer + file.position;
+  while (start != end && !startsItem(*start)) ++start;
+  if (start == end || *start == '"' || *start == endOfFileMark) return false;
+  const char* stop = start;
+  while (stop != end && !endsItem(*stop) && *stop != endOfFileMark) ++stop;
+  if (stop == end || *stop == endOfFileMark) return false;
+  // A CR takes the LF after it; the byte after the CR must be at hand.
+  const char* next = stop + 1;
+  if (*stop == '\r') {
+    if (next == end || *next == endOfFileMark) return false;
+    if (*next == '\n') ++next;
+  }
+  const char* last = stop;
+  while (last != start && isBlank(static_cast<unsigned char>(last[-1]))) --last;
+  item = std::string_view(start, static_cast<std::size_t>(last - start));
+  file.position = static_cast<std::size_t>(next - buffer);
+  return true;
+}
+
 double FileChannels::readNumber(int channel) {
   OpenFile& file = openChannel(channel);
   if (file.mode != OpenFile::Mode::read) raise(ErrorNumber::badFileNumber);
-  const std::string item = readRawItem(file);
+  std::string_view item;
+  if (!takeBufferedItem(file, item)) item = readRawItem(file);
   double value = 0;
   switch (parseDecimal(item, value)) {
     case NumberParse::ok: return value;
@@ -433,7 +457,7 @@ double FileChannels::readNumber(int channel) {
 std::string FileChannels::readText(int channel) {
   OpenFile& file = openChannel(channel);
   if (file.mode != OpenFile::Mode::read) raise(ErrorNumber::badFileNumber);
-  return readRawItem(file);
+  return std::string(readRawItem(file));
 }
 
 }  // namespace lumaret

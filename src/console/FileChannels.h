@@ -89,7 +89,13 @@ class FileChannels {
   // or -1 at the end of the file; the bytes before it are appended to `item`
   // unless it is null (13 when the item grows past maxItemBytes).
   int readRun(OpenFile& file, std::string* item, bool (*ends)(char));
-  std::string readRawItem(OpenFile& file);
+  // The next item in `item_`, which keeps its room from item to item, so that
+  // reading a file's numbers allocates nothing.
+  std::string_view readRawItem(OpenFile& file);
+  // The next item where the buffer holds it whole, unquoted, with the comma
+  // or line end after it: taken in place, without a copy. False, and nothing
+  // taken, where readRawItem must read it.
+  bool takeBufferedItem(OpenFile& file, std::string_view& item);
 
   // Syncs the temporary file of write channel `channel`; discards both
   // channels of a pair and raises on a failure.
@@ -100,6 +106,7 @@ class FileChannels {
   FileHandle pairLock_;  // the directory of a pair being read or put in place
   const DosPaths& paths_;
   std::array<std::unique_ptr<OpenFile>, lastChannel + 1> channels_;
+  std::string item_;
 };
 
 }  // namespace lumaret

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "base/Cp437.h"
+#include "support/StringDecimalReader.h"
 
 namespace lumaret {
 namespace {
@@ -254,6 +257,102 @@ TEST(ParseDecimal, AgreesWithCorrectRoundingForShortAndLongNumbers) {
     const double expected = std::strtod(text.c_str(), nullptr);
     // A number of zeros only is 0 whatever its sign.
     EXPECT_EQ(value, expected == 0 ? 0.0 : expected) << text;
+  }
+}
+
+// The reader that allocates nothing is held to the reader it replaced, which
+// copied the parts into strings and gave the long ones to strtod: the same
+// result and the same bits (the sign of a zero included) on every text.
+void expectSameAsStringReader(const std::string& text) {
+  double value = -99;
+  double expected = -99;
+  const NumberParse result = parseDecimal(text, value);
+  ASSERT_EQ(result, testing::stringParseDecimal(text, expected)) << '"' << text << '"';
+  ASSERT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected))
+      << '"' << text << "\" gives " << std::hexfloat << value << " instead of " << expected;
+}
+
+// A double's neighbour towards +infinity and the midpoint between them,
+// which the long-double path must not decide itself, as exact decimal text:
+// the midpoint low + 1 of the even `low` and low + 2 (doubles from 2^53 to
+// 2^54 are two apart), divided by 2^shift (shift at most 2, so that the
+// digits stay below 2^64).
+std::string midpointText(std::uint64_t low, int shift) {
+  std::uint64_t digits = low + 1;
+  for (int i = 0; i < shift; ++i) digits *= 5;
+  return std::to_string(digits) + "e-" + std::to_string(shift);
+}
+
+TEST(ParseDecimal, GivesTheBitsOfTheStringReaderOnHardNumbers) {
+  const std::string hard[] = {
+      // Ties between two doubles, which only an exact reading decides.
+      "9007199254740993", "9007199254740995", "9007199254740993e0", "18014398509481986",
+      "4503599627370496.5", "4503599627370497.5", "562949953421312.0625", "-9007199254740993",
+      "9007199254740993.0000000000000000001", "9007199254740992.9999999999999999999",
+      // Inexact quotients whose long double lands exactly on a tie.
+      "80439817407364d-26", "-4245456.4560225032e31", "56958.052878619515e38",
+      // The limits of the quick paths: 2^53, 19 and 20 digits, 10^±22 and 10^±27.
+      "9007199254740992", "9007199254740994", "9999999999999999999", "18446744073709551615",
+      "18446744073709551616", "1e22", "1e23", "1e-22", "1e-23", "1e27", "1e28", "1e-27", "1e-28",
+      "9.999999999999999D-28", "1.234567890123456D+27", "8.765432109876543D-27", "123456789012345678e-27",
+      // Numbers as the data files hold them.
+      ".1442133333333334", "7.042702044444445D-02", "-1.072856364555935D-05", "72.09999999999999",
+      "3.416000008583069", "-2.578981645567151D-07", "1D+16", "1.5D-17", "-.05", "0", "41.6",
+      // The ends of the doubles: largest, overflow, smallest normal, subnormals, half the smallest.
+      "1.7976931348623157e308", "1.7976931348623158e308", "1.797693134862315807e308", "1.7976931348623159e308",
+      "2.2250738585072011e-308", "2.2250738585072014e-308", "4.9406564584124654e-324",
+      "2.4703282292062327e-324", "2.4703282292062328e-324", "-2.4703282292062328e-324", "-1e-400", "1e-400",
+      "1e308", "1e309", "-1D309", "1e99999999999999999", "1e-99999999999999999",
+      // Zeros of either sign, leading and trailing zeros, blanks, exponent forms.
+      "-0", "-0.0e5", "+0", "000000000000000000000000000001", "1.0000000000000000000000000000000",
+      "0.0000000000000000000000000000001e31", "  5  ", "1d+022", "1E-0", "5.", ".5", "+.5d1",
+      // Not numbers.
+      "", "1e+", "1.2.3", "D5", "e5", "-", ".", "1,5", "1 5", "0x1p3", "nan", "1e5x",
+  };
+  for (const std::string& text : hard) expectSameAsStringReader(text);
+
+  // Long numbers, around the reader's room on the stack.
+  for (const std::size_t length : {19u, 20u, 40u, 799u, 800u, 801u, 2000u}) {
+    std::string digits(length, '3');
+    digits.back() = '7';
+    expectSameAsStringReader(digits);
+    expectSameAsStringReader("0." + digits + "e-5");
+    expectSameAsStringReader("9007199254740993" + std::string(length, '0') + "1e-" + std::to_string(length + 1));
+  }
+
+  // Ties in the quick paths' range: odd integers from 2^53 to 2^54, their
+  // halves and quarters.
+  std::mt19937_64 random(31);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t low = ((std::uint64_t{1} << 53) + (random() % (std::uint64_t{1} << 53))) & ~std::uint64_t{1};
+    expectSameAsStringReader(midpointText(low, static_cast<int>(random() % 3)));
+  }
+}
+
+TEST(ParseDecimal, GivesTheBitsOfTheStringReaderOnRandomTexts) {
+  std::mt19937_64 random(20261225);
+  const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  const char markers[] = {'e', 'E', 'd', 'D'};
+  for (int i = 0; i < 200000; ++i) {
+    std::string digits;
+    for (int n = pick(1, 25); n > 0; --n) digits += static_cast<char>('0' + pick(0, 9));
+    if (pick(0, 3) == 0) digits.insert(0, static_cast<std::size_t>(pick(1, 12)), '0');
+    const auto point = static_cast<std::size_t>(pick(0, static_cast<int>(digits.size())));
+    std::string text = std::string(pick(0, 3) == 0 ? " " : "") + (pick(0, 1) ? "-" : pick(0, 4) ? "" : "+") +
+                       digits.substr(0, point) + (pick(0, 5) ? "." : "") + digits.substr(point);
+    if (pick(0, 2)) {
+      text += markers[pick(0, 3)];
+      if (pick(0, 1)) text += pick(0, 1) ? "-" : "+";
+      text += std::to_string(pick(0, 3) ? pick(0, 40) : pick(0, 400));
+    }
+    // Now and then a character that makes it no number.
+    if (pick(0, 20) == 0) text.insert(static_cast<std::size_t>(pick(0, static_cast<int>(text.size()))), 1, ",.e-x "[pick(0, 5)]);
+    expectSameAsStringReader(text);
+  }
+  // Every kind of double as the free format writes it.
+  for (int i = 0; i < 50000; ++i) {
+    const double value = std::bit_cast<double>(static_cast<std::uint64_t>(random()));
+    if (std::isfinite(value)) expectSameAsStringReader(freeFormat(value));
   }
 }
 
