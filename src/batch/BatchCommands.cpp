@@ -274,14 +274,24 @@ const BatchOption* findOption(std::string_view name) {
   return nullptr;
 }
 
+// A file and the time it was last written.
+struct DatedFile {
+  std::string file;
+  std::filesystem::file_time_type time;
+};
+
+const std::string& fileOf(const std::string& file) { return file; }
+const std::string& fileOf(const DatedFile& dated) { return dated.file; }
+
 // Runs `work` on each file; a file that fails is named on `err` with its
 // problem and the others go on. Returns the exit status.
-template <typename Work>
-int eachFile(const std::vector<std::string>& files, std::ostream& err, Work work) {
+template <typename File, typename Work>
+int eachFile(const std::vector<File>& files, std::ostream& err, Work work) {
   int status = exitDone;
-  for (const std::string& file : files) {
+  for (const File& entry : files) {
+    const std::string& file = fileOf(entry);
     try {
-      work(file);
+      work(entry);
     } catch (const BatchFileError& failure) {
       err << "lumaret: " << file << ": " << failure.what() << '\n';
       status = exitFileFailed;
@@ -313,6 +323,7 @@ int runReport(const BatchArguments& arguments, std::ostream& out, std::ostream& 
   });
 }
 
+std::vector<DatedFile> datedOldestFirst(const std::vector<std::string>& files, std::ostream& err, int& status);
 std::vector<std::string> oldestFirst(const std::vector<std::string>& files, std::ostream& err, int& status);
 
 void writeImage(const std::string& output, const PngImage& image, std::ostream& out) {
@@ -363,13 +374,9 @@ int runImage(const BatchArguments& arguments, std::ostream& out, std::ostream& e
 
 // The files oldest first by modification time; files of the same time keep
 // their order. A file whose time cannot be read is named on `err` and left out.
-std::vector<std::string> oldestFirst(const std::vector<std::string>& files, std::ostream& err,
-                                     int& status) {
-  struct Dated {
-    std::string file;
-    std::filesystem::file_time_type time;
-  };
-  std::vector<Dated> dated;
+std::vector<DatedFile> datedOldestFirst(const std::vector<std::string>& files, std::ostream& err,
+                                        int& status) {
+  std::vector<DatedFile> dated;
   for (const std::string& file : files) {
     std::error_code error;
     const auto time = std::filesystem::last_write_time(file, error);
@@ -381,24 +388,29 @@ std::vector<std::string> oldestFirst(const std::vector<std::string>& files, std:
     dated.push_back({file, time});
   }
   std::stable_sort(dated.begin(), dated.end(),
-                   [](const Dated& a, const Dated& b) { return a.time < b.time; });
+                   [](const DatedFile& a, const DatedFile& b) { return a.time < b.time; });
+  return dated;
+}
+
+std::vector<std::string> oldestFirst(const std::vector<std::string>& files, std::ostream& err,
+                                     int& status) {
   std::vector<std::string> sorted;
-  for (Dated& entry : dated) sorted.push_back(std::move(entry.file));
+  for (DatedFile& entry : datedOldestFirst(files, err, status)) sorted.push_back(std::move(entry.file));
   return sorted;
 }
 
 int runOverview(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
   int status = exitDone;
-  const std::vector<std::string> files = oldestFirst(arguments.files, err, status);
+  const std::vector<DatedFile> files = datedOldestFirst(arguments.files, err, status);
   std::vector<OverviewRow> rows;
   rows.reserve(files.size());
   // The files are only read and evaluated: one console serves them all.
   BatchConsole console;
-  const int fileStatus = eachFile(files, err, [&](const std::string& file) {
-    BatchTest test(console, file, std::nullopt);
-    noteSingleReadings(test, file, err);
-    noteEdgeFault(test, file, err);
-    rows.push_back(overviewRow(file, test.record(), test.evaluation()));
+  const int fileStatus = eachFile(files, err, [&](const DatedFile& dated) {
+    BatchTest test(console, dated.file, std::nullopt);
+    noteSingleReadings(test, dated.file, err);
+    noteEdgeFault(test, dated.file, err);
+    rows.push_back(overviewRow(dated.file, testDate(dated.time), test.record(), test.evaluation()));
   });
   // Without a single test read there is no table: nothing but the errors.
   if (!rows.empty() || arguments.format == OverviewFormat::json) out << formatOverview(rows, arguments.format);

@@ -223,10 +223,11 @@ std::string table(std::span<const OverviewRow> rows) {
 
 std::string exactNumber(double value) { return shortestText(value); }
 
-OverviewRow overviewRow(const std::string& file, const TestRecord& record, const Evaluation& evaluation) {
+OverviewRow overviewRow(const std::string& file, const std::string& date, const TestRecord& record,
+                        const Evaluation& evaluation) {
   OverviewRow row;
   row.file = file;
-  row.date = testDate(file);
+  row.date = date;
   row.remark = utf8FromCp437(record.remark);
   row.aperture = record.aperture;
   row.focalLength = record.focalLength;

@@ -32,9 +32,11 @@ struct OverviewRow {
 };
 
 // The row of an evaluated test, with the spread when the record holds single
-// readings. Zone edges that allow no RMS and Strehl (see EdgeFault) leave
-// those figures NaN: "-" in the table, empty in CSV, null in JSON.
-OverviewRow overviewRow(const std::string& file, const TestRecord& test, const Evaluation& evaluation);
+// readings; `date` as testDate (batch/TestDate.h) gives it. Zone edges that
+// allow no RMS and Strehl (see EdgeFault) leave those figures NaN: "-" in the
+// table, empty in CSV, null in JSON.
+OverviewRow overviewRow(const std::string& file, const std::string& date, const TestRecord& test,
+                        const Evaluation& evaluation);
 
 enum class OverviewFormat { text, csv, json };
 

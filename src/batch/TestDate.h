@@ -9,5 +9,7 @@ namespace lumaret {
 // "YYYY-MM-DD hh:mm" (the test record, the overview and the history show it);
 // "unbekannt" when it cannot be read.
 std::string testDate(const std::filesystem::path& file);
+// The same for a file time already read.
+std::string testDate(std::filesystem::file_time_type written);
 
 }  // namespace lumaret

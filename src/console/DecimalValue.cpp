@@ -1,5 +1,6 @@
 #include "console/DecimalValue.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -126,35 +127,86 @@ double generalValue(const Significand& digits, std::size_t first, std::size_t la
 
 }  // namespace
 
-double nearestDouble(const DecimalDigits& number) {
-  // The digits from the first that is not 0, as a whole number while there
-  // are at most 19 of them.
-  std::uint64_t significand = 0;
-  std::size_t count = 0;
-  const auto take = [&](std::string_view digits) {
-    for (const char c : digits) {
-      if (count == 0 && c == '0') continue;
-      if (++count <= wholeDigits) significand = significand * 10 + static_cast<unsigned>(c - '0');
-    }
-  };
-  take(number.integer);
-  take(number.fraction);
-  if (count == 0) return number.negative ? -0.0 : 0.0;
+namespace {
 
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// The digits first … last of the number without the zeros at either end:
+// the value is their whole number times 10^power.
+double generalValueOf(const DecimalDigits& number) {
+  const Significand digits(number);
+  std::size_t first = 0;
+  while (digits[first] == '0') ++first;
+  std::size_t last = digits.size() - 1;
+  while (digits[last] == '0') --last;
+  const long long power = static_cast<long long>(number.exponent) + static_cast<long long>(number.integer.size()) -
+                          1 - static_cast<long long>(last);
+  return generalValue(digits, first, last, power);
+}
+
+double valueOf(const DecimalDigits& number, std::uint64_t significand, std::size_t count) {
+  if (count == 0) return number.negative ? -0.0 : 0.0;
   double value = 0;
   const long long power = static_cast<long long>(number.exponent) - static_cast<long long>(number.fraction.size());
-  if (count > wholeDigits || !quickValue(significand, power, value)) {
-    // Without the zeros at either end, the value is the digits first … last,
-    // read as a whole number, times 10^lastPower.
-    const Significand digits(number);
-    std::size_t first = 0;
-    while (digits[first] == '0') ++first;
-    std::size_t last = digits.size() - 1;
-    while (digits[last] == '0') --last;
-    const long long lastPower = power + static_cast<long long>(digits.size() - 1 - last);
-    value = generalValue(digits, first, last, lastPower);
-  }
+  if (count > wholeDigits || !quickValue(significand, power, value)) value = generalValueOf(number);
   return number.negative ? -value : value;
+}
+
+}  // namespace
+
+DecimalScan scanDecimal(std::string_view text) {
+  DecimalScan scan;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* at = begin;
+  std::uint64_t significand = 0;
+  std::size_t count = 0;
+  const auto digits = [&] {
+    const char* const start = at;
+    if (count == 0) {
+      while (at != end && *at == '0') ++at;
+    }
+    for (; at != end && isDigit(*at); ++at) {
+      if (++count <= wholeDigits) significand = significand * 10 + static_cast<unsigned>(*at - '0');
+    }
+    return std::string_view(start, static_cast<std::size_t>(at - start));
+  };
+  if (at != end && (*at == '+' || *at == '-')) {
+    scan.digits.negative = *at == '-';
+    ++at;
+  }
+  scan.digits.integer = digits();
+  if (at != end && *at == '.') {
+    ++at;
+    scan.digits.fraction = digits();
+  }
+  if (scan.digits.integer.empty() && scan.digits.fraction.empty()) return scan;
+  scan.significand = significand;
+  scan.significantDigits = count;
+  scan.length = static_cast<std::size_t>(at - begin);
+
+  if (at != end && (*at == 'E' || *at == 'e' || *at == 'D' || *at == 'd')) {
+    const char* exponentAt = at + 1;
+    bool negativeExponent = false;
+    if (exponentAt != end && (*exponentAt == '+' || *exponentAt == '-')) {
+      negativeExponent = *exponentAt == '-';
+      ++exponentAt;
+    }
+    if (exponentAt != end && isDigit(*exponentAt)) {
+      constexpr long exponentLimit = 100000;
+      long exponent = 0;
+      for (; exponentAt != end && isDigit(*exponentAt); ++exponentAt) {
+        exponent = std::min(exponent * 10 + (*exponentAt - '0'), exponentLimit);
+      }
+      scan.digits.exponent = negativeExponent ? -exponent : exponent;
+      scan.length = static_cast<std::size_t>(exponentAt - begin);
+    }
+  }
+  return scan;
+}
+
+double nearestDouble(const DecimalScan& number) {
+  return valueOf(number.digits, number.significand, number.significantDigits);
 }
 
 }  // namespace lumaret

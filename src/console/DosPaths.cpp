@@ -170,7 +170,9 @@ std::string DosPaths::matchEntry(const std::string& directory, const std::string
   return lookUp(listing_->names, name);
 }
 
-DosPaths::Resolution DosPaths::resolve(const Parts& parts) const {
+DosPaths::Resolution DosPaths::resolve(const Parts& parts) const { return resolveParts(parts, false); }
+
+DosPaths::Resolution DosPaths::resolveParts(const Parts& parts, bool keptNames) const {
   Resolution result;
   result.path = parts.base;
   if (!parts.base.empty()) {
@@ -201,6 +203,13 @@ DosPaths::Resolution DosPaths::resolve(const Parts& parts) const {
       continue;
     }
     std::string candidate = joinPath(result.path, name);
+    if (last && keptNames && unchangingDirectories_ && listing_ &&
+        listing_->directory == (result.path.empty() ? "." : result.path) && component != "." && component != ".." &&
+        lookUp(listing_->names, component).empty()) {
+      result.state = Resolution::State::lastMissing;
+      result.path = candidate;
+      continue;
+    }
     FileStatus status;
     if (component != "." && component != ".." && system_.fileStatus(candidate, status) != 0) {
       const std::string match = matchEntry(result.path, component);
@@ -225,7 +234,7 @@ DosPaths::Resolution DosPaths::resolve(const Parts& parts) const {
 bool DosPaths::exists(std::string_view dosPath) const {
   if (dosPath.empty() || dosPath.find_first_of(std::string_view("\0*?", 3)) != std::string_view::npos) return false;
   const Parts parts = split(dosPath);
-  return !parts.unmappedDrive && resolve(parts).state == Resolution::State::found;
+  return !parts.unmappedDrive && resolveParts(parts, true).state == Resolution::State::found;
 }
 
 std::string DosPaths::displayDirectory(std::optional<char> drive) const {

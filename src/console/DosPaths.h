@@ -64,8 +64,14 @@ class DosPaths {
   Parts split(std::string_view dosPath) const;
   Resolution resolve(const Parts& parts) const;
   // Whether `dosPath` names something that is there, a file or not; a name
-  // with a wildcard or a NUL, or on an unmapped drive, names nothing.
+  // with a wildcard or a NUL, or on an unmapped drive, names nothing. With
+  // unchanging directories, a name that the kept names of its directory
+  // lack is missing without asking the system: a batch command looks for
+  // the companion file of each of its tests with one look-up.
   bool exists(std::string_view dosPath) const;
+  // Drops the names kept of a directory; the console's own saves call it
+  // when they put a file in place.
+  void forgetNames() const noexcept { listing_.reset(); }
   // The entry of `directory` whose name equals `name` without regard to case
   // (the first in byte order when several do); "" when none.
   std::string matchEntry(const std::string& directory, const std::string& name) const;
@@ -77,6 +83,9 @@ class DosPaths {
   void changeDirectory(std::string_view path);
 
  private:
+  // resolve(); `keptNames`: the last part looked up in the kept names of its
+  // directory first, when they are kept for good.
+  Resolution resolveParts(const Parts& parts, bool keptNames) const;
   // The real path of the deepest mapped drive holding `path`, or "".
   std::string driveRootHolding(const std::string& path) const;
 

@@ -252,6 +252,7 @@ void FileChannels::close(int channel) {
   // complete file for the remains of a killed one.
   const int error = system_.renameFile(file.temporaryPath, file.targetPath);
   if (error == 0) file.temporaryPath.clear();
+  paths_.forgetNames();
   discard(channel);  // removes the temporary file when the rename did not take it
   if (error != 0) {
     raise(error == ENOSPC || error == EDQUOT ? ErrorNumber::diskFull : fileErrorNumber(error));
@@ -302,6 +303,7 @@ void FileChannels::closePair(int first, int second) {
     if (error == 0) firstFile.temporaryPath.clear();
   }
   releasePairLock();
+  paths_.forgetNames();
   discard(first);  // removes a temporary file the rename did not take
   discard(second);
   if (error != 0) {
@@ -440,13 +442,41 @@ bool FileChannels::takeBufferedItem(OpenFile& file, std::string_view& item) {
   return true;
 }
 
+bool FileChannels::takeBufferedNumber(OpenFile& file, DecimalScan& number) {
+  const char* const buffer = file.buffer.get();
+  const char* const end = buffer + file.length;
+  const char* start = buffer + file.position;
+  while (start != end && !startsItem(*start)) ++start;
+  number = scanDecimal(std::string_view(start, static_cast<std::size_t>(end - start)));
+  if (number.length == 0) return false;
+  // Blanks may follow the number, then the comma or line end; anything
+  // else is for readRawItem and parseDecimal to judge.
+  const char* stop = start + number.length;
+  while (stop != end && isBlank(static_cast<unsigned char>(*stop))) ++stop;
+  if (stop == end || !endsItem(*stop)) return false;
+  const char* next = stop + 1;
+  if (*stop == '\r') {
+    if (next == end || *next == endOfFileMark) return false;
+    if (*next == '\n') ++next;
+  }
+  file.position = static_cast<std::size_t>(next - buffer);
+  return true;
+}
+
 double FileChannels::readNumber(int channel) {
   OpenFile& file = openChannel(channel);
   if (file.mode != OpenFile::Mode::read) raise(ErrorNumber::badFileNumber);
-  std::string_view item;
-  if (!takeBufferedItem(file, item)) item = readRawItem(file);
   double value = 0;
-  switch (parseDecimal(item, value)) {
+  DecimalScan number;
+  NumberParse parsed = NumberParse::invalid;
+  if (takeBufferedNumber(file, number)) {
+    parsed = scannedNumber(number, value);
+  } else {
+    std::string_view item;
+    if (!takeBufferedItem(file, item)) item = readRawItem(file);
+    parsed = parseDecimal(item, value);
+  }
+  switch (parsed) {
     case NumberParse::ok: return value;
     case NumberParse::overflow: raise(ErrorNumber::overflow);
     case NumberParse::invalid: break;

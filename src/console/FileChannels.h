@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/DosPaths.h"
+#include "console/DecimalValue.h"
 #include "console/RecordItem.h"
 #include "console/SystemCalls.h"
 
@@ -96,6 +97,9 @@ class FileChannels {
   // or line end after it: taken in place, without a copy. False, and nothing
   // taken, where readRawItem must read it.
   bool takeBufferedItem(OpenFile& file, std::string_view& item);
+  // The same for an item that is one decimal number: scanned in place, in
+  // one pass over its bytes.
+  bool takeBufferedNumber(OpenFile& file, DecimalScan& number);
 
   // Syncs the temporary file of write channel `channel`; discards both
   // channels of a pair and raises on a failure.

@@ -254,76 +254,9 @@ void appendField(std::string& text, const PictureMask& mask, double value) {
   appendExponent(text, scaled.point - leading);
 }
 
-// The syntax of one decimal number starting at `start` (no blanks skipped);
-// the digits are views into `text`.
-struct NumberScan {
-  std::size_t end = 0;  // one past the last character of the number
-  bool found = false;   // at least one mantissa digit
-  DecimalDigits digits;
-};
-
-NumberScan scanNumber(std::string_view text, std::size_t start) {
-  NumberScan scan;
-  std::size_t pos = start;
-  auto isDigit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
-  auto digitsFrom = [&](std::size_t from) {
-    while (isDigit(pos)) ++pos;
-    return text.substr(from, pos - from);
-  };
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    scan.digits.negative = text[pos] == '-';
-    ++pos;
-  }
-  scan.digits.integer = digitsFrom(pos);
-  if (pos < text.size() && text[pos] == '.') {
-    ++pos;
-    scan.digits.fraction = digitsFrom(pos);
-  }
-  if (scan.digits.integer.empty() && scan.digits.fraction.empty()) return scan;
-  scan.found = true;
-  scan.end = pos;
-
-  // An exponent marker counts only when digits follow it.
-  if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e' || text[pos] == 'D' || text[pos] == 'd')) {
-    std::size_t at = pos + 1;
-    bool negativeExponent = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-      negativeExponent = text[at] == '-';
-      ++at;
-    }
-    if (isDigit(at)) {
-      constexpr long exponentLimit = 100000;  // far beyond any double; saturates
-      long exponent = 0;
-      while (isDigit(at)) {
-        exponent = std::min(exponent * 10 + (text[at] - '0'), exponentLimit);
-        ++at;
-      }
-      scan.digits.exponent = negativeExponent ? -exponent : exponent;
-      scan.end = at;
-    }
-  }
-  return scan;
-}
-
 std::size_t skipBlanks(std::string_view text, std::size_t pos) {
   while (pos < text.size() && text[pos] == ' ') ++pos;
   return pos;
-}
-
-bool allZeros(std::string_view digits) { return digits.find_first_not_of('0') == std::string_view::npos; }
-
-NumberParse convert(const NumberScan& scan, double& value) {
-  // Zeros are 0 whatever their sign.
-  if (allZeros(scan.digits.integer) && allZeros(scan.digits.fraction)) {
-    value = 0;
-    return NumberParse::ok;
-  }
-  // Correctly rounded: beyond the largest double it is infinite, below the
-  // smallest it is 0.
-  const double parsed = nearestDouble(scan.digits);
-  if (std::isinf(parsed)) return NumberParse::overflow;
-  value = parsed;
-  return NumberParse::ok;
 }
 
 }  // namespace
@@ -334,14 +267,29 @@ NumberParse parseDecimal(std::string_view text, double& value) {
     value = 0;
     return NumberParse::ok;
   }
-  const NumberScan scan = scanNumber(text, start);
-  if (!scan.found || skipBlanks(text, scan.end) != text.size()) return NumberParse::invalid;
-  return convert(scan, value);
+  const DecimalScan scan = scanDecimal(text.substr(start));
+  if (scan.length == 0 || skipBlanks(text, start + scan.length) != text.size()) return NumberParse::invalid;
+  return scannedNumber(scan, value);
+}
+
+NumberParse scannedNumber(const DecimalScan& scan, double& value) {
+  // Zeros are 0 whatever their sign.
+  if (scan.significantDigits == 0) {
+    value = 0;
+    return NumberParse::ok;
+  }
+  // Correctly rounded: beyond the largest double it is infinite, below the
+  // smallest it is 0.
+  const double parsed = nearestDouble(scan);
+  if (std::isinf(parsed)) return NumberParse::overflow;
+  value = parsed;
+  return NumberParse::ok;
 }
 
 std::size_t decimalPrefixLength(std::string_view text) {
-  const NumberScan scan = scanNumber(text, skipBlanks(text, 0));
-  return scan.found ? scan.end : 0;
+  const std::size_t start = skipBlanks(text, 0);
+  const DecimalScan scan = scanDecimal(text.substr(start));
+  return scan.length == 0 ? 0 : start + scan.length;
 }
 
 void appendFreeFormat(std::string& text, double value) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/DecimalValue.h"
+
 namespace lumaret {
 
 // Number text of the console: the free number format, picture masks and the
@@ -22,6 +24,11 @@ enum class NumberParse {
 // blanks. A text of blanks only gives 0. A number too small to hold gives 0.
 // On anything but ok `value` is left unchanged.
 NumberParse parseDecimal(std::string_view text, double& value);
+
+// The value of a number scanDecimal found (console/DecimalValue.h), by the
+// rules of parseDecimal: zeros are 0 whatever their sign, a number too large
+// for a double is overflow (and `value` left unchanged).
+NumberParse scannedNumber(const DecimalScan& scan, double& value);
 
 // The length of the longest start of `text` (after leading blanks, which count)
 // that is one decimal number as parseDecimal reads it; 0 when there is none.

@@ -88,6 +88,7 @@ TEST(FileRecords, ReadItemFollowsTheItemRules) {
       {"point without a leading digit", ".5,-.05\r\n", {number(0.5), number(-0.05)}},
       {"D and E exponents", "1.5D-03,1.5E-03,2d+2\r\n", {number(1.5e-3), number(1.5e-3), number(200)}},
       {"blanks around numbers", "  12.5  ,  -3 \r\n", {number(12.5), number(-3)}},
+      {"tabs around numbers", "\t12.5\t ,\t-3\t\r\n", {number(12.5), number(-3)}},
       {"empty number item", "1,,2\r\n", {number(1), number(0), number(2)}},
       {"line end after a comma belongs to the item", "1,\r\n2\r\n", {number(1), number(2)}},
       {"empty lines are skipped", "1\r\n\r\n\n2", {number(1), number(2)}},
@@ -123,6 +124,10 @@ TEST(FileRecords, BadItemsRaiseTheirErrors) {
       {"\r\n  \r\n", 62},
       {"abc\r\n", 13},
       {"1 2\r\n", 13},
+      {"1 \t2,3\r\n", 13},
+      {"5x,3\r\n", 13},
+      {"5e,3\r\n", 13},
+      {"5\"x\",3\r\n", 13},
       {"1e999\r\n", 6},
       {std::string(FileChannels::maxItemBytes + 1, '7'), 13},
       {"\"" + std::string(FileChannels::maxItemBytes + 1, 'x') + "\"", 13},
@@ -134,6 +139,31 @@ TEST(FileRecords, BadItemsRaiseTheirErrors) {
     FileParts files({}, nullptr);
     files.channels.openRead("bad.dat", 1);
     EXPECT_EQ(errorOf([&] { files.channels.readNumber(1); }), expected);
+  }
+}
+
+// Numbers are taken from the read buffer in place; one that the end of the
+// buffer (16 KB) cuts, or whose line end it cuts, is read whole all the same.
+TEST(FileRecords, NumbersCutByTheEndOfTheReadBufferReadWhole) {
+  constexpr std::size_t bufferBytes = 16 * 1024;
+  const std::vector<std::pair<std::string, double>> lines = {
+      {"7.042702044444445D-02", 7.042702044444445e-02}, {"-1.072856364555935D-05", -1.072856364555935e-05},
+      {".1442133333333334", .1442133333333334}, {"  72.09999999999999 ", 72.09999999999999}, {"41.6", 41.6}};
+  for (std::size_t pad = bufferBytes - 40; pad <= bufferBytes + 2; ++pad) {
+    SCOPED_TRACE(pad);
+    ScratchDirectory scratch;
+    std::string bytes = "\"" + std::string(pad - 4, 'x') + "\"\r\n";
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& [text, value] : lines) bytes += text + "\r\n";
+    }
+    putFile("cut.dat", bytes);
+    FileParts files({}, nullptr);
+    files.channels.openRead("cut.dat", 1);
+    files.channels.readText(1);
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& [text, value] : lines) EXPECT_EQ(files.channels.readNumber(1), value) << text;
+    }
+    EXPECT_EQ(errorOf([&] { files.channels.readNumber(1); }), 62);
   }
 }
 

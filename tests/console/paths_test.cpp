@@ -111,6 +111,28 @@ TEST(Paths, FileExistsFindsWhatAnOpenWouldFindAndRaisesNothing) {
   for (const auto& [name, exists] : cases) EXPECT_EQ(files.paths.exists(name), exists) << name;
 }
 
+// A batch command keeps the names of a directory for its run: the companion
+// file of each test is looked up among them, without asking the system for
+// a name they lack; a file the console itself puts in place is seen.
+TEST(Paths, KeptNamesAnswerForAMissingFileUntilTheConsoleSavesOne) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directories("daten");
+  putFile("daten/T1.dat", "x");
+  putFile("daten/t2.EIN", "x");
+  ConsoleSettings settings;
+  settings.drives.unchanging = true;
+  FileParts files(settings, nullptr);
+  EXPECT_FALSE(files.paths.exists("daten/T1.ein"));
+  EXPECT_TRUE(files.paths.exists("daten/T2.ein")) << "in any case";
+  putFile("daten/T3.ein", "x");
+  EXPECT_FALSE(files.paths.exists("daten/T3.ein")) << "names kept from the start of the run";
+  EXPECT_EQ(readAll(files, "daten/T3.ein"), "x") << "an open still finds it";
+  files.channels.openWrite("daten/T4.ein", 2);
+  files.channels.close(2);
+  EXPECT_TRUE(files.paths.exists("daten/t4.ein"));
+  EXPECT_TRUE(files.paths.exists("daten/T3.ein")) << "read again after the save";
+}
+
 TEST(Paths, DriveLettersStandForTheirMappedDirectories) {
   ScratchDirectory scratch;
   std::filesystem::create_directories("dos/DATEN");
