@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -263,12 +263,25 @@ TEST(ParseDecimal, AgreesWithCorrectRoundingForShortAndLongNumbers) {
 // The reader that allocates nothing is held to the reader it replaced, which
 // copied the parts into strings and gave the long ones to strtod: the same
 // result and the same bits (the sign of a zero included) on every text.
+// The bits of a double (std::bit_cast is not in every build's library).
+std::uint64_t bitsOf(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+double doubleOfBits(std::uint64_t bits) {
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 void expectSameAsStringReader(const std::string& text) {
   double value = -99;
   double expected = -99;
   const NumberParse result = parseDecimal(text, value);
   ASSERT_EQ(result, testing::stringParseDecimal(text, expected)) << '"' << text << '"';
-  ASSERT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected))
+  ASSERT_EQ(bitsOf(value), bitsOf(expected))
       << '"' << text << "\" gives " << std::hexfloat << value << " instead of " << expected;
 }
 
@@ -351,7 +364,7 @@ TEST(ParseDecimal, GivesTheBitsOfTheStringReaderOnRandomTexts) {
   }
   // Every kind of double as the free format writes it.
   for (int i = 0; i < 50000; ++i) {
-    const double value = std::bit_cast<double>(static_cast<std::uint64_t>(random()));
+    const double value = doubleOfBits(random());
     if (std::isfinite(value)) expectSameAsStringReader(freeFormat(value));
   }
 }
