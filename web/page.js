@@ -73,10 +73,29 @@ const englishTexts = {
   'Lumaret ist beendet. Neu laden, um wieder zu beginnen.': 'Lumaret has ended. Reload to begin again.',
   'Übernommen: ': 'Taken: ',
   'Nicht übernommen: ': 'Not taken: ',
+  'Die Datei %s konnte nicht geladen werden.': 'The file %s could not be loaded.',
+  'Aus einer Datei geöffnet braucht Lumaret lumaret.html, die Seite in einer Datei.':
+    'Opened from a file, Lumaret needs lumaret.html, the page in one file.',
+  'Ist die Verbindung unterbrochen? Neu laden versucht es noch einmal.':
+    'Is the connection down? Reloading tries again.',
+  'Dieser Browser kann kein WebAssembly ausführen. Lumaret läuft in jedem aktuellen Chromium, Chrome, Edge, Firefox und Safari.':
+    'This browser cannot run WebAssembly. Lumaret runs in every current Chromium, Chrome, Edge, Firefox and Safari.',
+  'Ein Fehler beim Start: %s': 'An error at the start: %s',
+  'Lumaret ist mit einem Fehler stehen geblieben: %s': 'Lumaret stopped with an error: %s',
+  'Das Programm ließ sich nicht laden (%s).': 'The program could not be loaded (%s).',
+  'Der Speicher des Browsers nimmt nichts mehr an: der Test ist NICHT gespeichert und geht beim Schließen verloren. Laden Sie ihn herunter:':
+    "The browser's storage takes nothing more: the test is NOT saved and is lost when the page closes. Download it:",
+  'Der Speicher des Browsers ist nicht verfügbar (%s): Lumaret läuft, aber gespeicherte Tests gehen beim Schließen verloren. Sichern Sie sie mit „Herunterladen“.':
+    "The browser's storage is not available (%s): Lumaret runs, but saved tests are lost when the page closes. Keep them with “Download”.",
+  'kein IndexedDB': 'no IndexedDB',
+  'Ein Test mit ungesicherten Eingaben aus der letzten Sitzung ist gerettet: %s. Laden mit Menü 1, (1) Daten einlesen.':
+    'A test with unsaved input from the last session was recovered: %s. Load it with Menu 1, (1) Load data.',
 };
-// The page's text `german` in the page's language.
-function t(german) {
-  return pageLanguage === 'en' ? (englishTexts[german] ?? german) : german;
+// The page's text `german` in the page's language, each "%s" in it replaced
+// by the next of `values`.
+function t(german, ...values) {
+  const text = pageLanguage === 'en' ? (englishTexts[german] ?? german) : german;
+  return text.replace(/%s/g, () => String(values.shift() ?? ''));
 }
 function translatePage() {
   document.documentElement.lang = pageLanguage;
@@ -151,12 +170,12 @@ page.cannotStart = text => {
   showNotice(t('Lumaret kann nicht starten.') + '\n\n' + text);
   message(text);
 };
-page.fileFailed = name => `Die Datei ${name} konnte nicht geladen werden.` +
-  (location.protocol === 'file:' ? ' Aus einer Datei geöffnet braucht Lumaret lumaret.html, die Seite in einer Datei.'
-                                 : ' Ist die Verbindung unterbrochen? Neu laden versucht es noch einmal.');
+page.fileFailed = name => t('Die Datei %s konnte nicht geladen werden.', name) + ' ' +
+  (location.protocol === 'file:' ? t('Aus einer Datei geöffnet braucht Lumaret lumaret.html, die Seite in einer Datei.')
+                                 : t('Ist die Verbindung unterbrochen? Neu laden versucht es noch einmal.'));
 if (typeof WebAssembly !== 'object') {
-  page.cannotStart('Dieser Browser kann kein WebAssembly ausführen. Lumaret läuft in jedem aktuellen Chromium, ' +
-                   'Chrome, Edge, Firefox und Safari.');
+  page.cannotStart(t('Dieser Browser kann kein WebAssembly ausführen. Lumaret läuft in jedem aktuellen Chromium, ' +
+                     'Chrome, Edge, Firefox und Safari.'));
 }
 
 // ---- The screen: the largest whole-number scale in the screen's own pixels
@@ -402,8 +421,8 @@ function unstoredFiles(signature) {
 }
 
 function storageLost(signature) {
-  message('Der Speicher des Browsers nimmt nichts mehr an: der Test ist NICHT gespeichert ' +
-          'und geht beim Schließen verloren. Laden Sie ihn herunter:');
+  message(t('Der Speicher des Browsers nimmt nichts mehr an: der Test ist NICHT gespeichert ' +
+            'und geht beim Schließen verloren. Laden Sie ihn herunter:'));
   for (const file of unstoredFiles(signature)) {
     const name = file.slice(file.lastIndexOf('/') + 1);
     const button = document.createElement('button');
@@ -473,8 +492,8 @@ function recoverUnsavedTest() {
     FS.rename(recoveryCopy + '.dat', dataDirectory + '/' + name + '.dat');
     if (FS.analyzePath(recoveryCopy + '.ein').exists) FS.rename(recoveryCopy + '.ein', dataDirectory + '/' + name + '.ein');
     page.recovered.push(dataDirectoryText + '\\' + name + '.dat');
-    const text = 'Ein Test mit ungesicherten Eingaben aus der letzten Sitzung ist gerettet: ' +
-                 page.recovered[0] + '. Laden mit Menü 1, (1) Daten einlesen.';
+    const text = t('Ein Test mit ungesicherten Eingaben aus der letzten Sitzung ist gerettet: %s. ' +
+                   'Laden mit Menü 1, (1) Daten einlesen.', page.recovered[0]);
     message(text);
     showNotice(text, true);
   }
@@ -492,14 +511,14 @@ function mountStorage() {
   FS.mkdir(driveDirectory);
   const memoryOnly = reason => {
     page.storage = 'memory';
-    const text = 'Der Speicher des Browsers ist nicht verfügbar (' + reason + '): Lumaret läuft, aber gespeicherte ' +
-                 'Tests gehen beim Schließen verloren. Sichern Sie sie mit „Herunterladen“.';
+    const text = t('Der Speicher des Browsers ist nicht verfügbar (%s): Lumaret läuft, aber gespeicherte ' +
+                   'Tests gehen beim Schließen verloren. Sichern Sie sie mit „Herunterladen“.', reason);
     message(text);
     showNotice(text, true);
   };
   let mounted = false;
   try {
-    if (typeof indexedDB === 'undefined' || !indexedDB) throw new Error('kein IndexedDB');
+    if (typeof indexedDB === 'undefined' || !indexedDB) throw new Error(t('kein IndexedDB'));
     IDBFS.syncfs = syncStorage;
     FS.mount(IDBFS, {}, driveDirectory);
     mounted = true;
@@ -903,7 +922,7 @@ window.addEventListener('error', event => {
   if (isProgramEnd(event.error)) {
     event.preventDefault();
   } else if (!page.ready) {
-    page.cannotStart('Ein Fehler beim Start: ' + (event.message || event.error));
+    page.cannotStart(t('Ein Fehler beim Start: %s', event.message || event.error));
   }
 });
 
@@ -921,8 +940,8 @@ var Module = {
     listFiles();
   },
   onAbort(what) {
-    page.cannotStart(page.ready ? 'Lumaret ist mit einem Fehler stehen geblieben: ' + what
-                                : 'Das Programm ließ sich nicht laden (' + what + ').' +
+    page.cannotStart(page.ready ? t('Lumaret ist mit einem Fehler stehen geblieben: %s', what)
+                                : t('Das Programm ließ sich nicht laden (%s).', what) +
                                   (location.protocol === 'file:' && !singleFile ? ' ' + page.fileFailed('lumaret.wasm') : ''));
   },
   print: text => console.log(text),

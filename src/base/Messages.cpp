@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
+
+#include "base/ScreenCatalogue.h"
 
 // The installed catalogues, as the build configures them.
 #ifndef LUMARET_LOCALE_DIR
@@ -22,6 +26,33 @@ constexpr const char* textDomain = "lumaret";
 
 // Set by chooseMessagesLanguage("en"): the English key is the message.
 bool englishChosen = false;
+
+#ifdef __EMSCRIPTEN__
+// The web page has no catalogue files for gettext: its messages are the ones
+// the build compiled into the program (place "%" of the catalogue table), in
+// the language chosen, German unless another is.
+std::string webMessagesLanguage = "de";
+
+const char* compiledMessage(const char* english) {
+  static std::string tableLanguage;
+  static std::unordered_map<std::string_view, const char*> table;
+  if (tableLanguage != webMessagesLanguage) {
+    tableLanguage = webMessagesLanguage;
+    table.clear();
+    for (std::size_t index = 0; index < screenCatalogueCount; ++index) {
+      const ScreenCatalogue& catalogue = screenCatalogues[index];
+      if (catalogue.language != webMessagesLanguage) continue;
+      for (std::size_t entry = 0; entry < catalogue.count; ++entry) {
+        if (std::string_view(catalogue.entries[entry].context) == "%") {
+          table.emplace(catalogue.entries[entry].german, catalogue.entries[entry].text);
+        }
+      }
+    }
+  }
+  const auto found = table.find(english);
+  return found == table.end() ? english : found->second;
+}
+#endif
 
 // The catalogue in the build tree (locale/ beside the program) or under the
 // install prefix (../share/locale); the configured directory otherwise.
@@ -69,6 +100,9 @@ void initialiseMessages() {
 
 void chooseMessagesLanguage(std::string_view language) {
   englishChosen = language == "en";
+#ifdef __EMSCRIPTEN__
+  webMessagesLanguage = language;
+#endif
   if (englishChosen) return;
   // gettext honours LANGUAGE under any locale but plain C.
   const char* current = std::setlocale(LC_MESSAGES, nullptr);
@@ -80,9 +114,7 @@ void chooseMessagesLanguage(std::string_view language) {
 
 const char* tr(const char* english) {
 #ifdef __EMSCRIPTEN__
-  // The page carries no message catalogue (gettext would look one up in a
-  // file system that has none and fail): its messages are the English keys.
-  return english;
+  return englishChosen ? english : compiledMessage(english);
 #else
   return englishChosen ? english : dgettext(textDomain, english);
 #endif

@@ -11,8 +11,10 @@ namespace lumaret {
 // German where LC_ALL, LC_MESSAGES or LANG names a German locale ("de*"),
 // English otherwise. The English text is the key; the German catalogue
 // po/de.po is built by msgfmt into the lumaret.mo the program finds beside
-// itself (build tree) or under the install prefix. Screens, printouts and the
-// .dat files never pass through here.
+// itself (build tree) or under the install prefix. The web build has no such
+// files: the build compiles the catalogues' messages into it, and its
+// messages are German unless --language chooses another. Screens, printouts
+// and the .dat files never pass through here.
 //
 // To add a message: write it in English as tr("...") in the code and give its
 // German form in po/de.po (the messages test lists any that are missing).

@@ -5,7 +5,9 @@
 namespace lumaret {
 
 // One text of a screen catalogue: where it stands ("" for the plain "screen"
-// context), its German key in UTF-8 and its text in code page 437.
+// context), its German key in UTF-8 and its text in code page 437. A document
+// text's place starts with "#" (its text is UTF-8); in the web build a message
+// has the place "%", its English key and its text in UTF-8.
 struct ScreenCatalogueEntry {
   const char* context;
   const char* german;

@@ -436,21 +436,25 @@ try {
     await page.close();
   }
 
-  // ---- A page that cannot start says why, in words.
-  for (const [what, prepare, words] of [
-    ['without WebAssembly', page => page.evaluateOnNewDocument(() => { delete window.WebAssembly; }), 'WebAssembly'],
-    ['when lumaret.wasm does not load', async page => {
-      await page.setRequestInterception(true);
-      page.on('request', request => (request.url().endsWith('.wasm') ? request.abort() : request.continue()));
-    }, 'lumaret.wasm konnte nicht geladen werden'],
+  // ---- A page that cannot start says why, in words, in the page's language.
+  const withoutWasm = async page => {
+    await page.setRequestInterception(true);
+    page.on('request', request => (request.url().endsWith('.wasm') ? request.abort() : request.continue()));
+  };
+  for (const [what, prepare, language, words] of [
+    ['without WebAssembly', page => page.evaluateOnNewDocument(() => { delete window.WebAssembly; }), 'de',
+     ['kann nicht starten', 'WebAssembly']],
+    ['when lumaret.wasm does not load', withoutWasm, 'de', ['kann nicht starten', 'lumaret.wasm konnte nicht geladen werden']],
+    ['in English, when lumaret.wasm does not load', withoutWasm, 'en',
+     ['cannot start', 'The file lumaret.wasm could not be loaded. Is the connection down?']],
   ]) {
     const context = await browser.createBrowserContext();
     const browserPage = await context.newPage();
     await prepare(browserPage);
-    await browserPage.goto(served);
+    await browserPage.goto(served + '&lang=' + language);
     await browserPage.waitForFunction(() => window.lumaretPage?.failure, { timeout: 30000 }).catch(() => {});
     const notice = await browserPage.$eval('#notice', box => (box.hidden ? '' : box.textContent));
-    check(notice.includes('kann nicht starten') && notice.includes(words), `${what} the page says so: ${notice}`);
+    check(words.every(word => notice.includes(word)), `${what} the page says so: ${notice}`);
     await context.close();
   }
   // ---- Storage refused: the page runs from memory and says what that means.

@@ -100,7 +100,7 @@ async function canvasRgb() {
 // The free space the listing shows is each machine's own: its line is left
 // out of the comparison.
 function freeSpaceRows(text) {
-  return text.split('\n').flatMap((row, index) => (/^ *[0-9.D+]+ Bytes frei$/.test(row) ? [index] : []));
+  return text.split('\n').flatMap((row, index) => (/^ *[0-9.D+]+ (Bytes frei|bytes free)$/.test(row) ? [index] : []));
 }
 
 async function compareScreen(name, native, shown = null) {
@@ -149,11 +149,11 @@ function startSession(files) {
   sessionKeys = '';
   sessionFiles = files;
 }
-async function checkpoints(name, steps) {
+async function checkpoints(name, steps, runner = runNative) {
   for (const [label, stepKeys] of steps) {
     sessionKeys += stepKeys;
     await type(stepKeys);
-    lastNative = runNative(sessionKeys, sessionFiles);
+    lastNative = runner(sessionKeys, sessionFiles);
     await compareScreen(`${name}: ${label}`, lastNative);
   }
 }
@@ -301,8 +301,9 @@ try {
   await input.uploadFile(path.join(upload, 'Spiegel.dat'), path.join(upload, 'falsch*.dat'));
   await page.waitForFunction(() => window.lumaretPage.messages.some(m => m.includes('Spiegel.dat')), { timeout: 10000 });
   const uploadMessage = await page.evaluate(() => window.lumaretPage.messages.at(-1));
-  check(/Übernommen: Spiegel\.dat/.test(uploadMessage) && /Nicht übernommen: falsch\*\.dat/.test(uploadMessage),
-        'the upload message does not name the file taken and the file refused: ' + uploadMessage);
+  check(/Übernommen: Spiegel\.dat/.test(uploadMessage) &&
+        /Nicht übernommen: falsch\*\.dat: Der Dateiname darf keines der Zeichen/.test(uploadMessage),
+        'the upload message does not name the file taken and the file refused, in German: ' + uploadMessage);
   // Dropped onto the page, a file is taken the same way.
   fs.writeFileSync(path.join(upload, 'Abgelegt.dat'), opened);
   const dropped = { items: [], files: [path.join(upload, 'Abgelegt.dat')], dragOperationsMask: 1 };
@@ -391,32 +392,102 @@ try {
   await (await page.$('#file')).uploadFile(...peerFiles);
   await page.waitForFunction(() => window.lumaretPage.messages.some(m => /(measures imported|Messungen importiert)/.test(m)), { timeout: 10000 });
   const importMessage = await page.evaluate(() => window.lumaretPage.messages.at(-1));
-  check(/29 (of|von) 30 /.test(importMessage) && /1 (of|von) 1 /.test(importMessage),
-        'the page did not import the other programs\' files: ' + importMessage);
+  check(/29 von 30 Messungen/.test(importMessage) && /1 von 1 Messungen/.test(importMessage),
+        'the German page did not import the other programs\' files, or not in German: ' + importMessage);
   for (const name of ['T-02.dat', 'T254-FROM-FOUCAULT2-SAMPLES-00.dat']) {
     const fromPage = await download('download', name, name);
     check(Buffer.compare(fromPage, fs.readFileSync(path.join(imported, name))) === 0,
           `${name} imported on the page differs from lumaret import's`);
   }
-  // ?lang=en: the program runs with --language en, its screens the native
-  // English program's to the pixel; the page's own words are English; the
-  // choice is kept in the page's storage for a visit without ?lang.
+  // ?lang=en, on a first visit (a browser context with storage of its own):
+  // the program runs with --language en, its screens along the road are the
+  // native English program's to the pixel and its saved test is the native
+  // one's byte for byte; the page's own words, its messages and the import
+  // summary are English, without a German word.
   const runEnglish = nativeRunner(options.native, work, clock, ['--language', 'en']);
+  const germanPage = page;
+  const germanCdp = cdp;
+  const englishContext = await browser.createBrowserContext();
+  try {
+    page = await englishContext.newPage();
+    await page.setViewport({ width: 1100, height: 700 });
+    cdp = await page.createCDPSession();
+    page.on('pageerror', error => pageErrors.push(error.message));
+    await page.goto(`${origin}/?lang=en&clock=${encodeURIComponent(clock)}`);
+    await page.waitForFunction(() => window.lumaretPage?.waiting, { polling: 5, timeout: 30000 });
+    keysSent = 0;
+    startSession(samples);
+    await checkpoints('English', [
+      ...toMainMenu,
+      ['load prompt', '1'], ['S150F8 loaded', 'S150F8\n'], ['evaluation menu', '6'],
+      ['screen report', '1'], ['evaluation menu after the report', ' '],
+      ['intercept diagram', '3'], ['intercept c1 up', '{UP}'], ['evaluation menu again', 'x'],
+      ['main menu', '8'], ['save prompt', '3'], ['saved as English', 'English\n'],
+      ['data entry', '2'], ['data entry answer 1', 'First test\n'], ['data entry answer 2', 'n\n'],
+    ], runEnglish);
+    const saved = Buffer.from(await page.evaluate(() => Array.from(FS.readFile('/c/DATEN/English.dat'))));
+    check(Buffer.compare(saved, lastNative.file('English.dat') ?? Buffer.alloc(0)) === 0,
+          'English.dat saved on the English page differs from the native English program\'s');
+    await (await page.$('#file')).uploadFile(path.join(upload, 'falsch*.dat'), ...peerFiles);
+    await page.waitForFunction(() => window.lumaretPage.messages.some(m => /measures imported/.test(m)), { timeout: 10000 });
+    const englishImport = await page.evaluate(() => window.lumaretPage.messages.at(-1));
+    check(/Not taken: falsch\*\.dat: The file name must not hold/.test(englishImport) &&
+          /29 of 30 measures imported/.test(englishImport),
+          'the English page\'s upload and import messages are not English: ' + englishImport);
+    // Every text the page gives through its table has its English, and no
+    // word of the page (its panel, labels, touch keys of each input, notices
+    // and messages) is German: a word of the page's German texts or of the
+    // German messages that no English text uses. Key names (one letter) and
+    // the words of the files given to the page (their names, the remarks of
+    // their measures) are not the page's.
+    const pageSource = fs.readFileSync(path.join(options.source, 'web', 'page.js'), 'utf8');
+    const literal = String.raw`'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*"`;
+    const keys = [...pageSource.matchAll(new RegExp(String.raw`\bt\(\s*((?:${literal})(?:\s*\+\s*(?:${literal}))*)`, 'g'))]
+      .map(match => [...match[1].matchAll(new RegExp(literal, 'g'))].map(part => part[0].slice(1, -1).replace(/\\(.)/g, '$1')).join(''));
+    const english = await page.evaluate(() => englishTexts);
+    const untranslated = keys.filter(key => !(key in english));
+    check(keys.length > 10 && untranslated.length === 0,
+          `texts of page.js without their English (${keys.length} found): ${untranslated.join(' | ')}`);
+    const wordsOf = text => text.match(/[A-Za-zÄÖÜäöüß]+/g) ?? [];
+    const germanWords = new Set(Object.keys(english).flatMap(wordsOf));
+    const englishWords = new Set(Object.values(english).flatMap(wordsOf));
+    const catalogue = fs.readFileSync(path.join(options.source, 'po', 'de.po'), 'utf8');
+    for (const [, id, text] of catalogue.matchAll(/^msgid "(.*)"\nmsgstr "(.*)"$/gm)) {
+      wordsOf(text).forEach(word => germanWords.add(word));
+      wordsOf(id).forEach(word => englishWords.add(word));
+    }
+    for (const word of englishWords) germanWords.delete(word);
+    const shown = [];
+    for (const kind of ['key', 'number', 'text']) {
+      shown.push(await page.evaluate(kind => {
+        if (document.getElementById('keys').hidden) document.getElementById('keys-toggle').click();
+        showKeysFor(kind);
+        return [...document.querySelectorAll('#keys button')].map(b => b.textContent + ' ' + (b.getAttribute('aria-label') ?? '')).join(' ');
+      }, kind));
+    }
+    shown.push(await page.evaluate(() => [document.getElementById('side').innerText, document.getElementById('notice').textContent,
+      ...[...document.querySelectorAll('[aria-label]')].map(e => e.getAttribute('aria-label')),
+      ...window.lumaretPage.messages].join('\n')));
+    const given = new Set([path.join(upload, 'falsch*.dat'), ...peerFiles]
+      .flatMap(file => wordsOf(path.basename(file) + ' ' + fs.readFileSync(file, 'latin1'))));
+    const german = [...new Set(shown.flatMap(wordsOf).filter(word => word.length > 1 && germanWords.has(word) && !given.has(word)))];
+    check(germanWords.size > 50 && german.length === 0, `German words on the English page: ${german.join(', ')}`);
+    const words = await page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      download: document.getElementById('download').textContent,
+      choice: document.getElementById('language')?.value,
+    }));
+    check(words.lang === 'en' && words.download === 'Download' && words.choice === 'en',
+          'the page\'s words are not English with ?lang=en: ' + JSON.stringify(words));
+  } finally {
+    await englishContext.close();
+    page = germanPage;
+    cdp = germanCdp;
+  }
+  // The choice is kept in the page's storage for a visit without ?lang, and
+  // ?lang=de brings German back.
   await page.goto(`${origin}/?lang=en&clock=${encodeURIComponent(clock)}`);
   await page.waitForFunction(() => window.lumaretPage?.waiting, { polling: 5, timeout: 30000 });
-  keysSent = 0;
-  startSession(samples);
-  sessionKeys = '';
-  await compareScreen('English: title', runEnglish('', samples));
-  await type(' \n');
-  await compareScreen('English: main menu', runEnglish(' \n', samples));
-  const words = await page.evaluate(() => ({
-    lang: document.documentElement.lang,
-    download: document.getElementById('download').textContent,
-    choice: document.getElementById('language')?.value,
-  }));
-  check(words.lang === 'en' && words.download === 'Download' && words.choice === 'en',
-        'the page\'s words are not English with ?lang=en: ' + JSON.stringify(words));
   await page.goto(`${origin}/?clock=${encodeURIComponent(clock)}`);
   await page.waitForFunction(() => window.lumaretPage?.waiting, { polling: 5, timeout: 30000 });
   check(await page.evaluate(() => document.documentElement.lang) === 'en', 'the page did not keep English');

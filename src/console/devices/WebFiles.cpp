@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/Cp437.h"
+#include "base/Messages.h"
 
 namespace lumaret {
 
@@ -38,27 +39,27 @@ constexpr char32_t microSign = U'\u00B5';
 }  // namespace
 
 std::string uploadNameProblem(std::string_view utf8Name) {
-  if (!endsWithExtension(utf8Name)) return "Nur Testdateien mit der Endung .dat oder .ein werden übernommen.";
+  if (!endsWithExtension(utf8Name)) return tr("Only test files ending in .dat or .ein are taken.");
   const std::string_view stem = utf8Name.substr(0, utf8Name.size() - extensionSize);
-  if (stem.empty()) return "Der Dateiname vor der Endung fehlt.";
+  if (stem.empty()) return tr("The file name before the extension is missing.");
   if (stem.front() == ' ' || stem.back() == ' ') {
-    return "Der Dateiname darf nicht mit einem Leerzeichen beginnen oder enden.";
+    return tr("The file name must not begin or end with a blank.");
   }
   std::size_t characters = 0;
   std::size_t pos = 0;
   while (pos < stem.size()) {
     const std::optional<char32_t> codePoint = decodeUtf8(stem, pos);
-    if (!codePoint) return "Der Dateiname ist kein gültiger Text.";
+    if (!codePoint) return tr("The file name is not valid text.");
     const std::optional<std::uint8_t> code = cp437FromCodePoint(*codePoint);
     if (!code || *codePoint < 32 || *codePoint == 127) {
-      return "Der Dateiname enthält ein Zeichen, das das Programm nicht eingeben kann.";
+      return tr("The file name holds a character the program cannot type.");
     }
     if (std::string_view("/\\:*?\"").find(static_cast<char>(*code)) != std::string_view::npos) {
-      return "Der Dateiname darf keines der Zeichen / \\ : * ? \" enthalten.";
+      return tr("The file name must not hold any of the characters / \\ : * ? \".");
     }
     ++characters;
   }
-  if (characters > longestName) return "Der Dateiname ist länger als 64 Zeichen.";
+  if (characters > longestName) return tr("The file name is longer than 64 characters.");
   return "";
 }
 

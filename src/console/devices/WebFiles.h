@@ -9,7 +9,7 @@ namespace lumaret {
 // can be tested without a browser.
 
 // Why the page refuses a file given to it (opened or dropped) as a data file,
-// as a German sentence for the page; "" when the name is good. A good name is
+// as a sentence in the messages' language; "" when the name is good. A good name is
 // NAME.dat or NAME.ein (the extension in any case), NAME being what the program's load
 // prompt can take: characters of code page 437 that can be typed, no
 // blank at either end, none of / \ : * ? " and at most 64 characters.
