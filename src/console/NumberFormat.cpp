@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -84,7 +84,8 @@ bool scaledDown(std::uint64_t m, int e, int s, Wide& result) {
 // first digit, in 128-bit integers for the values a screen shows (about
 // 10^−7 ≤ v < 10^38); false for the others, which take the full expansion.
 bool leadingDigits(double v, std::uint64_t& digits, int& exponent) {
-  const auto bits = std::bit_cast<std::uint64_t>(v);
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
   const int biased = static_cast<int>(bits >> 52);
   if (biased == 0 || biased == 0x7ff) return false;
   const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);

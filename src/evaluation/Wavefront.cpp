@@ -3,6 +3,8 @@
 #include <cmath>
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -228,6 +230,56 @@ bool parabolaThrough(const TestRecord& test, const Evaluation& evaluation, int i
   return true;
 }
 
+// For each edge i the edges j < i whose pair may pass the bound of the hull
+// pieces, as bits 1 << j.
+using PairMasks = std::array<std::uint32_t, maxZones + 1>;
+
+// The pairs whose slope A lies near A0, the slope at the smallest
+// peak-to-valley error, found without looking at every pair. With the pieces
+// before (slope g1 < 0) and after A0 (g2 ≥ 0), the bound at A is at least
+// P0 + s · |A − A0|, P0 the smaller piece at A0 and s = min(−g1, g2), and the
+// margin at A at most `within` + m_x · |A| + m_w. A pair can pass only where
+// |A − A0| ≤ Δ = (within + m_x · |A0| + m_w − P0) / (s − m_x); and as
+// A − A0 = (z_j − z_i) / (x_j − x_i) with z = w − A0 · x and |x_j − x_i| ≤ x_max,
+// only where |z_j − z_i| ≤ Δ · x_max. Sorted by z, such points are neighbours.
+// The tolerances cover the rounding of z and Δ; where s is too small to bound
+// anything, every pair.
+PairMasks pairsNearSlope(const ZoneArray& x, const ZoneArray& w, int n, double a0, const Piece& before,
+                         const Piece& after, double within, double largestWavefront) {
+  PairMasks masks{};
+  const double steepness = std::min(-before.slope, after.slope);
+  const double largestSquare = x[static_cast<std::size_t>(n)];
+  const double marginPerSlope = absoluteMargin * largestSquare;
+  const double marginOffset = absoluteMargin * largestWavefront;
+  if (!(steepness > 4 * marginPerSlope)) {
+    for (int i = 1; i <= n; ++i) masks[static_cast<std::size_t>(i)] = (std::uint32_t{1} << i) - 1;
+    return masks;
+  }
+  const double smallest = std::min(a0 * before.slope - before.offset, a0 * after.slope - after.offset);
+  // The room with what its own rounding may have taken from it.
+  const double rounding = 1e-15 * (within + std::fabs(smallest) + std::fabs(a0) * largestSquare + largestWavefront);
+  const double room = std::max(within + marginPerSlope * std::fabs(a0) + marginOffset - smallest, 0.0) + rounding;
+  const double reach = room / (steepness - marginPerSlope) * (1 + relativeMargin);
+  ZoneArray z{};
+  double largestZ = 0;
+  EdgeIndices order{};
+  for (int k = 0; k <= n; ++k) {
+    z[k] = w[k] - a0 * x[k];
+    largestZ = std::max(largestZ, std::fabs(w[k]) + std::fabs(a0) * x[k]);
+    order[k] = k;
+  }
+  const double window = reach * largestSquare * (1 + relativeMargin) + absoluteMargin * largestZ + 1e-300;
+  std::sort(order.begin(), order.begin() + n + 1, [&](int p, int q) { return z[p] < z[q]; });
+  for (int p = 0; p <= n; ++p) {
+    for (int q = p + 1; q <= n && z[order[q]] - z[order[p]] <= window; ++q) {
+      const int i = std::max(order[p], order[q]);
+      const int j = std::min(order[p], order[q]);
+      masks[static_cast<std::size_t>(i)] |= std::uint32_t{1} << j;
+    }
+  }
+  return masks;
+}
+
 // The choice of the scan of every pair, from the pairs the hull bounds leave;
 // nothing where they cannot be used: x = r² not in order, a candidate that
 // might overflow, or a best known peak-to-valley error so small that its figure
@@ -262,10 +314,12 @@ std::optional<Choice> guidedSearch(const TestRecord& test, const Evaluation& eva
 
   const double within = known.peakToValley * (1 + relativeMargin) + 1e-300;
   const auto& pieces = guide->pieces;
+  const PairMasks near = pairsNearSlope(x, w, n, start.a, pieces[0], pieces[1], within, largestWavefront);
   Choice choice;
   double best = 0;
   for (int i = 1; i <= n; ++i) {
-    for (int j = 0; j < i; ++j) {
+    for (std::uint32_t rest = near[static_cast<std::size_t>(i)]; rest != 0; rest &= rest - 1) {
+      const int j = std::countr_zero(rest);
       // The slope `parabolaThrough` gives (the margin would allow for a few
       // units in the last place of difference); pairs of equal radii are left
       // to it to skip.

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -400,6 +400,12 @@ TEST(ReadingSpread, QuantilesInterpolateBetweenOrderStatistics) {
 // The range's three quantiles come from nested partitions; they must be those
 // of `quantile` to the bit, for every count (the positions of the 5 % and 95 %
 // quantiles meet the median's for very few values) and with repeated values.
+std::uint64_t bitsOf(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
 TEST(ReadingSpread, TheRangeHasTheQuantilesOfEachAlone) {
   std::mt19937_64 random(31);
   for (const int count : {1, 2, 3, 4, 5, 6, 19, 20, 21, 22, 39, 40, 41, 100, 1001, 10000}) {
@@ -413,9 +419,9 @@ TEST(ReadingSpread, TheRangeHasTheQuantilesOfEachAlone) {
       const double median = quantile(alone, 0.5);
       const double high = quantile(alone, 0.95);
       const SpreadRange range = spreadRange(values);
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(range.low), std::bit_cast<std::uint64_t>(low)) << count;
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(range.median), std::bit_cast<std::uint64_t>(median)) << count;
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(range.high), std::bit_cast<std::uint64_t>(high)) << count;
+      EXPECT_EQ(bitsOf(range.low), bitsOf(low)) << count;
+      EXPECT_EQ(bitsOf(range.median), bitsOf(median)) << count;
+      EXPECT_EQ(bitsOf(range.high), bitsOf(high)) << count;
     }
   }
 }
