@@ -4,6 +4,9 @@
 // script starts it: --version, a batch command on one file, and uebersicht
 // of many 12-zone tests, in files a second.
 //
+// startAgainstTrue takes /bin/true, --version and the headless start by turns,
+// and gives their ratios to /bin/true.
+//
 // The program is the lumaret beside this benchmark (or $LUMARET_PROGRAM); the
 // sample test is daten/S300F5.dat of the source tree, found above the build
 // directory (or in $LUMARET_SAMPLES).
@@ -55,9 +58,10 @@ struct Finished {
   double seconds = 0;       // wall time from the spawn to the end
 };
 
-// Runs the program with `arguments` in `directory` and waits for it.
-Finished run(const fs::path& directory, const std::vector<std::string>& arguments) {
-  const std::string program = programPath().string();
+// Runs `program` (the program by default) with `arguments` in `directory`
+// and waits for it.
+Finished run(const fs::path& directory, const std::vector<std::string>& arguments,
+             const std::string& program = programPath().string()) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -238,6 +242,43 @@ void overviewOf12ZoneFiles(benchmark::State& state) {
   state.counters["files_per_s"] = fileCount * static_cast<double>(state.iterations()) / seconds;
 }
 BENCHMARK(overviewOf12ZoneFiles)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The starts against /bin/true in the same run, round by round, so that a
+// change of the machine's load falls on all three alike: /bin/true, --version
+// and a headless start to the first key request. Counters: the median of each
+// in ms, its ratio to the median of /bin/true, and the fastest and slowest.
+void startAgainstTrue(benchmark::State& state) {
+  constexpr int rounds = 400;
+  RunDirectory directory("");
+  const std::vector<std::vector<std::string>> starts = {{}, {"--version"}, directory.arguments(false)};
+  const std::vector<std::string> programs = {"/bin/true", programPath().string(), programPath().string()};
+  const std::vector<int> statuses = {0, 0, 3};
+  const std::vector<std::string> names = {"true", "version", "headless"};
+  for (auto _ : state) {
+    std::vector<std::vector<double>> times(starts.size());
+    for (int round = 0; round < rounds; ++round) {
+      for (std::size_t i = 0; i < starts.size(); ++i) {
+        const Finished finished = run(directory.scratch.path(), starts[i], programs[i]);
+        if (finished.status != statuses[i]) {
+          state.SkipWithError(("the start " + names[i] + " did not end as expected").c_str());
+          return;
+        }
+        times[i].push_back(1000 * finished.seconds);
+      }
+    }
+    double trueMedian = 0;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      std::sort(times[i].begin(), times[i].end());
+      const double median = times[i][times[i].size() / 2];
+      if (i == 0) trueMedian = median;
+      state.counters[names[i] + "_ms"] = median;
+      state.counters[names[i] + "_min"] = times[i].front();
+      state.counters[names[i] + "_max"] = times[i].back();
+      if (i > 0) state.counters[names[i] + "_ratio"] = median / trueMedian;
+    }
+  }
+}
+BENCHMARK(startAgainstTrue)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lumaret::bench

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The window's libraries are loaded only when a window opens, Cairo's only
-# when a PDF is made: --version, a headless run and a batch command load
-# neither, and a program whose window module is missing (as on a machine
-# without SDL) still runs headless and batch, while a window it is asked for
-# fails with a clear message.
+# when a PDF is made, libpng's when a PNG is written, FFTW's when shadows are
+# simulated: --version, a headless run and a batch command load none of them,
+# nor the shared C++ library (the program has its own), and a program whose
+# window module is missing (as on a machine without SDL) still runs headless
+# and batch, while a window it is asked for fails with a clear message.
 # Usage: lazy_libraries_test.sh PROGRAM SOURCE_DIR
 set -euo pipefail
 program=$(realpath "$1")
@@ -36,14 +37,18 @@ loaded_libraries() {
 for run in "--version" "--display headless --keys $work/keys" "uebersicht S150F8.dat"; do
   # shellcheck disable=SC2086
   libraries=$(loaded_libraries "$program" $run)
-  check "lumaret $run loads libpng and the C++ library" \
-    'grep -q libpng <<< "$libraries" && grep -q libstdc++ <<< "$libraries"'
+  check "lumaret $run loads neither libpng, zlib, FFTW, libjpeg nor the shared C++ library" \
+    '! grep -Eq "libpng|libz\.|fftw|jpeg|libstdc" <<< "$libraries"'
   check "lumaret $run loads no SDL library" '! grep -qi sdl <<< "$libraries"'
   check "lumaret $run loads no Cairo library" '! grep -qi cairo <<< "$libraries"'
 done
 libraries=$(loaded_libraries "$program" protokoll S150F8.dat -o "$work/protokoll.pdf")
-check "lumaret protokoll loads Cairo and FreeType, and no SDL library" \
-  'grep -q libcairo <<< "$libraries" && grep -q libfreetype <<< "$libraries" && ! grep -qi sdl <<< "$libraries"'
+check "lumaret protokoll loads Cairo, FreeType and FFTW, and no SDL library" \
+  'grep -q libcairo <<< "$libraries" && grep -q libfreetype <<< "$libraries" && grep -q libfftw3 <<< "$libraries" &&
+   ! grep -qi sdl <<< "$libraries"'
+libraries=$(loaded_libraries "$program" bild S150F8.dat --diagramm quer -o "$work/bild.png")
+check "lumaret bild loads libpng and writes a PNG" \
+  'grep -q libpng <<< "$libraries" && [ "$(head -c 4 "$work/bild.png" | tail -c 3)" = PNG ]'
 
 # The program alone, without its module.
 mkdir -p "$work/alone/bin"

@@ -1,0 +1,19 @@
+// zlib is loaded when the terminal first sends a picture, not when the
+// program starts (base/LateLibrary.h). The zlib functions the terminal's
+// renderer uses are defined here with the signatures of its header.
+
+#include <zlib.h>
+
+#include "base/LateLibrary.h"
+
+namespace {
+
+void* zlibLibrary() {
+  static void* const library = lumaret::openLateLibrary("libz.so.1");
+  return library;
+}
+
+}  // namespace
+
+LUMARET_LATE_FUNCTION(zlibLibrary, uLong, compressBound, (uLong sourceLen), (sourceLen))
+LUMARET_LATE_FUNCTION(zlibLibrary, int, compress2, (Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen, int level), (dest, destLen, source, sourceLen, level))
