@@ -89,7 +89,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded on their first use, so dpkg-shlibdeps does not see them: Cairo and
 # FreeType when a PDF is made (the fonts are embedded in every PDF), libpng
-# when a PNG is written or read, zlib when the terminal sends a picture, FFTW
+# when a PNG is written or read, zlib when the terminal sends a picture or a PDF holds a screen, FFTW
 # when shadows are simulated, libjpeg when a photo is read.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libcairo2 (>= 1.16), libfreetype6 (>= 2.10), fonts-dejavu-core, libpng16-16 (>= 1.6.2), zlib1g (>= 1:1.2.3.4), libfftw3-double3 (>= 3.3.5), libjpeg62-turbo (>= 1.3.1)")

@@ -22,7 +22,7 @@ set_target_properties(lumaret_fftw PROPERTIES
 
 # The layers' sources that need what the web build lacks, and those that only
 # the web build has.
-set(LUMARET_NATIVE_ONLY_SOURCES "/src/console/Png(Image|Library)\\.cpp$|/src/console/devices/(Window|Terminal)[A-Za-z]*\\.cpp$|/src/base/LateLibrary\\.cpp$|/src/shadows/FftwLibrary\\.cpp$")
+set(LUMARET_NATIVE_ONLY_SOURCES "/src/console/(Png(Image|Library)|ZlibLibrary)\\.cpp$|/src/console/devices/(Window|Terminal)[A-Za-z]*\\.cpp$|/src/base/LateLibrary\\.cpp$|/src/shadows/FftwLibrary\\.cpp$")
 
 # C++ exceptions are off by default in Emscripten; the program's control flow
 # is built on them. Asyncify lets a key wait sleep across them.

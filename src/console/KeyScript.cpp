@@ -183,18 +183,16 @@ void KeyScriptReader::prefetch() {
 }
 
 bool KeyScriptReader::fill() {
-  std::string chunk(chunkBytes, '\0');
   ssize_t count = 0;
   do {
-    count = ::read(fd_, chunk.data(), chunk.size());
+    count = ::read(fd_, chunk_.get(), chunkBytes);
   } while (count < 0 && errno == EINTR && pendingEndSignal() == 0);
   if (count < 0) {
     if (errno == EINTR) return false;  // an ending signal: the console ends
     throw KeyScriptError(std::string("cannot be read: ") + std::strerror(errno));
   }
-  chunk.resize(static_cast<std::size_t>(count));
   atEnd_ = count == 0;
-  parser_->feed(chunk);
+  parser_->feed(std::string_view(chunk_.get(), static_cast<std::size_t>(count)));
   parser_->parse(keys_, atEnd_);
   return !atEnd_;
 }

@@ -57,6 +57,10 @@ class KeyScriptReader {
 
   int fd_;
   bool atEnd_ = false;
+  // The bytes of one read, kept for the next and never zeroed (new without
+  // an initialiser, as the web build's library lacks
+  // make_unique_for_overwrite): a short script touches only what it fills.
+  std::unique_ptr<char[]> chunk_{new char[chunkBytes]};
   std::unique_ptr<Parser> parser_;
   std::deque<Key> keys_;
 };

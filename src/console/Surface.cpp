@@ -1,7 +1,9 @@
 #include "console/Surface.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "console/Font.h"
 
@@ -32,13 +34,41 @@ constexpr std::array<PixelMask, 256> glyphRowMasks = [] {
 
 }  // namespace
 
+// calloc gives zeroed bytes, which hold the pixel array of colour 0 (an array
+// of bytes begins its life in the memory allocated for it); for a block this
+// large they are fresh pages of the system, zeroed when first touched.
+Surface::Surface() : pixels_(static_cast<Pixels*>(std::calloc(1, sizeof(Pixels)))) {
+  if (!pixels_) throw std::bad_alloc();
+}
+
+Surface::Surface(const Surface& other)
+    : pixels_(static_cast<Pixels*>(std::malloc(sizeof(Pixels)))),
+      cells_(other.cells_),
+      changes_(other.changes_),
+      blankAt_(other.blankAt_) {
+  if (!pixels_) throw std::bad_alloc();
+  pixels_->colours = other.pixels_->colours;
+}
+
+Surface& Surface::operator=(const Surface& other) {
+  if (this != &other) {
+    pixels_->colours = other.pixels_->colours;
+    cells_ = other.cells_;
+    changes_ = other.changes_;
+    blankAt_ = other.blankAt_;
+  }
+  return *this;
+}
+
+void Surface::FreePixels::operator()(Pixels* pixels) const noexcept { std::free(pixels); }
+
 std::uint8_t Surface::pixel(int x, int y) const {
   if (x < 0 || x >= width || y < 0 || y >= height) return 0;
-  return pixels_[static_cast<std::size_t>(y * width + x)];
+  return pixels_->colours[static_cast<std::size_t>(y * width + x)];
 }
 
 void Surface::restore(const Surface& earlier) {
-  pixels_ = earlier.pixels_;
+  pixels_->colours = earlier.pixels_->colours;
   cells_ = earlier.cells_;
   ++changes_;
 }
@@ -46,7 +76,7 @@ void Surface::restore(const Surface& earlier) {
 void Surface::clear() {
   // Nothing drawn since the surface was made or last cleared: it is blank.
   if (changes_ == blankAt_) return;
-  pixels_.fill(0);
+  pixels_->colours.fill(0);
   cells_.fill(TextCell{});
   blankAt_ = ++changes_;
 }
@@ -58,7 +88,7 @@ void Surface::putCharacter(int row, int column, std::uint8_t character, std::uin
   const int top = (row - 1) * cellHeight;
   const std::uint64_t colourLanes = colour * std::uint64_t{0x0101010101010101};
   for (int y = 0; y < cellHeight; ++y) {
-    std::uint8_t* line = &pixels_[static_cast<std::size_t>((top + y) * width + left)];
+    std::uint8_t* line = &pixels_->colours[static_cast<std::size_t>((top + y) * width + left)];
     // Eight pixels at a time: the same colour byte in every lane, masked.
     std::uint64_t pixels = 0;
     std::memcpy(&pixels, glyphRowMasks[glyph[static_cast<std::size_t>(y)]].data(), sizeof pixels);
@@ -78,9 +108,10 @@ void Surface::scrollUp(int firstRow, int lastRow) {
   const auto rowStart = [](int row) {
     return static_cast<std::ptrdiff_t>((row - 1) * cellHeight * width);
   };
-  std::copy(pixels_.begin() + rowStart(firstRow + 1), pixels_.begin() + rowStart(lastRow + 1),
-            pixels_.begin() + rowStart(firstRow));
-  std::fill(pixels_.begin() + rowStart(lastRow), pixels_.begin() + rowStart(lastRow + 1),
+  auto& colours = pixels_->colours;
+  std::copy(colours.begin() + rowStart(firstRow + 1), colours.begin() + rowStart(lastRow + 1),
+            colours.begin() + rowStart(firstRow));
+  std::fill(colours.begin() + rowStart(lastRow), colours.begin() + rowStart(lastRow + 1),
             std::uint8_t{0});
 
   const auto cellStart = [](int row) { return static_cast<std::ptrdiff_t>(cellIndex(row, 1)); };

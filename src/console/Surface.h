@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace lumaret {
@@ -43,6 +44,11 @@ struct TextCell {
 // 0 to 15. Text rows and columns count from 1, as the console does.
 class Surface {
  public:
+  Surface();
+  Surface(const Surface& other);
+  Surface& operator=(const Surface& other);
+  ~Surface() = default;
+
   static constexpr int width = 640;
   static constexpr int height = 480;
   static constexpr int rows = 30;
@@ -56,7 +62,7 @@ class Surface {
   // drawn pixel by pixel.
   void setPixel(int x, int y, std::uint8_t colour) {
     if (x < 0 || x >= width || y < 0 || y >= height) return;
-    pixels_[static_cast<std::size_t>(y * width + x)] = colour;
+    pixels_->colours[static_cast<std::size_t>(y * width + x)] = colour;
     ++changes_;
   }
 
@@ -65,7 +71,7 @@ class Surface {
   // its offsets; counts one change for all it sets.
   std::span<std::uint8_t, width * height> pixelsToDraw() {
     ++changes_;
-    return pixels_;
+    return pixels_->colours;
   }
 
   // Everything to colour 0, every cell blank and unwritten; no change when
@@ -86,13 +92,22 @@ class Surface {
   const TextCell& cell(int row, int column) const;
 
   // Row-major pixels, width × height colour numbers.
-  const std::array<std::uint8_t, width * height>& pixels() const { return pixels_; }
+  const std::array<std::uint8_t, width * height>& pixels() const { return pixels_->colours; }
 
   // Counts every change, so a device can tell cheaply whether to redraw.
   std::uint64_t changeCount() const { return changes_; }
 
  private:
-  std::array<std::uint8_t, width * height> pixels_{};
+  // The pixels on the heap, in memory the system hands out zeroed: a page of
+  // them costs its fault and its memory only when it is drawn on, so a start
+  // that shows one screen does not touch 300 KB first.
+  struct Pixels {
+    std::array<std::uint8_t, width * height> colours;
+  };
+  struct FreePixels {
+    void operator()(Pixels* pixels) const noexcept;
+  };
+  std::unique_ptr<Pixels, FreePixels> pixels_;
   std::array<TextCell, rows * columns> cells_{};
   std::uint64_t changes_ = 0;
   std::uint64_t blankAt_ = 0;  // changes_ when the surface was last blank

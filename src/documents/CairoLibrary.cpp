@@ -100,6 +100,7 @@ LUMARET_FORWARD(cairo, void, cairo_surface_destroy, (cairo_surface_t* surface), 
 LUMARET_FORWARD(cairo, void, cairo_surface_finish, (cairo_surface_t* surface), (surface))
 LUMARET_FORWARD(cairo, void, cairo_surface_flush, (cairo_surface_t* surface), (surface))
 LUMARET_FORWARD(cairo, void, cairo_surface_mark_dirty, (cairo_surface_t* surface), (surface))
+LUMARET_FORWARD(cairo, cairo_status_t, cairo_surface_set_mime_data, (cairo_surface_t* surface, const char* mime_type, const unsigned char* data, unsigned long length, cairo_destroy_func_t destroy, void* closure), (surface, mime_type, data, length, destroy, closure))
 LUMARET_FORWARD(cairo, cairo_status_t, cairo_surface_status, (cairo_surface_t* surface), (surface))
 LUMARET_FORWARD(cairo, void, cairo_text_extents, (cairo_t* cr, const char* utf8, cairo_text_extents_t* extents), (cr, utf8, extents))
 LUMARET_FORWARD(cairo, void, cairo_translate, (cairo_t* cr, double tx, double ty), (cr, tx, ty))

@@ -7,15 +7,20 @@
 #include FT_FREETYPE_H
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/Messages.h"
 #include "console/OutputFile.h"
@@ -55,6 +60,173 @@ const FontSet& documentFonts() {
   return fonts;
 }
 
+// ---- Pictures of few colours ---------------------------------------------------
+//
+// Cairo writes every picture as 8-bit RGB (or grey) and deflates it: a screen
+// of 640 × 480 pixels in the 16 colours is 921,600 bytes to compress. A
+// picture of at most 16 colours goes into the file as an indexed image
+// instead, 4 bits a pixel with its palette, deflated here at zlib's fastest
+// level (a screen's large areas of one colour pack well at any level). Cairo
+// draws a stand-in for it: a 1 × 1 picture whose JPEG data, which Cairo
+// embeds as it is, carries a unique mark; when the document is complete the
+// stand-in's object is replaced by the indexed image and the cross-reference
+// table is moved along.
+
+constexpr int indexedBits = 4;
+constexpr std::size_t indexedColours = 1 << indexedBits;
+
+// The picture's colours in the order they first appear, and its pixels as
+// their numbers, two to a byte (the left one in the high half), each row
+// begun on a byte; nothing when it has more colours than that.
+struct IndexedPicture {
+  std::vector<std::uint32_t> palette;  // 0xRRGGBB
+  std::vector<std::uint8_t> packed;
+};
+
+std::optional<IndexedPicture> indexedPicture(const PngImage& picture) {
+  IndexedPicture indexed;
+  const std::size_t rowBytes = (static_cast<std::size_t>(picture.width) + 1) / 2;
+  indexed.packed.assign(rowBytes * static_cast<std::size_t>(picture.height), 0);
+  std::uint32_t lastColour = 0;
+  std::size_t lastIndex = indexedColours;  // none yet
+  const std::uint8_t* source = picture.rgb.data();
+  for (int y = 0; y < picture.height; ++y) {
+    std::uint8_t* row = &indexed.packed[static_cast<std::size_t>(y) * rowBytes];
+    for (int x = 0; x < picture.width; ++x, source += 3) {
+      const std::uint32_t colour = (std::uint32_t{source[0]} << 16) | (std::uint32_t{source[1]} << 8) | source[2];
+      if (colour != lastColour || lastIndex == indexedColours) {
+        const auto known = std::find(indexed.palette.begin(), indexed.palette.end(), colour);
+        if (known == indexed.palette.end()) {
+          if (indexed.palette.size() == indexedColours) return std::nullopt;
+          indexed.palette.push_back(colour);
+        }
+        lastIndex = static_cast<std::size_t>(
+            std::find(indexed.palette.begin(), indexed.palette.end(), colour) - indexed.palette.begin());
+        lastColour = colour;
+      }
+      row[x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? lastIndex << 4 : lastIndex);
+    }
+  }
+  return indexed;
+}
+
+// The JPEG data of a stand-in: start of image, a comment holding `mark`, a
+// frame header of 1 × 1 pixel in three components, end of image. Cairo reads
+// only the frame header.
+std::string standInJpeg(const std::string& mark) {
+  std::string jpeg = "\xFF\xD8\xFF\xFE";
+  jpeg += static_cast<char>((mark.size() + 2) >> 8);
+  jpeg += static_cast<char>((mark.size() + 2) & 0xFF);
+  jpeg += mark;
+  static constexpr unsigned char frame[] = {0xFF, 0xC0, 0, 17, 8, 0, 1, 0, 1, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0,
+                                            0xFF, 0xD9};
+  jpeg.append(reinterpret_cast<const char*>(frame), sizeof frame);
+  return jpeg;
+}
+
+// The image object (without its number) that takes the stand-in's place.
+std::string indexedImageObject(const PngImage& picture, const IndexedPicture& indexed) {
+  uLongf packedSize = compressBound(static_cast<uLong>(indexed.packed.size()));
+  std::string deflated(packedSize, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &packedSize, indexed.packed.data(),
+                static_cast<uLong>(indexed.packed.size()), Z_BEST_SPEED) != Z_OK) {
+    throw PdfError(substitute(tr("the PDF cannot be drawn (%s): %s"), {"image", "out of memory"}));
+  }
+  deflated.resize(packedSize);
+  std::string palette;
+  for (const std::uint32_t colour : indexed.palette) {
+    std::array<char, 8> hex{};
+    std::snprintf(hex.data(), hex.size(), "%06X", static_cast<unsigned>(colour));
+    palette += hex.data();
+  }
+  return "<< /Type /XObject\n   /Subtype /Image\n   /Width " + std::to_string(picture.width) + "\n   /Height " +
+         std::to_string(picture.height) + "\n   /ColorSpace [ /Indexed /DeviceRGB " +
+         std::to_string(indexed.palette.size() - 1) + " <" + palette + "> ]\n   /BitsPerComponent " +
+         std::to_string(indexedBits) + "\n   /Interpolate false\n   /Filter /FlateDecode\n   /Length " +
+         std::to_string(deflated.size()) + "\n>>\nstream\n" + deflated + "\nendstream\nendobj\n";
+}
+
+struct StandIn {
+  std::string mark;
+  std::string object;  // from "<<" to "endobj\n"
+};
+
+// Puts each stand-in's image in place of the object that holds its mark in
+// `pdf`, the end of the file from byte `start` on as Cairo wrote it (objects
+// "N 0 obj" ... "endobj", then a cross-reference table of 20-byte entries and
+// "startxref"), and moves the offsets of the table and of "startxref" by what
+// the objects before them grew. Throws PdfError when the file is not laid out
+// so.
+std::string replaceStandIns(const std::string& pdf, std::size_t start, const std::vector<StandIn>& standIns) {
+  const auto unexpected = [] {
+    return PdfError(substitute(tr("the PDF cannot be drawn (%s): %s"), {"image", "unexpected layout"}));
+  };
+  struct Replacement {
+    std::size_t from;
+    std::size_t to;
+    std::string text;
+  };
+  std::vector<Replacement> replacements;
+  for (const StandIn& standIn : standIns) {
+    const std::size_t at = pdf.find(standIn.mark);
+    if (at == std::string::npos) throw unexpected();
+    const std::size_t keyword = pdf.rfind(" 0 obj\n", at);
+    const std::size_t end = pdf.find("endobj\n", at);
+    if (keyword == std::string::npos || end == std::string::npos) throw unexpected();
+    // From the object's dictionary to its end; its number stays.
+    replacements.push_back({keyword + 7, end + 7, standIn.object});
+  }
+  std::sort(replacements.begin(), replacements.end(),
+            [](const Replacement& a, const Replacement& b) { return a.from < b.from; });
+  // A byte offset of the whole file, moved by the replacements before it.
+  const auto moved = [&](std::size_t offset) {
+    long long shift = 0;
+    for (const Replacement& r : replacements) {
+      if (start + r.from < offset) {
+        shift += static_cast<long long>(r.text.size()) - static_cast<long long>(r.to - r.from);
+      }
+    }
+    return static_cast<long long>(offset) + shift;
+  };
+
+  const std::size_t table = pdf.rfind("\nxref\n");
+  const std::size_t startxref = pdf.rfind("\nstartxref\n");
+  if (table == std::string::npos || startxref == std::string::npos || startxref < table) throw unexpected();
+  const std::size_t header = table + 6;
+  const std::size_t headerEnd = pdf.find('\n', header);
+  unsigned long first = 0;
+  unsigned long count = 0;
+  if (headerEnd == std::string::npos ||
+      std::sscanf(pdf.c_str() + header, "%lu %lu", &first, &count) != 2 ||
+      headerEnd + 1 + 20 * count > startxref + 1) {
+    throw unexpected();
+  }
+  std::string result;
+  result.reserve(pdf.size() + 1024);
+  std::size_t copied = 0;
+  for (const Replacement& r : replacements) {
+    if (r.from < copied || r.to > table) throw unexpected();
+    result.append(pdf, copied, r.from - copied);
+    result += r.text;
+    copied = r.to;
+  }
+  result.append(pdf, copied, headerEnd + 1 - copied);
+  for (unsigned long i = 0; i < count; ++i) {
+    std::string entry = pdf.substr(headerEnd + 1 + 20 * i, 20);
+    if (entry.size() != 20 || entry[17] != 'n') {
+      result += entry;
+      continue;
+    }
+    std::array<char, 16> offset{};
+    std::snprintf(offset.data(), offset.size(), "%010lld", moved(std::stoull(entry.substr(0, 10))));
+    result += std::string(offset.data(), 10) + entry.substr(10);
+  }
+  const std::size_t afterTable = headerEnd + 1 + 20 * count;
+  result.append(pdf, afterTable, startxref + 11 - afterTable);
+  result += std::to_string(moved(start + table + 1)) + "\n%%EOF\n";
+  return result;
+}
+
 }  // namespace
 
 std::filesystem::path dejaVuDirectory() { return LUMARET_DEJAVU_DIR; }
@@ -62,6 +234,12 @@ std::filesystem::path dejaVuDirectory() { return LUMARET_DEJAVU_DIR; }
 struct PdfDocument::State {
   std::filesystem::path target;
   std::unique_ptr<OutputFile> output;  // dropped unless finished
+  // What Cairo writes goes to the output file as it comes until the first
+  // stand-in is drawn; from then on it is kept here and given to the file
+  // when the document is finished, the stand-ins replaced.
+  std::size_t streamed = 0;
+  std::string bytes;
+  std::vector<StandIn> standIns;
   bool writeFailed = false;
   const FontSet* fonts = nullptr;
   cairo_surface_t* surface = nullptr;
@@ -74,10 +252,18 @@ struct PdfDocument::State {
   static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
     auto* state = static_cast<State*>(closure);
     try {
-      state->output->write(std::string_view(reinterpret_cast<const char*>(data), length));
+      if (state->standIns.empty()) {
+        state->output->write(std::string_view(reinterpret_cast<const char*>(data), length));
+        state->streamed += length;
+      } else {
+        state->bytes.append(reinterpret_cast<const char*>(data), length);
+      }
     } catch (const OutputFileError&) {
       state->writeFailed = true;
       return CAIRO_STATUS_WRITE_ERROR;
+    } catch (const std::bad_alloc&) {
+      state->writeFailed = true;
+      return CAIRO_STATUS_NO_MEMORY;
     }
     return CAIRO_STATUS_SUCCESS;
   }
@@ -293,6 +479,33 @@ void PdfDocument::polygon(const std::vector<PointMm>& points, Colour fill, doubl
 void PdfDocument::image(const PngImage& picture, PointMm topLeft, double width) {
   if (picture.width <= 0 || picture.height <= 0) return;
   State& s = *state_;
+  if (const std::optional<IndexedPicture> indexed = indexedPicture(picture)) {
+    // The stand-in, drawn where the picture goes; its object is replaced by
+    // finish().
+    const std::string mark = "Lumaret indexed image " + std::to_string(s.standIns.size() + 1);
+    s.standIns.push_back({mark, indexedImageObject(picture, *indexed)});
+    cairo_surface_t* standIn = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    auto* jpeg = new std::string(standInJpeg(mark));
+    const cairo_status_t attached = cairo_surface_set_mime_data(
+        standIn, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(jpeg->data()), jpeg->size(),
+        [](void* data) { delete static_cast<std::string*>(data); }, jpeg);
+    if (attached != CAIRO_STATUS_SUCCESS) {
+      delete jpeg;
+      cairo_surface_destroy(standIn);
+      throw PdfError(substitute(tr("the PDF cannot be drawn (%s): %s"), {"image", cairo_status_to_string(attached)}));
+    }
+    cairo_save(s.cr);
+    cairo_translate(s.cr, topLeft.x, topLeft.y);
+    cairo_scale(s.cr, width, width * picture.height / picture.width);
+    cairo_set_source_surface(s.cr, standIn, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(s.cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(s.cr, 0, 0, 1, 1);
+    cairo_fill(s.cr);
+    cairo_restore(s.cr);
+    cairo_surface_destroy(standIn);
+    s.check("image");
+    return;
+  }
   cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
   if (cairo_surface_status(pixels) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(pixels);
@@ -354,6 +567,7 @@ void PdfDocument::finish() {
     throw PdfError(substitute(tr("%s not written"), {s.target.string()}));
   }
   try {
+    if (!s.standIns.empty()) s.output->write(replaceStandIns(s.bytes, s.streamed, s.standIns));
     s.output->commit();
   } catch (const OutputFileError& error) {
     throw PdfError(error.what());

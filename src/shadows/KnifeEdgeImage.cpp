@@ -176,15 +176,19 @@ ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& 
   const double normalisation = 1.0 / (static_cast<double>(length) * length);
   for (const SourcePoint& point : sourcePoints(settings, du)) {
     const KnifeOpening opening = knifeOpening(settings.lateral + point.offset, du, length);
-    std::fill(field.get(), field.get() + points, std::complex<double>(0));
+    // Each row written once: the open ranges copied (they come in order), the
+    // covered points between them zero.
     for (int row = 0; row < rows; ++row) {
-      const std::size_t start = static_cast<std::size_t>(row) * length;
+      const std::complex<double>* source = spectrum.get() + static_cast<std::size_t>(row) * length;
+      std::complex<double>* target = field.get() + static_cast<std::size_t>(row) * length;
+      int covered = 0;
       for (const auto& [from, to] : opening.open) {
-        std::copy(spectrum.get() + start + from, spectrum.get() + start + to, field.get() + start + from);
+        std::fill(target + covered, target + from, std::complex<double>(0));
+        std::copy(source + from, source + to, target + from);
+        covered = to;
       }
-      if (opening.partial >= 0) {
-        field[start + opening.partial] = spectrum[start + opening.partial] * opening.partialShare;
-      }
+      std::fill(target + covered, target + length, std::complex<double>(0));
+      if (opening.partial >= 0) target[opening.partial] = source[opening.partial] * opening.partialShare;
     }
     inverse.run();
     const double scale = point.weight * normalisation;

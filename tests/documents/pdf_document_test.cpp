@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "console/PngImage.h"
+#include "console/Surface.h"
 #include "documents/PdfDocument.h"
 #include "support/pdf_support.h"
 
@@ -83,6 +85,66 @@ TEST(PdfDocument, PicturesKeepEveryPixelAndAreNotSmoothed) {
   EXPECT_EQ(back.width, 7);
   EXPECT_EQ(back.height, 5);
   EXPECT_EQ(back.rgb, picture.rgb);
+}
+
+// Every entry of the cross-reference table points at its object, and
+// startxref at the table.
+void expectCrossReferencesInPlace(const std::string& pdf) {
+  const std::size_t table = pdf.rfind("\nxref\n");
+  ASSERT_NE(table, std::string::npos);
+  const std::size_t startxref = pdf.rfind("startxref\n");
+  ASSERT_NE(startxref, std::string::npos);
+  EXPECT_EQ(std::stoull(pdf.substr(startxref + 10)), table + 1);
+  std::size_t count = 0;
+  std::size_t at = pdf.find('\n', table + 6) + 1;
+  std::sscanf(pdf.c_str() + table + 6, "%*u %zu", &count);
+  ASSERT_GT(count, 1u);
+  for (std::size_t object = 1; object < count; ++object) {
+    const std::string entry = pdf.substr(at + 20 * object, 20);
+    const std::size_t offset = std::stoull(entry.substr(0, 10));
+    EXPECT_EQ(pdf.compare(offset, std::to_string(object).size() + 7, std::to_string(object) + " 0 obj\n"), 0)
+        << "object " << object << " at " << offset;
+  }
+}
+
+TEST(PdfDocument, PicturesOfSixteenColoursAreIndexedWithEveryPixel) {
+  TemporaryDirectory directory;
+  // A screen's colours over an odd width (the last byte of a row half used),
+  // and a picture of two colours on a page of its own, text after it.
+  PngImage screen;
+  screen.width = 641;
+  screen.height = 3;
+  for (int i = 0; i < screen.width * screen.height; ++i) {
+    const Rgb colour = palette[static_cast<std::size_t>((i / 3 + i / 641) % 16)];
+    screen.rgb.insert(screen.rgb.end(), {colour.red, colour.green, colour.blue});
+  }
+  PngImage two;
+  two.width = 5;
+  two.height = 2;
+  for (int i = 0; i < 10; ++i) two.rgb.insert(two.rgb.end(), 3, static_cast<std::uint8_t>(i % 3 == 0 ? 255 : 17));
+  const auto target = directory / "indexed.pdf";
+  PdfDocument document(target, {"Titel", "", "2026-12-24T18:30:00"});
+  document.beginPage(PageOrientation::portrait);
+  document.image(screen, {20, 20}, 170);
+  document.beginPage(PageOrientation::landscape);
+  document.image(two, {20, 20}, 50);
+  document.text({20, 100}, "nach den Bildern", FontStyle::regular, 10);
+  document.finish();
+
+  const std::string list = toolOutput({"pdfimages", "-list", target.string()});
+  EXPECT_TRUE(std::regex_search(list, std::regex(R"(\s641\s+3\s+index\s+1\s+4\s+image\s+no\s)"))) << list;
+  EXPECT_TRUE(std::regex_search(list, std::regex(R"(\s5\s+2\s+index\s+1\s+4\s+image\s+no\s)"))) << list;
+  TemporaryDirectory extracted;
+  const auto images = pdfImages(target, extracted.path());
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_TRUE(readPng(images[0]).rgb == screen.rgb);
+  EXPECT_EQ(readPng(images[1]).rgb, two.rgb);
+  EXPECT_NE(pdfText(target).find("nach den Bildern"), std::string::npos);
+  EXPECT_EQ(pdfPageSizes(target), (std::vector<std::string>{portraitA4, landscapeA4}));
+  const ToolRun info = runTool({"pdfinfo", target.string()});
+  EXPECT_EQ(info.exitStatus, 0);
+  EXPECT_EQ(info.standardError, "");
+  expectCrossReferencesInPlace(readFileBytes(target));
 }
 
 TEST(PdfDocument, AFailedOrAbandonedDocumentLeavesNoPartialFile) {

@@ -1,6 +1,7 @@
-// zlib is loaded when the terminal first sends a picture, not when the
-// program starts (base/LateLibrary.h). The zlib functions the terminal's
-// renderer uses are defined here with the signatures of its header.
+// zlib is loaded when it first compresses (a picture for the terminal, an
+// indexed picture for a PDF), not when the program starts
+// (base/LateLibrary.h). The zlib functions the program uses are defined here
+// with the signatures of its header.
 
 #include <zlib.h>
 
