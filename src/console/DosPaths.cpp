@@ -149,6 +149,62 @@ std::string lookUp(const std::unordered_map<std::string, std::string>& names, co
 
 }  // namespace
 
+namespace {
+
+// Reading a directory's names and keeping them costs about one look-up of a
+// name for every eight entries, and an entry takes about 32 bytes of the
+// directory's size.
+constexpr std::uint64_t directoryBytesPerLookUp = 32 * 8;
+
+// The positions of the letters of `name` that have another case, when every
+// byte of it is a printable ASCII character other than "?": then exactly the
+// names that differ from it in the case of those letters fold to it (the
+// listing takes a name it cannot show for "?", and no other byte folds to an
+// ASCII letter).
+std::optional<std::vector<std::size_t>> caseLetters(const std::string& name) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 32 || c > 126 || c == '?') return std::nullopt;
+    if (std::isalpha(c)) letters.push_back(i);
+  }
+  return letters;
+}
+
+}  // namespace
+
+std::optional<std::string> DosPaths::matchBySpelling(const std::string& directory, const std::string& name,
+                                                     const FileStatus& status) const {
+  const std::optional<std::vector<std::size_t>> letters = caseLetters(name);
+  constexpr std::size_t maxLetters = 20;
+  if (!letters || letters->size() > maxLetters) return std::nullopt;
+  const std::uint64_t spellings = std::uint64_t{1} << letters->size();
+  if (spelledDirectory_ != directory) {
+    spelledDirectory_ = directory;
+    spellingsLookedUp_ = 0;
+  }
+  if (spellingsLookedUp_ + spellings > status.size / directoryBytesPerLookUp) return std::nullopt;
+  spellingsLookedUp_ += spellings;
+  // Every spelling, the name as given among them; of those that are there
+  // (links that lead nowhere included, as the listing holds them), the
+  // first in byte order.
+  std::string best;
+  std::string spelling = name;
+  for (std::uint64_t mask = 0; mask < spellings; ++mask) {
+    for (std::size_t bit = 0; bit < letters->size(); ++bit) {
+      const auto c = static_cast<unsigned char>(name[(*letters)[bit]]);
+      const bool flip = ((mask >> bit) & 1) != 0;
+      spelling[(*letters)[bit]] =
+          static_cast<char>(flip ? (std::isupper(c) ? std::tolower(c) : std::toupper(c)) : c);
+    }
+    FileStatus found;
+    if (system_.linkStatus(joinPath(directory, spelling), found) == 0 && (best.empty() || spelling < best)) {
+      best = spelling;
+    }
+  }
+  return best;
+}
+
 std::string DosPaths::matchEntry(const std::string& directory, const std::string& name) const {
   const std::string path = directory.empty() ? "." : directory;
   if (unchangingDirectories_ && listing_ && listing_->directory == path) return lookUp(listing_->names, name);
@@ -158,6 +214,9 @@ std::string DosPaths::matchEntry(const std::string& directory, const std::string
                       listing_->device == status.device && listing_->inode == status.inode &&
                       sameTime(listing_->modified, status.modified);
   if (!cached) {
+    if (known) {
+      if (std::optional<std::string> match = matchBySpelling(path, name, status)) return *match;
+    }
     listing_.reset();
     std::vector<DirectoryEntry> entries;
     if (system_.readDirectory(path, entries) != 0) return "";

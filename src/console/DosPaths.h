@@ -86,6 +86,11 @@ class DosPaths {
   // resolve(); `keptNames`: the last part looked up in the kept names of its
   // directory first, when they are kept for good.
   Resolution resolveParts(const Parts& parts, bool keptNames) const;
+  // matchEntry by looking up the spellings that differ from `name` in the
+  // case of letters only, where that is cheaper than reading `directory`
+  // (whose status is `status`); nothing where it is not.
+  std::optional<std::string> matchBySpelling(const std::string& directory, const std::string& name,
+                                             const FileStatus& status) const;
   // The real path of the deepest mapped drive holding `path`, or "".
   std::string driveRootHolding(const std::string& path) const;
 
@@ -104,6 +109,10 @@ class DosPaths {
     std::unordered_map<std::string, std::string> names;  // folded → as held
   };
   mutable std::optional<Listing> listing_;
+  // The spellings looked up in one directory so far: once they have cost
+  // what reading it would, it is read (and its names kept where they may be).
+  mutable std::string spelledDirectory_;
+  mutable std::uint64_t spellingsLookedUp_ = 0;
   bool unchangingDirectories_ = false;
 };
 

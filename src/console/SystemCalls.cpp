@@ -45,6 +45,7 @@ FileStatus statusFrom(const struct stat& info) {
   status.owner = info.st_uid;
   status.group = info.st_gid;
   status.device = info.st_dev;
+  status.size = static_cast<std::uint64_t>(info.st_size);
   status.modified = info.st_mtim;
   status.inode = info.st_ino;
   return status;

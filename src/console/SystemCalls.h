@@ -21,6 +21,7 @@ struct FileStatus {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::timespec modified{};  // the time of the last change of the contents
+  std::uint64_t size = 0;    // in bytes; of a directory, about what its entries take
 };
 
 struct DirectoryEntry {

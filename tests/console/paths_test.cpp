@@ -133,6 +133,32 @@ TEST(Paths, KeptNamesAnswerForAMissingFileUntilTheConsoleSavesOne) {
   EXPECT_TRUE(files.paths.exists("daten/T3.ein")) << "read again after the save";
 }
 
+// A name of few letters is matched by looking up each of its spellings, as
+// long as that costs less than reading the directory; the match is the one
+// the listing gives (the first in byte order, a link that leads nowhere
+// included). A directory that cannot be read shows which way was taken.
+TEST(Paths, FewLettersAreMatchedBySpellingManyByTheListing) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directories("d");
+  putFile("d/aB1", "mixed");
+  putFile("d/AB1", "upper");
+  putFile("d/Kurz.ein", "kurz");
+  putFile("d/ABC", "abc");
+  std::filesystem::create_symlink("nirgends", "d/Xy");
+  InjectedFiles unreadable;
+  unreadable.system->readDirectoryError = EACCES;
+  DosPaths& paths = unreadable.files->paths;
+  // A directory of one block: sixteen look-ups cost what reading it does.
+  EXPECT_EQ(paths.matchEntry("d", "ab1"), "AB1");
+  EXPECT_EQ(paths.matchEntry("d", "XY"), "Xy");
+  EXPECT_EQ(paths.matchEntry("d", "ab2"), "");
+  EXPECT_EQ(paths.matchEntry("d", "abc"), "") << "past the sixteen: the listing, which fails here";
+  EXPECT_EQ(paths.matchEntry("d", "KURZ.EIN"), "") << "seven letters: the listing";
+  FileParts readable;
+  EXPECT_EQ(readable.paths.matchEntry("d", "KURZ.EIN"), "Kurz.ein");
+  EXPECT_EQ(readable.paths.matchEntry("d", "ab1"), "AB1");
+}
+
 TEST(Paths, DriveLettersStandForTheirMappedDirectories) {
   ScratchDirectory scratch;
   std::filesystem::create_directories("dos/DATEN");
