@@ -1,6 +1,7 @@
 #include "base/LocaleEncoding.h"
 
 #include <cctype>
+#include <clocale>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -8,7 +9,6 @@
 #ifndef __EMSCRIPTEN__
 #include <iconv.h>
 #include <langinfo.h>
-#include <locale.h>
 #endif
 
 namespace lumaret {
@@ -109,10 +109,14 @@ std::string localeCharacterSet() {
     }
   }
   if (name.empty() || name == "C" || name == "POSIX") return {};
-  const locale_t locale = ::newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return {};
-  const std::string characterSet = ::nl_langinfo_l(CODESET, locale);
-  ::freelocale(locale);
+  // The program's own character classes stay those of C: the locale's are
+  // taken for the question only. (setlocale rather than newlocale, which
+  // keeps the search path of LOCPATH for ever.)
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string previous = current ? current : "C";
+  if (!std::setlocale(LC_CTYPE, name.c_str())) return {};
+  const std::string characterSet = ::nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, previous.c_str());
   if (characterSet.empty() || isUtf8Name(characterSet)) return {};
   if (!Conversion(characterSet).valid()) return {};
   return characterSet;
