@@ -28,8 +28,18 @@ void* lateFunction(void* library, const char* name);
 
 }  // namespace lumaret
 
+// Defines `function()`, the handle of the library of `soname`, opened on its
+// first call (one per library, in the file of its forwarding functions).
+#define LUMARET_LATE_LIBRARY(function, soname)                               \
+  namespace {                                                                \
+  void* function() {                                                         \
+    static void* const library = ::lumaret::openLateLibrary(soname);         \
+    return library;                                                          \
+  }                                                                          \
+  }
+
 // Defines the C function `name` to forward to the library's own; `library` is
-// a function returning the library's handle (one static per library).
+// the library's handle function (LUMARET_LATE_LIBRARY).
 #define LUMARET_LATE_FUNCTION(library, result, name, parameters, arguments)                   \
   extern "C" result name parameters {                                                         \
     static const auto function = reinterpret_cast<decltype(&name)>(                           \

@@ -9,14 +9,7 @@
 
 #include "base/LateLibrary.h"
 
-namespace {
-
-void* jpegLibrary() {
-  static void* const library = lumaret::openLateLibrary("libjpeg.so.62");
-  return library;
-}
-
-}  // namespace
+LUMARET_LATE_LIBRARY(jpegLibrary, "libjpeg.so.62")
 
 #define LUMARET_JPEG(result, name, parameters, arguments) \
   LUMARET_LATE_FUNCTION(jpegLibrary, result, name, parameters, arguments)

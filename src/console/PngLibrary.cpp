@@ -7,14 +7,7 @@
 
 #include "base/LateLibrary.h"
 
-namespace {
-
-void* pngLibrary() {
-  static void* const library = lumaret::openLateLibrary("libpng16.so.16");
-  return library;
-}
-
-}  // namespace
+LUMARET_LATE_LIBRARY(pngLibrary, "libpng16.so.16")
 
 #define LUMARET_PNG(result, name, parameters, arguments) \
   LUMARET_LATE_FUNCTION(pngLibrary, result, name, parameters, arguments)

@@ -7,14 +7,7 @@
 
 #include "base/LateLibrary.h"
 
-namespace {
-
-void* zlibLibrary() {
-  static void* const library = lumaret::openLateLibrary("libz.so.1");
-  return library;
-}
-
-}  // namespace
+LUMARET_LATE_LIBRARY(zlibLibrary, "libz.so.1")
 
 LUMARET_LATE_FUNCTION(zlibLibrary, uLong, compressBound, (uLong sourceLen), (sourceLen))
 LUMARET_LATE_FUNCTION(zlibLibrary, int, compress2, (Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen, int level), (dest, destLen, source, sourceLen, level))

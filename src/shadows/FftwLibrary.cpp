@@ -7,14 +7,7 @@
 
 #include "base/LateLibrary.h"
 
-namespace {
-
-void* fftwLibrary() {
-  static void* const library = lumaret::openLateLibrary("libfftw3.so.3");
-  return library;
-}
-
-}  // namespace
+LUMARET_LATE_LIBRARY(fftwLibrary, "libfftw3.so.3")
 
 #define LUMARET_FFTW(result, name, parameters, arguments) \
   LUMARET_LATE_FUNCTION(fftwLibrary, result, name, parameters, arguments)
