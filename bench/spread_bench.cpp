@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "BenchSupport.h"
 #include "evaluation/Evaluation.h"
@@ -52,6 +54,53 @@ void streuung(benchmark::State& state) {
   }
 }
 BENCHMARK(streuung)->ArgName("zones")->Arg(12)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// Argument: draws. The ranges of "uebersicht" (Monte Carlo alone) of a
+// 12-zone test read 2 × 3 times, with `draws` draws; and what the fewer draws
+// cost in precision: over 40 seeds, the standard deviation of each end of the
+// ranges of P-V, RMS-LS and Strehl, as a share of the width of that range
+// with 10 000 draws (counters *_sd_pct), and the largest of the six.
+void overviewRanges(benchmark::State& state) {
+  const TestRecord record = testWithReadings(12, 3);
+  SpreadSettings settings;
+  settings.bootstrap = false;
+  const SpreadFigures<SpreadRange> reference = readingSpread(record, settings).monteCarlo.ranges;
+  settings.draws = static_cast<int>(state.range(0));
+  constexpr int seeds = 40;
+  using Figures = SpreadFigures<SpreadRange>;
+  const struct {
+    const char* name;
+    SpreadRange Figures::*figure;
+  } figures[] = {{"pv", &Figures::peakToValley}, {"rms_ls", &Figures::rmsLeastSquares}, {"strehl", &Figures::strehl}};
+  double largest = 0;
+  for (const auto& [name, figure] : figures) {
+    double lowSum = 0, lowSquares = 0, highSum = 0, highSquares = 0;
+    for (int seed = 1; seed <= seeds; ++seed) {
+      settings.seed = static_cast<std::uint64_t>(seed);
+      const SpreadRange range = readingSpread(record, settings).monteCarlo.ranges.*figure;
+      lowSum += range.low;
+      lowSquares += range.low * range.low;
+      highSum += range.high;
+      highSquares += range.high * range.high;
+    }
+    const double width = (reference.*figure).high - (reference.*figure).low;
+    const auto deviation = [&](double sum, double squares) {
+      return std::sqrt(std::max(0.0, (squares - sum * sum / seeds) / (seeds - 1))) / width * 100;
+    };
+    const double low = deviation(lowSum, lowSquares);
+    const double high = deviation(highSum, highSquares);
+    state.counters[std::string(name) + "_p05_sd_pct"] = low;
+    state.counters[std::string(name) + "_p95_sd_pct"] = high;
+    largest = std::max({largest, low, high});
+  }
+  state.counters["largest_sd_pct"] = largest;
+  settings.seed = 1;
+  for (auto _ : state) {
+    const ReadingSpread spread = readingSpread(record, settings);
+    benchmark::DoNotOptimize(spread.monteCarlo.ranges.strehl.low);
+  }
+}
+BENCHMARK(overviewRanges)->ArgName("draws")->Arg(250)->Arg(500)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lumaret

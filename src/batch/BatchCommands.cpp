@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
+#include <exception>
 #include <stdexcept>
+#include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "batch/BatchTest.h"
 #include "batch/DiagramImage.h"
@@ -283,22 +287,80 @@ struct DatedFile {
 const std::string& fileOf(const std::string& file) { return file; }
 const std::string& fileOf(const DatedFile& dated) { return dated.file; }
 
+// Runs `work` on one file; a file that fails is named on `err` with its
+// problem. Returns whether it did not fail.
+template <typename Work>
+bool oneFile(const std::string& file, std::ostream& err, Work work) {
+  try {
+    work();
+    return true;
+  } catch (const BatchFileError& failure) {
+    err << "lumaret: " << file << ": " << failure.what() << '\n';
+  } catch (const std::domain_error& failure) {
+    err << "lumaret: " << file << ": " << failure.what() << '\n';
+  }
+  return false;
+}
+
 // Runs `work` on each file; a file that fails is named on `err` with its
 // problem and the others go on. Returns the exit status.
 template <typename File, typename Work>
 int eachFile(const std::vector<File>& files, std::ostream& err, Work work) {
   int status = exitDone;
   for (const File& entry : files) {
-    const std::string& file = fileOf(entry);
-    try {
-      work(entry);
-    } catch (const BatchFileError& failure) {
-      err << "lumaret: " << file << ": " << failure.what() << '\n';
-      status = exitFileFailed;
-    } catch (const std::domain_error& failure) {
-      err << "lumaret: " << file << ": " << failure.what() << '\n';
-      status = exitFileFailed;
+    if (!oneFile(fileOf(entry), err, [&] { work(entry); })) status = exitFileFailed;
+  }
+  return status;
+}
+
+// The same on up to `jobs` threads, each with a batch console of its own:
+// `work(file, err, console)` returns the file's result. What each file
+// writes to `err`, its failure and its result come out in the order of the
+// files, so that the output is the same bytes for every number of threads.
+// A thread that cannot be started leaves its files to the others.
+template <typename Result, typename File, typename Work>
+int eachFileOnThreads(const std::vector<File>& files, int jobs, std::ostream& err, Work work,
+                      std::vector<Result>& results) {
+  struct Outcome {
+    std::optional<Result> result;
+    std::string messages;
+    bool failed = false;
+    std::exception_ptr fault;  // anything but a file's failure, raised again here
+  };
+  std::vector<Outcome> outcomes(files.size());
+  std::atomic<std::size_t> next{0};
+  const auto worker = [&] {
+    BatchConsole console;
+    for (std::size_t i = next++; i < files.size(); i = next++) {
+      Outcome& outcome = outcomes[i];
+      std::ostringstream messages;
+      try {
+        outcome.failed =
+            !oneFile(fileOf(files[i]), messages, [&] { outcome.result.emplace(work(files[i], messages, console)); });
+      } catch (...) {
+        outcome.fault = std::current_exception();
+      }
+      outcome.messages = messages.str();
     }
+  };
+  const std::size_t threadCount = std::min(files.size(), static_cast<std::size_t>(std::max(jobs, 1)));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 1; t < threadCount; ++t) {
+    try {
+      threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  worker();
+  for (std::thread& thread : threads) thread.join();
+
+  int status = exitDone;
+  for (Outcome& outcome : outcomes) {
+    err << outcome.messages;
+    if (outcome.fault) std::rethrow_exception(outcome.fault);
+    if (outcome.failed) status = exitFileFailed;
+    if (outcome.result) results.push_back(std::move(*outcome.result));
   }
   return status;
 }
@@ -404,14 +466,14 @@ int runOverview(const BatchArguments& arguments, std::ostream& out, std::ostream
   const std::vector<DatedFile> files = datedOldestFirst(arguments.files, err, status);
   std::vector<OverviewRow> rows;
   rows.reserve(files.size());
-  // The files are only read and evaluated: one console serves them all.
-  BatchConsole console;
-  const int fileStatus = eachFile(files, err, [&](const DatedFile& dated) {
+  // The files are only read and evaluated: one console serves all those of a thread.
+  const auto row = [](const DatedFile& dated, std::ostream& messages, BatchConsole& console) {
     BatchTest test(console, dated.file, std::nullopt);
-    noteSingleReadings(test, dated.file, err);
-    noteEdgeFault(test, dated.file, err);
-    rows.push_back(overviewRow(dated.file, testDate(dated.time), test.record(), test.evaluation()));
-  });
+    noteSingleReadings(test, dated.file, messages);
+    noteEdgeFault(test, dated.file, messages);
+    return overviewRow(dated.file, testDate(dated.time), test.record(), test.evaluation());
+  };
+  const int fileStatus = eachFileOnThreads(files, arguments.spread.jobs, err, row, rows);
   // Without a single test read there is no table: nothing but the errors.
   if (!rows.empty() || arguments.format == OverviewFormat::json) out << formatOverview(rows, arguments.format);
   return std::max(status, fileStatus);
@@ -517,12 +579,19 @@ int runExport(const BatchArguments& arguments, std::ostream& out, std::ostream& 
 }
 
 int runSpread(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
-  std::vector<std::unique_ptr<BatchTest>> tests;
-  std::vector<SpreadReportEntry> entries;
-  const int status = eachFile(arguments.files, err, [&](const std::string& file) {
+  // Several files share the jobs: one thread a file at a time; one file takes them all for its draws.
+  const std::size_t fileThreads =
+      std::min(arguments.files.size(), static_cast<std::size_t>(std::max(arguments.spread.jobs, 1)));
+  SpreadSettings settings = arguments.spread;
+  settings.jobs = std::max(1, arguments.spread.jobs / static_cast<int>(std::max<std::size_t>(fileThreads, 1)));
+  struct Spread {
+    std::unique_ptr<BatchTest> test;
+    SpreadReportEntry entry;
+  };
+  const auto spread = [&](const std::string& file, std::ostream& messages, BatchConsole&) {
     auto test = std::make_unique<BatchTest>(file, std::nullopt);
-    noteSingleReadings(*test, file, err);
-    noteEdgeFault(*test, file, err);
+    noteSingleReadings(*test, file, messages);
+    noteEdgeFault(*test, file, messages);
     if (test->record().singleReadings.empty()) {
       if (test->singleReadingsLoad().state == SingleReadingsLoad::State::missing) {
         throw BatchFileError(substitute(tr("no single readings (%s is missing)"),
@@ -530,18 +599,22 @@ int runSpread(const BatchArguments& arguments, std::ostream& out, std::ostream& 
       }
       throw BatchFileError(tr("no single readings"));
     }
-    SpreadReportEntry entry;
-    entry.file = file;
-    entry.record = &test->record();
-    entry.settings = arguments.spread;
+    Spread result;
+    result.entry.file = file;
+    result.entry.record = &test->record();
+    result.entry.settings = arguments.spread;
     try {
-      entry.spread = readingSpread(test->record(), arguments.spread);
+      result.entry.spread = readingSpread(test->record(), settings);
     } catch (const ConsoleError& error) {
       throw BatchFileError(tr("evaluation: ") + consoleErrorText(error));
     }
-    entries.push_back(std::move(entry));
-    tests.push_back(std::move(test));
-  });
+    result.test = std::move(test);
+    return result;
+  };
+  std::vector<Spread> spreads;
+  const int status = eachFileOnThreads(arguments.files, static_cast<int>(fileThreads), err, spread, spreads);
+  std::vector<SpreadReportEntry> entries;
+  for (Spread& result : spreads) entries.push_back(std::move(result.entry));
   if (!entries.empty() || arguments.format == OverviewFormat::json) {
     out << formatSpreadReport(entries, arguments.format);
   }
@@ -719,8 +792,8 @@ const std::vector<BatchCommand>& batchCommands() {
                "  --clock T        a fixed time for the report's header\n"),
        trLater("image FILE.dat --diagram KIND -o OUT.png   a diagram as a PNG image"),
        validateImage, runImage},
-      {"uebersicht", "overview", FileCount::many, {"--format"},
-       trLater("Usage: lumaret overview FILE.dat... [--format text|csv|json]\n"
+      {"uebersicht", "overview", FileCount::many, {"--format", "--jobs"},
+       trLater("Usage: lumaret overview FILE.dat... [--format text|csv|json] [--jobs N]\n"
                "\n"
                "One row per file, the oldest (by modification time, shown as its date)\n"
                "first: remark, aperture,\n"
@@ -728,12 +801,15 @@ const std::vector<BatchCommand>& batchCommands() {
                "1/F waves), the RMS wavefront error against the report's reference parabola\n"
                "and against the least-squares parabola (nm and waves of 560 nm) and the\n"
                "Strehl ratio. Where single readings (FILE.ein) lie beside a file, the ranges\n"
-               "from 5 to 95 % of P-V, RMS-LS and Strehl follow (Monte Carlo, 10000 draws,\n"
-               "seed 1).\n"
+               "from 5 to 95 % of P-V, RMS-LS and Strehl follow (Monte Carlo, 250 draws,\n"
+               "seed 1: each end of a range is good to about 5 % of its width; \"spread\"\n"
+               "draws 10000 times).\n"
                "\n"
                "  --format text  a table (default)\n"
                "  --format csv   CSV with a header row, numbers unrounded\n"
-               "  --format json  a JSON array of objects with fixed keys\n"),
+               "  --format json  a JSON array of objects with fixed keys\n"
+               "  --jobs N       read the files on N cores (default 1); the output stays\n"
+               "                 the same\n"),
        trLater("overview FILE.dat...     one row per test: figure, RMS, Strehl"),
        noFurtherChecks, runOverview},
       {"profil", "profile", FileCount::one, {"--c1"},
@@ -803,7 +879,8 @@ const std::vector<BatchCommand>& batchCommands() {
                "  --draws N       draws per method (default 10000)\n"
                "  --seed S        seed of the random numbers (default 1): the same seed gives\n"
                "                  the same result\n"
-               "  --jobs N        compute on N cores (default 1); the result stays the same\n"),
+               "  --jobs N        compute on N cores (default 1), several files side by side;\n"
+               "                  the result stays the same\n"),
        trLater("spread FILE.dat...       how sure the figure is, from the single readings"),
        noFurtherChecks, runSpread},
       {"import", "", FileCount::own, {}, importHelp,

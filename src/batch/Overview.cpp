@@ -237,6 +237,7 @@ OverviewRow overviewRow(const std::string& file, const std::string& date, const 
   row.statistics = wavefrontStatisticsWherePossible(record, evaluation);
   if (record.singleReadings.complete() && record.singleReadings.setCount() > 1) {
     SpreadSettings settings;
+    settings.draws = overviewDraws;
     settings.bootstrap = false;
     // Draws none of which gave a result (every evaluation overflowed) give no ranges.
     const SpreadMethod monteCarlo = readingSpread(record, settings).monteCarlo;

@@ -27,9 +27,16 @@ struct OverviewRow {
   std::optional<double> figure;
   WavefrontStatistics statistics;
   // With several single readings per zone: the Monte Carlo ranges of the
-  // figures (default draws and seed).
+  // figures (overviewDraws draws, seed 1).
   std::optional<SpreadFigures<SpreadRange>> spread;
 };
+
+// The Monte Carlo draws of the overview's ranges: fewer than "streuung"
+// takes, so that a folder of tests with single readings is summed up at about
+// a thousand tests a second. Each end of a range then scatters by about 5 %
+// of the range's width from seed to seed (0.5 to 0.8 % with 10 000 draws;
+// bench/spread_bench.cpp, overviewRanges); "streuung" gives the finer ranges.
+constexpr int overviewDraws = 250;
 
 // The row of an evaluated test, with the spread when the record holds single
 // readings; `date` as testDate (batch/TestDate.h) gives it. Zone edges that

@@ -378,6 +378,10 @@ std::vector<ZoneScatter> zoneScatter(const SingleReadings& readings, ScatterMode
       model.homogeneity = chiSquareUpperTail(statistic, n - 1);
       model.perZone = model.homogeneity < homogeneityLevel;
     }
+    // The quantile is a bisection over the t distribution: worked out once
+    // for the zones that share their degrees of freedom.
+    double quantileDegrees = std::numeric_limits<double>::quiet_NaN();
+    double quantile = 0;
     for (int zone = 0; zone < n; ++zone) {
       ZoneScatter& scatter = zones[static_cast<std::size_t>(zone)];
       const double estimate = model.perZone ? std::sqrt(zoneSquares[static_cast<std::size_t>(zone)] / nu) : model.pooledScatter;
@@ -386,7 +390,11 @@ std::vector<ZoneScatter> zoneScatter(const SingleReadings& readings, ScatterMode
       scatter.modelScatter = std::max(estimate, model.leastScatter);
       scatter.degreesOfFreedom = model.perZone ? nu : model.degreesOfFreedom;
       scatter.modelStandardError = scatter.modelScatter / std::sqrt(static_cast<double>(count));
-      scatter.halfWidth90 = studentTQuantile(0.95, scatter.degreesOfFreedom) * scatter.modelStandardError;
+      if (!(scatter.degreesOfFreedom == quantileDegrees)) {
+        quantileDegrees = scatter.degreesOfFreedom;
+        quantile = studentTQuantile(0.95, quantileDegrees);
+      }
+      scatter.halfWidth90 = quantile * scatter.modelStandardError;
     }
   }
   if (modelOut) *modelOut = model;

@@ -104,6 +104,38 @@ TEST(BatchSpread, theSameSeedGivesTheSameNumbersOnAnyNumberOfJobs) {
   EXPECT_NE(run("8", "1").standardOutput, one.standardOutput);
 }
 
+// Over several files --jobs reads them side by side: the output, the
+// messages on standard error (a file missing, a file refused, single
+// readings ignored) and the exit status are those of one job.
+TEST(BatchSpread, severalFilesOnAnyNumberOfJobsGiveTheSameBytes) {
+  Samples samples;
+  writeFile(samples.directory / "zonen.dat", "\"x\",150,2400,25,1200,5.4,\"fest\"\r\n0\r\n");
+  writeFile(samples.directory / "S200F6.ein", "lumaret-einzelwerte 2\r\nende\r\n");
+  const std::vector<std::string> files{samples.file("S150F8"), "fehlt.dat", samples.file("S200F6"), "zonen.dat",
+                                       samples.file("S300F5")};
+  const std::vector<std::vector<std::string>> commands{
+      {"uebersicht"}, {"uebersicht", "--format", "csv"}, {"streuung", "--format", "csv", "--ziehungen", "300"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command.front() + " " + command.back());
+    const auto run = [&](const std::string& jobs) {
+      std::vector<std::string> arguments = command;
+      arguments.insert(arguments.end(), files.begin(), files.end());
+      arguments.insert(arguments.end(), {"--jobs", jobs});
+      return runBatch(arguments, samples.directory.path());
+    };
+    const BatchRun one = run("1");
+    EXPECT_EQ(one.exitStatus, 1);
+    EXPECT_EQ(occurrences(one.standardError, "lumaret: "), command.front() == "streuung" ? 4u : 3u)
+        << one.standardError;
+    for (const char* jobs : {"2", "5"}) {
+      const BatchRun many = run(jobs);
+      EXPECT_EQ(many.exitStatus, one.exitStatus) << jobs;
+      EXPECT_EQ(many.standardOutput, one.standardOutput) << jobs;
+      EXPECT_EQ(many.standardError, one.standardError) << jobs;
+    }
+  }
+}
+
 // Built with AddressSanitizer, whose shadow memory needs far more address
 // space than a limit of a few hundred megabytes leaves.
 #if defined(__SANITIZE_ADDRESS__)
