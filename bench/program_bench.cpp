@@ -280,5 +280,68 @@ void startAgainstTrue(benchmark::State& state) {
 }
 BENCHMARK(startAgainstTrue)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// uebersicht of `count` copies of the sample test (13 zones), with its single
+// readings beside each copy or without: the files a second of one run.
+void overviewOfCopies(benchmark::State& state, int count, bool withReadings, int jobs) {
+  const std::optional<fs::path> samples = sampleDirectory();
+  if (!samples) {
+    state.SkipWithError("sample test not found (set LUMARET_SAMPLES to the daten directory)");
+    return;
+  }
+  ScratchDirectory scratch;
+  std::vector<std::string> arguments{"uebersicht", "--jobs", std::to_string(jobs)};
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "T" + std::to_string(10000 + i);
+    fs::copy_file(*samples / (std::string(sampleName) + ".dat"), scratch.path() / (name + ".dat"));
+    if (withReadings) fs::copy_file(*samples / (std::string(sampleName) + ".ein"), scratch.path() / (name + ".ein"));
+    arguments.push_back(name + ".dat");
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    const Finished finished = run(scratch.path(), arguments);
+    if (finished.status != 0) {
+      state.SkipWithError("uebersicht did not end normally");
+      return;
+    }
+    seconds += finished.seconds;
+    state.SetIterationTime(finished.seconds);
+  }
+  state.counters["files_per_s"] = count * static_cast<double>(state.iterations()) / seconds;
+}
+
+// 5000 13-zone tests without single readings.
+void overviewOf13ZoneFiles(benchmark::State& state) { overviewOfCopies(state, 5000, false, 1); }
+BENCHMARK(overviewOf13ZoneFiles)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 500 13-zone tests read twice on one diameter, each with its .ein: the
+// ranges of 250 Monte Carlo draws a file. Argument: --jobs.
+void overviewWithSingleReadings(benchmark::State& state) {
+  overviewOfCopies(state, 500, true, static_cast<int>(state.range(0)));
+}
+BENCHMARK(overviewWithSingleReadings)->ArgName("jobs")->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// uebersicht of one test (without single readings) in a folder of
+// `state.range(0)` tests: the folder is not read for the missing companion.
+void oneFileInAFolder(benchmark::State& state) {
+  const std::optional<fs::path> samples = sampleDirectory();
+  if (!samples) {
+    state.SkipWithError("sample test not found (set LUMARET_SAMPLES to the daten directory)");
+    return;
+  }
+  ScratchDirectory scratch;
+  for (int i = 0; i < state.range(0); ++i) {
+    fs::copy_file(*samples / (std::string(sampleName) + ".dat"), scratch.path() / ("T" + std::to_string(10000 + i) + ".dat"));
+  }
+  for (auto _ : state) {
+    const Finished finished = run(scratch.path(), {"uebersicht", "T10000.dat"});
+    if (finished.status != 0) {
+      state.SkipWithError("uebersicht did not end normally");
+      return;
+    }
+    state.SetIterationTime(finished.seconds);
+  }
+}
+BENCHMARK(oneFileInAFolder)->ArgName("tests")->Arg(1)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace lumaret::bench
