@@ -2,9 +2,10 @@
 # The window's libraries are loaded only when a window opens, Cairo's only
 # when a PDF is made, libpng's when a PNG is written, FFTW's when shadows are
 # simulated: --version, a headless run and a batch command load none of them,
-# nor the shared C++ library (the program has its own), and a program whose
-# window module is missing (as on a machine without SDL) still runs headless
-# and batch, while a window it is asked for fails with a clear message.
+# nor the shared C++ library (the program has its own, except in the
+# sanitizer builds), and a program whose window module is missing (as on a
+# machine without SDL) still runs headless and batch, while a window it is
+# asked for fails with a clear message.
 # Usage: lazy_libraries_test.sh PROGRAM SOURCE_DIR
 set -euo pipefail
 program=$(realpath "$1")
@@ -37,8 +38,12 @@ loaded_libraries() {
 for run in "--version" "--display headless --keys $work/keys" "uebersicht S150F8.dat"; do
   # shellcheck disable=SC2086
   libraries=$(loaded_libraries "$program" $run)
-  check "lumaret $run loads neither libpng, zlib, FFTW, libjpeg nor the shared C++ library" \
-    '! grep -Eq "libpng|libz\.|fftw|jpeg|libstdc" <<< "$libraries"'
+  check "lumaret $run loads neither libpng, zlib, FFTW nor libjpeg" \
+    '! grep -Eq "libpng|libz\.|fftw|jpeg" <<< "$libraries"'
+  # The sanitizer builds link the shared C++ library (LUMARET_OWN_CXX_LIBRARY=0).
+  if [ "${LUMARET_OWN_CXX_LIBRARY:-1}" = 1 ]; then
+    check "lumaret $run does not load the shared C++ library" '! grep -q libstdc <<< "$libraries"'
+  fi
   check "lumaret $run loads no SDL library" '! grep -qi sdl <<< "$libraries"'
   check "lumaret $run loads no Cairo library" '! grep -qi cairo <<< "$libraries"'
 done
