@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/Cp437.h"
+#include "base/Messages.h"
 #include "base/ScreenText.h"
 #include "base/Units.h"
 #include "console/NumberFormat.h"
@@ -64,26 +65,28 @@ std::string removalLine(const Figuring& figuring) {
   std::string zones;
   for (std::size_t k = 0; k < figuring.edges.size(); ++k) {
     if (!figuring.edges[k].high) continue;
-    zones += (zones.empty() ? " " : ", ") + std::to_string(Figuring::zoneOfEdge(static_cast<int>(k))) + " (r=" +
-             trimmed("###.#", figuring.edges[k].radius) + ")";
+    zones += (zones.empty() ? " " : ", ") +
+             substitute(screenText("%s (r=%s)"),
+                        {std::to_string(Figuring::zoneOfEdge(static_cast<int>(k))), trimmed("###.#", figuring.edges[k].radius)});
   }
   return screenText("Blau: Abtrag [nm]") + "   " + screenText("Hohe Zonen:") + (zones.empty() ? screenText(" keine") : zones);
 }
 
 // Row 3: K and the correction, with their ranges.
 std::string conicLine(const Figuring& figuring) {
-  return "K = " + trimmed("###.###", figuring.conicConstant) + rangeText(figuring.conicConstantRange, "###.###", "") +
-         "  " + screenText("Korrektur") + " " + trimmed("#####.#", figuring.correction) + " %" +
-         rangeText(figuring.correctionRange, "#####.#", " %, 5-95 %");
+  return screenText("K = ") + trimmed("###.###", figuring.conicConstant) +
+         rangeText(figuring.conicConstantRange, "###.###", "") + "  " + screenText("Korrektur") + " " +
+         trimmed("#####.#", figuring.correction) + " %" + rangeText(figuring.correctionRange, "#####.#", " %, 5-95 %");
 }
 
 // Row 4: the verdict against the target, and the largest residual.
 std::string verdictLine(const Figuring& figuring) {
   const int edge = figuring.largestResidualEdge;
   const FiguringEdge& largest = figuring.edges[static_cast<std::size_t>(edge)];
-  return verdictWords(figuring.verdict) + " (" + screenText("Ziel") + " K = " + trimmed("###.###", figuring.target) +
-         ")   " + screenText("Größter Rest: Zone") + " " + std::to_string(Figuring::zoneOfEdge(edge)) + " (r=" +
-         trimmed("###.#", largest.radius) + ") " + trimmed("#####.#", largest.residual * nanometresPerMillimetre) + " nm";
+  return verdictWords(figuring.verdict) + " (" + screenText("Ziel") + " " + screenText("K = ") +
+         trimmed("###.###", figuring.target) + ")   " + screenText("Größter Rest: Zone") + " " +
+         substitute(screenText("%s (r=%s)"), {std::to_string(Figuring::zoneOfEdge(edge)), trimmed("###.#", largest.radius)}) +
+         " " + trimmed("#####.#", largest.residual * nanometresPerMillimetre) + screenText(" nm");
 }
 
 // A legend row cut to the screen's width, so that it never runs into the next.
@@ -138,9 +141,9 @@ void printRemovalTable(Session& session, const Figuring& figuring) {
   const TestRecord& record = session.record;
   const ColourSlots& slots = session.colours;
   const ZoneTableCaption captions[] = {
-      {tableRowSet, ColourSlot::reference, "Zone #", LineEnd::no},
-      {tableRowCurve, ColourSlot::accent, "Abtrag [nm]"},
-      {tableRowRadius, ColourSlot::frame, "Äuß.Zonengrenze[mm]"},
+      {tableRowSet, ColourSlot::reference, screenTextLater("Zone #"), LineEnd::no},
+      {tableRowCurve, ColourSlot::accent, screenTextLater("Abtrag [nm]")},
+      {tableRowRadius, ColourSlot::frame, screenTextLater("Äuß.Zonengrenze[mm]")},
   };
   printZoneTableCaptions(session, captions);
   // A zone whose values would run into those of the zone before is left out,

@@ -1,7 +1,10 @@
 #include "readings/ReadingCorrection.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "base/Messages.h"
 #include "base/ScreenText.h"
 #include "evaluation/Evaluation.h"
 #include "procedures/KeyWait.h"
@@ -12,9 +15,39 @@ namespace lumaret {
 namespace {
 
 // The table: a zone column, then one column per measurement set (at most
-// 2 diameters × 5 measurements = 10, 74 characters in all).
+// 2 diameters × 5 measurements = 10), each a blank wider than its widest
+// reading, so that readings never run together. Readings below 100 take
+// "###.###"; wider ones take more places before the point and, where the
+// sets would not fit the screen's 80 columns, fewer decimals.
 constexpr int zoneColumnWidth = 4;
-constexpr const char* readingMask = "###.###";
+constexpr int screenColumns = 80;
+constexpr int mostDecimals = 3;
+constexpr int fewestPlaces = 2;  // before the point, as "###.###" has them after its blank
+
+// The places a reading takes before the point, its sign included, once
+// rounded to `decimals`.
+int placesOf(double reading, int decimals) {
+  double whole = std::floor(std::fabs(reading) + 0.5 * std::pow(10.0, -decimals));
+  int places = reading < 0 ? 2 : 1;
+  for (; whole >= 10 && places < 20; whole /= 10) ++places;
+  return places;
+}
+
+// The picture of the readings' column: a blank, the places before the point
+// and the decimals, the most decimals with which every set fits the screen.
+std::string readingMask(const SingleReadings& readings) {
+  int decimals = mostDecimals;
+  int places = fewestPlaces;
+  for (;; --decimals) {
+    places = fewestPlaces;
+    for (const double reading : readings.typed) places = std::max(places, placesOf(reading, decimals));
+    const int width = 1 + places + (decimals > 0 ? decimals + 1 : 0);
+    if (decimals == 0 || zoneColumnWidth + readings.setCount() * width <= screenColumns) break;
+  }
+  std::string mask(static_cast<std::size_t>(1 + places), '#');
+  if (decimals > 0) mask += "." + std::string(static_cast<std::size_t>(decimals), '#');
+  return mask;
+}
 
 // The unit of the typed readings, as the measurement entry names it.
 const char* unitLine(int unitChoice) {
@@ -36,16 +69,17 @@ void showReadings(Session& session) {
   Console& console = session.console;
   const TestRecord& record = session.record;
   const SingleReadings& readings = record.singleReadings;
+  const std::string mask = readingMask(readings);
   console.clearScreen();
   separatorLine(session);
   console.printText(Channel::screen, screenText(unitLine(readings.unitChoice)), LineEnd::yes);
   separatorLine(session);
   console.setColour(session.colours[ColourSlot::accent]);
   std::string header = screenText("Zone");
-  header.resize(zoneColumnWidth, ' ');
+  if (header.size() < static_cast<std::size_t>(zoneColumnWidth)) header.resize(zoneColumnWidth, ' ');
   for (int diameter = 1; diameter <= readings.diameterCount; ++diameter) {
     for (int measurement = 1; measurement <= readings.measurementsPerZone; ++measurement) {
-      header += padded("D" + numberText(diameter) + " M" + numberText(measurement), 7);
+      header += padded(substitute(screenText("D%s M%s"), {numberText(diameter), numberText(measurement)}), mask.size());
     }
   }
   console.printText(Channel::screen, header, LineEnd::yes);
@@ -53,7 +87,7 @@ void showReadings(Session& session) {
   for (int zone = 1; zone <= readings.zoneCount; ++zone) {
     console.printText(Channel::screen, padded(numberText(zone), zoneColumnWidth - 1) + " ");
     for (int set = 0; set < readings.setCount(); ++set) {
-      console.printUsing(Channel::screen, readingMask, readings.typedReading(set, zone));
+      console.printUsing(Channel::screen, mask, readings.typedReading(set, zone));
     }
     console.printText(Channel::screen, "", LineEnd::yes);
   }

@@ -56,15 +56,19 @@ std::string entryReadings() {
 
 // Title, data directory; the no-data guard and the restart point; the file
 // list; the load; the report's pages; all five diagrams with c1 steps; the
-// printout; the c1 entry; the measurement entry; the unsaved-data question and
-// the data entry with a refusal at every question that has one; the unsaved
-// question answered no; the save; the error exit of a missing file; quit. The
-// answers use j for yes, which every language takes.
+// unlisted keys K (the figuring screen), S (the knife-edge view, the knife
+// moved both ways) and E (a test without single readings); the printout; the
+// c1 entry; the measurement entry; the unsaved-data question and the data entry
+// with a refusal at every question that has one; the unsaved question answered
+// no; the save; E's table of the readings just typed, one typed again; the
+// unsaved question answered yes and the error exit of a missing file; quit.
+// The answers use j for yes, which every language takes.
 const std::string roadKeys = std::string(" \n") + "61 \n" + "4 " + "1M7\n" + "6" + "1  " +
-                             "3{UP}{UP}{DOWN} " + "4{UP} " + "5{DOWN} " + "6 " + "^{DOWN} " + "9" + "70.35\n" +
+                             "3{UP}{UP}{DOWN} " + "4{UP} " + "5{DOWN} " + "6 " + "^{DOWN} " + "K " + "S{UP}{RIGHT} " +
+                             "e " + "9" + "70.35\n" +
                              "21\n1\n1\n" + readingKeys() + "8" + "2j" + "T1\n" + "x\n" + "j\n" + "abc\n" + "2000\n" +
                              "200\n" + "100\n" + "1000\n" + "3\n" + "-1\n" + "0\n" + "30\n" + "20\n" + "60\n" + "100\n" +
-                             "1\n2\n3\n" + entryReadings() + "1n" + "3NEU\n" + "1NIX\n " + "qj";
+                             "1\n2\n3\n" + entryReadings() + "1n" + "3NEU\n" + "6e1\n2\n3\n3.21\n0\n8" + "1jNIX\n " + "qj";
 
 // What the road types and names: the words on a screen that no catalogue gives.
 const std::set<std::string> typedOrNamed = {"Lumaret", "M7", "NEU", "NIX", "dat", "T1", "abc", "x", "j", "n"};
@@ -153,7 +157,8 @@ std::vector<PlacedNumber> numbersOf(const std::vector<std::string>& rows, std::s
 // German rows whose numbers stand inside a sentence or after a prompt, and so
 // move with the words: only their order is the same.
 bool numbersMoveWithWords(const std::string& germanRow) {
-  for (const char* sentence : {"?", "Messungen im Durchmesser", "Messwert Zone", "(Fehler", "Eingabe der Daten in"}) {
+  for (const char* sentence : {"?", "Messungen im Durchmesser", "Messwert Zone", "(Fehler", "Eingabe der Daten in",
+                               "Hohe Zonen:", "Größter Rest:"}) {
     if (germanRow.find(sentence) != std::string::npos) return true;
   }
   return false;
