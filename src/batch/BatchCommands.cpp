@@ -549,7 +549,7 @@ int runMask(const BatchArguments& arguments, std::ostream& out, std::ostream& er
     if (!arguments.output.empty()) {
       const std::string& clock = arguments.clock;
       writeMaskTemplate(mask, source, arguments.output,
-                        {"Couder-Maske", "Schablone im Maßstab 1:1",
+                        {documentText("Couder-Maske"), documentText("Schablone im Maßstab 1:1"),
                          clock.empty() ? "" : clock.substr(0, 10) + "T" + clock.substr(11)});
     }
   } catch (const MaskError& error) {

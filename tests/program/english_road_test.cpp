@@ -158,7 +158,7 @@ std::vector<PlacedNumber> numbersOf(const std::vector<std::string>& rows, std::s
 // move with the words: only their order is the same.
 bool numbersMoveWithWords(const std::string& germanRow) {
   for (const char* sentence : {"?", "Messungen im Durchmesser", "Messwert Zone", "(Fehler", "Eingabe der Daten in",
-                               "Hohe Zonen:", "Größter Rest:"}) {
+                               "Hohe Zonen:", "Größter Rest:", "↑↓ Messer"}) {
     if (germanRow.find(sentence) != std::string::npos) return true;
   }
   return false;
@@ -369,7 +369,8 @@ std::vector<double> sortedNumbers(const std::string& text) {
 }
 
 // The test record with its spread page and the Couder mask, in English: no
-// German word in their text, and the numbers of the German documents.
+// German word in their text or in their document information (title,
+// subject), and the numbers of the German documents.
 TEST(EnglishRoad, TestRecordAndMaskInEnglish) {
   const std::set<std::string> german = germanOnlyWords();
   testing::TemporaryDirectory directory;
@@ -387,6 +388,15 @@ TEST(EnglishRoad, TestRecordAndMaskInEnglish) {
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
     return testing::pdfText(pdf);
   };
+  // The "Title:" and "Subject:" lines of pdfinfo for the document last made in `language`.
+  const auto information = [&](const std::string& language) {
+    std::istringstream info(testing::toolOutput({"pdfinfo", (directory / (language + ".pdf")).string()}));
+    std::string lines;
+    for (std::string line; std::getline(info, line);) {
+      if (line.starts_with("Title:") || line.starts_with("Subject:")) lines += line + "\n";
+    }
+    return lines;
+  };
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"protokoll", (directory / "M200.dat").string()},
         std::vector<std::string>{"maske", "--oeffnung", "200", "--brennweite", "1200", "--zonen", "6"},
@@ -396,6 +406,13 @@ TEST(EnglishRoad, TestRecordAndMaskInEnglish) {
     ASSERT_FALSE(englishText.empty());
     for (const std::string& word : wordsOf(englishText)) {
       EXPECT_FALSE(german.contains(word)) << "\"" << word << "\" in the English " << command[0];
+    }
+    const std::string englishInformation = information("en");
+    EXPECT_NE(englishInformation.find("Title:"), std::string::npos) << command[0];
+    EXPECT_NE(englishInformation, information("de")) << command[0];
+    for (const std::string& word : wordsOf(englishInformation)) {
+      EXPECT_FALSE(german.contains(word)) << "\"" << word << "\" in the English " << command[0] << "'s information:\n"
+                                          << englishInformation;
     }
     EXPECT_EQ(sortedNumbers(englishText), sortedNumbers(germanText)) << command[0] << " " << command.back();
   }
