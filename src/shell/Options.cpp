@@ -106,8 +106,9 @@ std::shared_ptr<KeyScriptReader> loadKeyScript(const std::string& keysFile) {
 
 std::string usageText() {
   return tr("Usage: lumaret [--display window|terminal|headless] [--keys FILE|-] [--screens DIR]\n"
-            "               [--printer TARGET] [--drive X=DIR] [--clock \"YYYY-MM-DD hh:mm:ss\"]\n"
-            "               [--scale N] [--language en|de] [--help] [--version]\n"
+            "               [--printer TARGET] [--printer-timeout S] [--drive X=DIR]\n"
+            "               [--clock \"YYYY-MM-DD hh:mm:ss\"] [--scale N] [--language en|de]\n"
+            "               [--help] [--version]\n"
             "\n"
             "  --display KIND  window (where a display is reachable), terminal, or headless\n"
             "  --keys FILE     a key script fed before the keyboard (- for standard input);\n"

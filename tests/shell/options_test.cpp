@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -183,6 +186,35 @@ TEST(Options, HelpAndVersion) {
   const testing::ProgramRun help = runProgram({.args = {"--help"}});
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_TRUE(help.standardOutput.starts_with("Usage: lumaret [--display"));
+}
+
+// The usage lines at the top of the help name every option its list
+// explains, and no other, in both languages.
+TEST(Options, TheUsageLinesNameEveryOptionOfTheList) {
+  const std::regex named("--[a-z][a-z-]*");
+  const auto optionsIn = [&](const std::string& text) {
+    std::set<std::string> options;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), named); it != std::sregex_iterator(); ++it) {
+      options.insert(it->str());
+    }
+    return options;
+  };
+  for (const char* language : {"en", "de"}) {
+    const testing::ProgramRun help = runProgram({.args = {"--help", "--language", language}});
+    ASSERT_EQ(help.exitStatus, 0) << language;
+    const std::string& text = help.standardOutput;
+    const std::size_t listStart = text.find("\n\n");
+    ASSERT_NE(listStart, std::string::npos) << text;
+    const std::set<std::string> usage = optionsIn(text.substr(0, listStart));
+    // The list: its lines that begin with an option, up to the next blank line.
+    std::set<std::string> listed;
+    std::istringstream list(text.substr(listStart + 2, text.find("\n\n", listStart + 2) - listStart - 2));
+    for (std::string line; std::getline(list, line);) {
+      if (line.starts_with("  --")) listed.insert(line.substr(2, line.find(' ', 2) - 2));
+    }
+    EXPECT_GT(listed.size(), 10u) << language << ":\n" << text;
+    EXPECT_EQ(usage, listed) << language << ":\n" << text;
+  }
 }
 
 }  // namespace
