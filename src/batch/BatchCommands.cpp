@@ -977,23 +977,15 @@ BatchArguments parseArguments(const BatchCommand& command, const std::vector<std
     parsed.arguments = arguments;
     return parsed;
   }
-  ArgumentReader reader(arguments, 1, argumentWording);
-  std::string option;
-  while (reader.next(option)) {
-    if (option == "--help" || option == "-h") {
-      parsed.help = true;
-    } else if (option == "--") {
-      for (std::string& file : reader.rest()) parsed.files.push_back(std::move(file));
-    } else if (!option.starts_with("-") || option == "-") {
-      parsed.files.push_back(option);
-    } else {
-      const BatchOption* known = findOption(option);
-      if (!known || std::find(command.options.begin(), command.options.end(), known->name) == command.options.end()) {
-        throw UsageError(substitute(tr("unknown option %s"), {option}));
-      }
-      known->read(reader, option, parsed);
+  CommandWords words = readCommandWords(arguments, [&](ArgumentReader& reader, const std::string& option) {
+    const BatchOption* known = findOption(option);
+    if (!known || std::find(command.options.begin(), command.options.end(), known->name) == command.options.end()) {
+      throw UsageError(substitute(tr("unknown option %s"), {option}));
     }
-  }
+    known->read(reader, option, parsed);
+  });
+  parsed.help = words.help;
+  parsed.files = std::move(words.files);
   if (parsed.help) return parsed;
   switch (command.files) {
     case FileCount::own:

@@ -121,16 +121,8 @@ struct ExchangeArguments {
 // `exportFormats`: export's --format, which is needed and cannot be mir.
 ExchangeArguments exchangeArguments(const std::vector<std::string>& arguments, bool exportFormats) {
   ExchangeArguments parsed;
-  ArgumentReader reader(arguments, 1, argumentWording);
-  std::string option;
-  while (reader.next(option)) {
-    if (option == "--help" || option == "-h") {
-      parsed.help = true;
-    } else if (option == "--") {
-      for (std::string& file : reader.rest()) parsed.files.push_back(std::move(file));
-    } else if (!option.starts_with("-") || option == "-") {
-      parsed.files.push_back(option);
-    } else if (option == "-o") {
+  CommandWords words = readCommandWords(arguments, [&](ArgumentReader& reader, const std::string& option) {
+    if (option == "-o") {
       parsed.directory = reader.value(option);
       if (parsed.directory.empty()) throw UsageError(tr("-o needs a directory"));
     } else if (option == "--format") {
@@ -148,7 +140,9 @@ ExchangeArguments exchangeArguments(const std::vector<std::string>& arguments, b
     } else {
       throw UsageError(substitute(tr("unknown option %s"), {option.substr(0, 40)}));
     }
-  }
+  });
+  parsed.help = words.help;
+  parsed.files = std::move(words.files);
   if (parsed.help) return parsed;
   if (parsed.files.empty()) throw UsageError(tr("no file given"));
   if (exportFormats && !parsed.format) throw UsageError(tr("--format is missing"));

@@ -46,6 +46,25 @@ std::vector<std::string> ArgumentReader::rest() {
   return rest;
 }
 
+CommandWords readCommandWords(const std::vector<std::string>& arguments,
+                              const std::function<void(ArgumentReader& reader, const std::string& option)>& option) {
+  CommandWords words;
+  ArgumentReader reader(arguments, 1, argumentWording);
+  std::string argument;
+  while (reader.next(argument)) {
+    if (argument == "--help" || argument == "-h") {
+      words.help = true;
+    } else if (argument == "--") {
+      for (std::string& file : reader.rest()) words.files.push_back(std::move(file));
+    } else if (!argument.starts_with("-") || argument == "-") {
+      words.files.push_back(argument);
+    } else {
+      option(reader, argument);
+    }
+  }
+  return words;
+}
+
 std::optional<long long> wholeNumber(std::string_view text, long long low, long long high) {
   constexpr std::size_t maxDigits = 18;  // every such number fits a long long
   if (text.empty() || text.size() > maxDigits || text.find_first_not_of("0123456789") != std::string_view::npos) {

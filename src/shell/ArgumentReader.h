@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,20 @@ class ArgumentReader {
   ArgumentWording wording_;
   std::optional<std::string> inlineValue_;
 };
+
+// What a command's arguments hold besides its options.
+struct CommandWords {
+  bool help = false;                // "--help" or "-h" was given
+  std::vector<std::string> files;   // in the order given
+};
+
+// Walks a batch command's arguments from index 1 (index 0 is its name):
+// "--help" and "-h" ask for its help, an argument without a leading "-" (or
+// "-" alone) is a file, and "--" makes every argument after it a file. Every
+// other option goes to `option` with the reader, which takes its value or
+// throws UsageError for an option the command does not know.
+CommandWords readCommandWords(const std::vector<std::string>& arguments,
+                              const std::function<void(ArgumentReader& reader, const std::string& option)>& option);
 
 // A whole number from `low` to `high` written in decimal digits alone (no sign,
 // no blanks, at most 18 digits); nothing for any other text.
