@@ -305,8 +305,8 @@ std::string failedDrawsText(const char* method, const SpreadMethod& draws) {
                       {method});
   }
   if (draws.failedDraws > 0) {
-    return substitute(documentText("%s: %s Ziehungen ohne Ergebnis (Überlauf) ausgelassen."),
-                      {method, std::to_string(draws.failedDraws)});
+    return substitute(documentText("%s: %s Ziehungen ohne Ergebnis (%s) ausgelassen."),
+                      {method, std::to_string(draws.failedDraws), overflowText()});
   }
   return {};
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/Cp437.h"
+#include "base/Errors.h"
 #include "batch/TableText.h"
 #include "base/Units.h"
 #include "evaluation/Evaluation.h"
@@ -116,9 +117,11 @@ std::string methodLine(const char* name, const SpreadMethod& method, const Sprea
   std::string line = documentText(name) + substitute(documentText(": %s Ziehungen, Startwert %s"),
                                                      {std::to_string(method.draws), std::to_string(settings.seed)});
   if (method.failedDraws >= method.draws) {
-    line += documentText(", keine mit Ergebnis: jede Auswertung lief über (Überlauf), daher keine Zahlen");
+    line += substitute(documentText(", keine mit Ergebnis: jede Auswertung lief über (%s), daher keine Zahlen"),
+                       {overflowText()});
   } else if (method.failedDraws > 0) {
-    line += substitute(documentText(", %s ohne Ergebnis (Überlauf) ausgelassen"), {std::to_string(method.failedDraws)});
+    line += substitute(documentText(", %s ohne Ergebnis (%s) ausgelassen"),
+                       {std::to_string(method.failedDraws), overflowText()});
   }
   return line;
 }
@@ -400,6 +403,8 @@ std::vector<std::string> spreadNotes(const ReadingSpread& spread) {
                                "wie weit die Figur von der der Mittelwerte liegen kann."));
   return notes;
 }
+
+std::string overflowText() { return utf8FromCp437(errorMessage(static_cast<int>(ErrorNumber::overflow))); }
 
 std::string edgeFaultText(EdgeFault fault) {
   switch (fault) {

@@ -33,6 +33,11 @@ std::vector<std::string> spreadNotes(const ReadingSpread& spread);
 // the words of the documents (UTF-8); empty for none.
 std::string edgeFaultText(EdgeFault fault);
 
+// The message of error 6 (a result that is no finite number), the reason a
+// draw gives no result, as the error exit names it in the chosen language
+// (UTF-8).
+std::string overflowText();
+
 // True when the spread has a bootstrap to show (see BootstrapAbsence).
 bool bootstrapShown(const ReadingSpread& spread);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "batch/BatchTest.h"
+#include "base/ScreenText.h"
 #include "batch/SpreadReport.h"
 #include "console/PngImage.h"
 #include "evaluation/ReadingSpread.h"
@@ -199,6 +200,20 @@ TEST(BatchSpread, drawsWithoutAResultPrintNoNumbers) {
   const std::string text = formatSpreadReport(entries, OverviewFormat::text);
   EXPECT_NE(text.find("keine mit Ergebnis: jede Auswertung lief über (Überlauf), daher keine Zahlen"),
             std::string::npos) << text;
+  // The reason is error 6 by the error table's name in the chosen language,
+  // whether all draws or some gave no result.
+  {
+    ASSERT_TRUE(setScreenLanguage("en"));
+    const struct GermanAfterwards {
+      ~GermanAfterwards() { setScreenLanguage("de"); }
+    } german;
+    EXPECT_NE(formatSpreadReport(entries, OverviewFormat::text).find("every evaluation overflowed (Overflow), so no numbers"),
+              std::string::npos);
+    SpreadReportEntry some = entry;
+    some.spread.monteCarlo.failedDraws = 3;
+    const std::string english = formatSpreadReport(std::span<const SpreadReportEntry>(&some, 1), OverviewFormat::text);
+    EXPECT_NE(english.find(", 3 without a result (Overflow) left out"), std::string::npos) << english;
+  }
   const std::size_t c1Row = text.find("\nc1 [mm]");
   ASSERT_NE(c1Row, std::string::npos) << text;
   const std::string row = text.substr(c1Row + 1, text.find('\n', c1Row + 1) - c1Row - 1);
