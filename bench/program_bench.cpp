@@ -289,7 +289,9 @@ void overviewOfCopies(benchmark::State& state, int count, bool withReadings, int
     return;
   }
   ScratchDirectory scratch;
-  std::vector<std::string> arguments{"uebersicht", "--jobs", std::to_string(jobs)};
+  // Without --jobs where it is 1, so that an earlier program can be measured too.
+  std::vector<std::string> arguments{"uebersicht"};
+  if (jobs != 1) arguments.insert(arguments.end(), {"--jobs", std::to_string(jobs)});
   for (int i = 0; i < count; ++i) {
     const std::string name = "T" + std::to_string(10000 + i);
     fs::copy_file(*samples / (std::string(sampleName) + ".dat"), scratch.path() / (name + ".dat"));
