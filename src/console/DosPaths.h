@@ -72,6 +72,9 @@ class DosPaths {
   // Drops the names kept of a directory; the console's own saves call it
   // when they put a file in place.
   void forgetNames() const noexcept { listing_.reset(); }
+  // Whether the directories are taken to stay as they are for the run
+  // (DriveSettings::unchanging).
+  bool unchanging() const { return unchangingDirectories_; }
   // The entry of `directory` whose name equals `name` without regard to case
   // (the first in byte order when several do); "" when none.
   std::string matchEntry(const std::string& directory, const std::string& name) const;

@@ -282,13 +282,30 @@ void FileChannels::holdPairLock(std::string_view name, bool exclusive) {
 
 void FileChannels::lockDirectory(const std::string& directory, bool exclusive) {
   releasePairLock();
-  int fd = -1;
-  if (system_.openFile(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd) != 0) return;
-  pairLock_ = FileHandle(system_, fd);
-  (void)system_.lockFileWaiting(fd, !exclusive);
+  // With directories that stay as they are (a batch run), the directory of
+  // the last pair stays open between its files, only unlocked: the tests of
+  // one folder cost no open and close of it each.
+  if (!pairLock_.isOpen() || pairLockDirectory_ != directory) {
+    (void)pairLock_.close();
+    pairLockDirectory_.clear();
+    int fd = -1;
+    if (system_.openFile(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd) != 0) return;
+    pairLock_ = FileHandle(system_, fd);
+    if (paths_.unchanging()) pairLockDirectory_ = directory;
+  }
+  pairLocked_ = system_.lockFileWaiting(pairLock_.fd(), !exclusive) == 0;
 }
 
-void FileChannels::releasePairLock() noexcept { (void)pairLock_.close(); }
+void FileChannels::releasePairLock() noexcept {
+  if (pairLock_.isOpen() && !pairLockDirectory_.empty() &&
+      (!pairLocked_ || system_.unlockFile(pairLock_.fd()) == 0)) {
+    pairLocked_ = false;
+    return;
+  }
+  pairLocked_ = false;
+  pairLockDirectory_.clear();
+  (void)pairLock_.close();
+}
 
 void FileChannels::closePair(int first, int second) {
   syncForClose(first, second);

@@ -108,6 +108,8 @@ class FileChannels {
 
   SystemCalls& system_;
   FileHandle pairLock_;  // the directory of a pair being read or put in place
+  std::string pairLockDirectory_;  // its path, while it is kept open unlocked
+  bool pairLocked_ = false;
   const DosPaths& paths_;
   std::array<std::unique_ptr<OpenFile>, lastChannel + 1> channels_;
   std::string item_;

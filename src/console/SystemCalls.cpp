@@ -132,6 +132,10 @@ int PosixSystemCalls::lockFileWaiting(int fd, bool shared) {
   return retrying([&] { return ::flock(fd, shared ? LOCK_SH : LOCK_EX); });
 }
 
+int PosixSystemCalls::unlockFile(int fd) {
+  return retrying([&] { return ::flock(fd, LOCK_UN); });
+}
+
 int PosixSystemCalls::checkAccess(const std::string& path, int mode) {
   return ::access(path.c_str(), mode) == 0 ? 0 : errno;
 }

@@ -60,6 +60,8 @@ class SystemCalls {
   // flock(fd, LOCK_SH or LOCK_EX), waiting for it; an ending signal breaks
   // the wait (EINTR).
   virtual int lockFileWaiting(int fd, bool shared) = 0;
+  // flock(fd, LOCK_UN).
+  virtual int unlockFile(int fd) = 0;
   // access(2) with R_OK, W_OK …
   virtual int checkAccess(const std::string& path, int mode) = 0;
   virtual int renameFile(const std::string& from, const std::string& to) = 0;
@@ -119,6 +121,7 @@ class PosixSystemCalls : public SystemCalls {
   int changeMode(int fd, unsigned mode) override;
   int lockFile(int fd) override;
   int lockFileWaiting(int fd, bool shared) override;
+  int unlockFile(int fd) override;
   int checkAccess(const std::string& path, int mode) override;
   int renameFile(const std::string& from, const std::string& to) override;
   int removeFile(const std::string& path) override;

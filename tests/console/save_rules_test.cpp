@@ -241,6 +241,28 @@ TEST(SaveRules, temporaryFilesOfKilledRunsAreRemovedAtTheNextSaveNeverListedNorL
 // Two runs save the same .dat and .ein over and over while a third reads
 // the pair under its lock: it finds the pair of one save, never a .dat of one
 // and a .ein of the other.
+// A batch run keeps the directory of the pairs it reads open between its
+// files, but unlocked: a save beside it may take the lock at once. While a
+// pair is read, it may not.
+TEST(SaveRules, aBatchRunHoldsThePairLockOnlyWhileItReadsAPair) {
+  ScratchDirectory scratch;
+  ConsoleSettings settings;
+  settings.drives.unchanging = true;
+  FileParts batch(settings, nullptr);
+  const auto saveCouldLock = [] {
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return locked;
+  };
+  for (const char* name : {"a.dat", "b.dat", "c.dat"}) {
+    batch.channels.holdPairLock(name, false);
+    EXPECT_FALSE(saveCouldLock()) << name;
+    batch.channels.releasePairLock();
+    EXPECT_TRUE(saveCouldLock()) << name;
+  }
+}
+
 TEST(SaveRules, aPairOfFilesIsPutInPlaceAsOne) {
   ScratchDirectory scratch;
   constexpr int rounds = 200;
