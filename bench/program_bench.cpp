@@ -212,6 +212,23 @@ void batchOneFile(benchmark::State& state) {
 BENCHMARK(batchOneFile)->ArgName("uebersicht_bericht_profil")->DenseRange(0, 2)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Runs `arguments` (uebersicht of `count` files) in `directory` for each
+// iteration: the files a second.
+void overviewRuns(benchmark::State& state, const fs::path& directory, const std::vector<std::string>& arguments,
+                  int count) {
+  double seconds = 0;
+  for (auto _ : state) {
+    const Finished finished = run(directory, arguments);
+    if (finished.status != 0) {
+      state.SkipWithError("uebersicht did not end normally");
+      return;
+    }
+    seconds += finished.seconds;
+    state.SetIterationTime(finished.seconds);
+  }
+  state.counters["files_per_s"] = count * static_cast<double>(state.iterations()) / seconds;
+}
+
 // uebersicht of 2000 copies of a 12-zone test (tests/data/report_12zones.dat):
 // the files a second of one run, start included.
 void overviewOf12ZoneFiles(benchmark::State& state) {
@@ -229,17 +246,7 @@ void overviewOf12ZoneFiles(benchmark::State& state) {
     fs::copy_file(fixture, scratch.path() / name);
     arguments.push_back(name);
   }
-  double seconds = 0;
-  for (auto _ : state) {
-    const Finished finished = run(scratch.path(), arguments);
-    if (finished.status != 0) {
-      state.SkipWithError("uebersicht did not end normally");
-      return;
-    }
-    seconds += finished.seconds;
-    state.SetIterationTime(finished.seconds);
-  }
-  state.counters["files_per_s"] = fileCount * static_cast<double>(state.iterations()) / seconds;
+  overviewRuns(state, scratch.path(), arguments, fileCount);
 }
 BENCHMARK(overviewOf12ZoneFiles)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -298,17 +305,7 @@ void overviewOfCopies(benchmark::State& state, int count, bool withReadings, int
     if (withReadings) fs::copy_file(*samples / (std::string(sampleName) + ".ein"), scratch.path() / (name + ".ein"));
     arguments.push_back(name + ".dat");
   }
-  double seconds = 0;
-  for (auto _ : state) {
-    const Finished finished = run(scratch.path(), arguments);
-    if (finished.status != 0) {
-      state.SkipWithError("uebersicht did not end normally");
-      return;
-    }
-    seconds += finished.seconds;
-    state.SetIterationTime(finished.seconds);
-  }
-  state.counters["files_per_s"] = count * static_cast<double>(state.iterations()) / seconds;
+  overviewRuns(state, scratch.path(), arguments, count);
 }
 
 // 5000 13-zone tests without single readings.

@@ -9,48 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "console/ExactDecimal.h"
 #include "console/NumberFormat.h"
 
 // The decimal reader of line entry and the data files as it was before it
 // stopped allocating, kept word for word: the number's parts copied into
 // strings, numbers of up to 15 digits as one exact quotient, the others put
-// together as "DIGITSeN" and read by strtod. The allocation-free parseDecimal
-// is held to it bit for bit.
+// together as a text for readDecimal, which reads them with strtod. The
+// allocation-free parseDecimal is held to it bit for bit.
 namespace lumaret::testing::string_reader {
 
-inline bool readDecimal(std::string_view text, double& value) {
-  // Digits, sign and exponent only: strtod reads them alike in every locale.
-  std::string plain;
-  std::size_t pos = 0;
-  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) plain += text[pos++];
-  std::string digits;
-  long exponent = 0;
-  bool point = false;
-  for (; pos < text.size() && text[pos] != 'e' && text[pos] != 'E'; ++pos) {
-    const char c = text[pos];
-    if (c == '.' && !point) {
-      point = true;
-    } else if (c >= '0' && c <= '9') {
-      digits += c;
-      if (point) --exponent;
-    } else {
-      return false;
-    }
-  }
-  if (digits.empty()) return false;
-  if (pos < text.size()) {
-    const std::string exponentText(text.substr(pos + 1));
-    if (exponentText.empty()) return false;
-    char* end = nullptr;
-    const long given = std::strtol(exponentText.c_str(), &end, 10);
-    if (*end != '\0' || exponentText.find_first_of("0123456789") == std::string::npos) return false;
-    // Far beyond any double either way; keeps the sum in range.
-    exponent += std::max(-100000L, std::min(100000L, given));
-  }
-  plain += digits + "e" + std::to_string(exponent);
-  value = std::strtod(plain.c_str(), nullptr);
-  return true;
-}
+// The long numbers went to readDecimal (console/ExactDecimal.h), as they
+// still do there.
+using lumaret::readDecimal;
 
 // The syntax of one decimal number starting at `start` (no blanks skipped).
 struct NumberScan {
