@@ -577,9 +577,9 @@ window.addEventListener('load', () => canvas.focus());
 // as buttons, each sending the key its data-key names, exactly as if it had
 // been pressed. A key wait gets the keys its screen takes, as the program
 // names them (a menu its digits and letters, a question j and n, a diagram
-// its arrows), in the places of the rows below; a number a number pad; a text
-// the letters, digits and, for everything else (capitals, umlauts), the
-// device's own keyboard.
+// its arrows, and F1 for the help), in the places of the rows below; a number
+// a number pad; a text the letters, digits and, for everything else
+// (capitals, umlauts), the device's own keyboard; both entries F1 too.
 const keyRows = {
   key: [
     ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0'],
@@ -591,14 +591,14 @@ const keyRows = {
     ['4', '5', '6', 'ArrowLeft'],
     ['1', '2', '3', 'ArrowRight'],
     ['0', '.', '-', 'Enter'],
-    ['Escape'],
+    ['Escape', 'F1'],
   ],
   text: [
     ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0'],
     ['q', 'w', 'e', 'r', 't', 'z', 'u', 'i', 'o', 'p'],
     ['a', 's', 'd', 'f', 'g', 'h', 'j', 'k', 'l'],
     ['y', 'x', 'c', 'v', 'b', 'n', 'm', ' ', '.', '-'],
-    ['typing', 'ArrowLeft', 'ArrowRight', 'Escape', 'Backspace', 'Enter'],
+    ['typing', 'ArrowLeft', 'ArrowRight', 'Escape', 'Backspace', 'Enter', 'F1'],
   ],
 };
 const keyCaptions = {

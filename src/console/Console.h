@@ -101,6 +101,12 @@ class Console {
   // ---- Line entry (LineEntry.cpp) -------------------------------------------
   double inputNumber(std::string_view prompt);
   std::string inputText(std::string_view prompt);
+  // Called for F1 in a line entry, and for "?" in a number entry (no number
+  // holds it; in a text entry it is a character): it shows the help of the
+  // entry kind and puts the screen back as it was (saveScreen/restoreScreen).
+  // The entry then goes on with its line and cursor as they were. Without it
+  // these keys are what they always were: F1 ignored, "?" typed.
+  void onLineEntryHelp(std::function<void(InputKind)> show) { lineEntryHelp_ = std::move(show); }
 
   // ---- Graphics (ConsoleGraphics.cpp) ---------------------------------------
   void drawLine(float x1, float y1, float x2, float y2);
@@ -209,6 +215,7 @@ class Console {
   std::vector<std::string> endLines_;  // reportAtEnd
   std::function<bool()> closeConfirmation_;
   std::function<void()> waitForUserHook_;
+  std::function<void(InputKind)> lineEntryHelp_;
   InputKind inputKind_ = InputKind::key;  // what nextKey reads for
   bool askingToClose_ = false;  // a close while the close is being asked ends at once
 

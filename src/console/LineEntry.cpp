@@ -46,6 +46,12 @@ std::optional<std::string> textItem(std::string_view line) {
   return std::string(item);
 }
 
+// F1 in every line entry; "?" only where it cannot be part of the answer,
+// in a number entry.
+bool isLineEntryHelpKey(Key key, InputKind kind) {
+  return key == Key::scan(ScanCode::f1) || (kind == InputKind::number && key == Key::typed('?'));
+}
+
 }  // namespace
 
 // Where the typed characters stand on the screen. Characters already drawn are
@@ -229,7 +235,21 @@ std::string Console::readLine() {
   inputRequest();
   LineEditor editor(*this);
   editor.redraw();
-  while (editor.handle(nextKey())) editor.redraw();
+  const InputKind kind = inputKind_;
+  for (;;) {
+    const Key key = nextKey();
+    if (lineEntryHelp_ && isLineEntryHelpKey(key, kind)) {
+      // The help waits for keys of its own; the entry is an input request
+      // again when it is back, with its line, cursor and underline as they
+      // were.
+      lineEntryHelp_(kind);
+      inputKind_ = kind;
+      inputRequest();
+      continue;
+    }
+    if (!editor.handle(key)) break;
+    editor.redraw();
+  }
   editor.finish();
   screenLineEnd();
   return editor.line();

@@ -51,7 +51,10 @@ void quitConfirmation(Session& session) {
                                     ? screenText("Daten nicht gespeichert - wirklich beenden ? j/n ")
                                     : screenText("wirklich beenden ? j/n ");
   session.console.printText(Channel::screen, question, LineEnd::yes);
-  if (answersYes(session.console.waitKey(yesNoKeys()))) session.console.terminate();
+  if (yesNoAnswer(session, {screenTextLater("Die Tasten der Frage vor dem Beenden:"), screenTextLater("beenden"),
+                            screenTextLater("nicht beenden, weiter zur Info-Seite")})) {
+    session.console.terminate();
+  }
   infoScreen(session);
 }
 

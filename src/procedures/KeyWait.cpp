@@ -26,6 +26,21 @@ void keyWait(Session& session, KeyWaitHelp help) {
 
 bool answersYes(Key key) { return key.types() && isYesKey(std::string(1, key.character())); }
 
-std::array<Key, 2> yesNoKeys() { return {Key::typed(screenLanguageIsGerman() ? 'j' : 'y'), Key::typed('n')}; }
+std::array<Key, 3> yesNoKeys() {
+  return {Key::typed(screenLanguageIsGerman() ? 'j' : 'y'), Key::typed('n'), helpKey};
+}
+
+bool yesNoAnswer(Session& session, YesNoHelp help) {
+  // The English screens take Y beside J: their key column says so.
+  const std::array<HelpRow, 2> rows = {{
+      {screenTextLater("J"), help.yes},
+      {screenTextLater("N, andere"), help.no},
+  }};
+  for (;;) {
+    const Key key = session.console.waitKey(yesNoKeys());
+    if (!isHelpKey(key)) return answersYes(key);
+    showHelp(session, help.heading, rows);
+  }
+}
 
 }  // namespace lumaret

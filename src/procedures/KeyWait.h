@@ -29,7 +29,21 @@ void keyWait(Session& session, KeyWaitHelp help);
 bool answersYes(Key key);
 
 // The keys a j/n question offers a device with keys of its own: the yes of
-// the screen language (j, or y on English screens) and n.
-std::array<Key, 2> yesNoKeys();
+// the screen language (j, or y on English screens), n and F1.
+std::array<Key, 3> yesNoKeys();
+
+// What the help screen of a j/n question says (German UTF-8 texts for
+// screenText): the heading naming the question and what its yes and its no
+// (N, and every key but the yes keys) do.
+struct YesNoHelp {
+  std::string_view heading;
+  std::string_view yes;
+  std::string_view no;
+};
+
+// Waits for the answer to the j/n question on the screen: true for a yes key
+// (answersYes), false for any other key. F1 and "?" show the help over the
+// question, which is then as it was and still waits for its answer.
+bool yesNoAnswer(Session& session, YesNoHelp help);
 
 }  // namespace lumaret

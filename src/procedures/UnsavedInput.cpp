@@ -18,9 +18,11 @@ bool unsavedInputMayGo(Session& session, std::string_view action) {
   console.locate(row, 1);
   console.printText(Channel::screen,
                     substitute(screenText("Daten nicht gespeichert - trotzdem %s? j/n "), {screenText(action)}));
-  const Key key = console.waitKey(yesNoKeys());
+  const bool yes = yesNoAnswer(session, {screenTextLater("Die Tasten der Frage nach ungespeicherten Daten:"),
+                                         screenTextLater("trotzdem, die Daten gehen verloren"),
+                                         screenTextLater("nicht, die Daten bleiben")});
   console.restoreScreen(before);
-  return answersYes(key);
+  return yes;
 }
 
 }  // namespace lumaret

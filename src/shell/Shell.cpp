@@ -15,6 +15,7 @@
 #include "shell/MainMenu.h"
 #include "shell/RestartPoint.h"
 #include "procedures/ErrorExit.h"
+#include "procedures/HelpScreen.h"
 #include "procedures/InfoScreen.h"
 #include "procedures/UnsavedInput.h"
 #include "shell/TitleScreen.h"
@@ -128,6 +129,8 @@ void runShell(Console& console) {
 
   // The window's close button asks first while something is unsaved.
   console.onCloseRequest([&session] { return unsavedInputMayGo(session, screenTextLater("beenden")); });
+  // F1 in a line entry shows what the entry takes and its editing keys.
+  console.onLineEntryHelp([&session](InputKind kind) { showLineEntryHelp(session, kind); });
   // A browser tab closes without a word to the program: unsaved input is kept
   // in a recovery copy at every wait, and the page knows whether to ask.
   if (const std::string copy = console.recoveryCopyPath(); !copy.empty()) {

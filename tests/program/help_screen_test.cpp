@@ -1,7 +1,8 @@
 // The help screen: F1 and "?" at every key wait (the menus, the diagrams, the
-// title screen, the report pages, the file list, the info screen) show the
-// keys of the screen in force, the unlisted ones included, and any key
-// returns to that screen pixel for pixel as it was.
+// title screen, the report pages, the file list, the info screen, the j/n
+// questions) and F1 in a line entry ("?" too where it is no input, in a number
+// entry) show the keys of the screen in force, the unlisted ones included, and
+// any key returns to that screen pixel for pixel as it was.
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,91 @@ TEST(HelpScreen, ShowsTheKeysOfTheScreenAndReturnsToItAsItWas) {
     EXPECT_EQ(run.screens[before + 2], run.screens[before]) << "the key after the help returns to the screen";
     EXPECT_EQ(run.screenImage(before + 2).rgb, run.screenImage(before).rgb) << "pixel for pixel";
   }
+}
+
+// A j/n question or a line entry, its help, and what it does afterwards.
+struct AnswerHelpCase {
+  const char* screen;
+  const char* language;
+  std::string keys;               // up to the question or into the entry
+  const char* helpKey;            // "{F1}" or "?"
+  std::vector<std::string> rows;  // texts the help shows
+  std::string then;               // keys after the return from the help
+  int exitStatus;                 // of the run with `then`
+  std::string shown;              // on its last screen ("" when it has none)
+};
+
+// A test typed in and not saved: the load asks first.
+const std::string unsavedTest = toMainMenu + "2T\nn\n200\n1600\n3\n10\n40\n70\n100\n" + "2\n1\n1\n20\n55\n110\n8";
+
+TEST(HelpScreen, QuestionsAndLineEntriesShowTheirKeysAndGoOnAsTheyWere) {
+  const std::string loaded = toMainMenu + "1S150F8\n";
+  const AnswerHelpCase cases[] = {
+      {"quit question", "de", toMainMenu + "q", "{F1}",
+       {"Die Tasten der Frage vor dem Beenden:", "  J          beenden",
+        "  N, andere  nicht beenden, weiter zur Info-Seite", "F1, ?      diese Hilfe"},
+       "j", 0, ""},
+      {"quit question, no", "de", toMainMenu + "q", "?", {"Die Tasten der Frage vor dem Beenden:"}, "n", 3,
+       "Fehler und Wünsche"},
+      {"unsaved question", "de", unsavedTest + "1", "{F1}",
+       {"Die Tasten der Frage nach ungespeicherten Daten:", "  J          trotzdem, die Daten gehen verloren"}, "n",
+       3, "(1) Daten einlesen"},
+      {"number entry, part typed", "de", toMainMenu + "2T\nn\n15{LEFT}", "?",
+       {"Die Tasten der Zahleneingabe:", "  0-9 . - E  eine Zahl wie 12.5, -3 oder 1.5E2", "  F1, ?      diese Hilfe"},
+       "2\n", 3, "Öffnung? 125\n"},
+      {"c1 entry", "de", loaded + "67-1.2{HOME}", "{F1}", {"Die Tasten der Zahleneingabe:"}, "{DEL}\n1", 3,
+       "c1        1.20 [mm]"},
+      {"text entry", "de", toMainMenu + "2ab{LEFT}", "{F1}",
+       {"Die Tasten der Texteingabe:", "  Esc        die ganze Zeile löschen", "  F1         diese Hilfe"}, "X\n", 3,
+       "Bemerkungen? aXb\n"},
+      {"light source", "de", toMainMenu + "2T\n", "{F1}", {"Die Tasten der Texteingabe:"}, "n\n", 3,
+       "Bewegte Lichtquelle j,n [n]? n\nÖffnung?"},
+      {"quit question, English", "en", toMainMenu + "q", "{F1}",
+       {"The keys of the quit question:", "  Y, J       quit", "  N, other   do not quit, on to the info page"}, "y", 0,
+       ""},
+      {"number entry, English", "en", toMainMenu + "2T\nn\n", "{F1}",
+       {"The keys of the number entry:", "  Backspace  delete before the cursor", "  F1, ?      this help"}, "150\n", 3,
+       "Aperture? 150\n"},
+      {"text entry, English", "en", toMainMenu + "2", "{F1}", {"The keys of the text entry:", "  F1         this help"},
+       "a\n", 3, "Remarks? a\n"},
+  };
+  for (const AnswerHelpCase& help : cases) {
+    SCOPED_TRACE(std::string(help.screen) + " " + help.helpKey);
+    ProgramInput input;
+    input.dataFiles = {{"S150F8.dat", sampleFile("S150F8.dat")}, {"S150F8.ein", sampleFile("S150F8.ein")}};
+    input.args = {"--language", help.language};
+    input.keys = help.keys;
+    const ProgramRun waiting = runProgram(input);
+    input.keys = help.keys + help.helpKey + "{F2}";
+    const ProgramRun helped = runProgram(input);
+    input.keys += help.then;
+    const ProgramRun answered = runProgram(input);
+    ASSERT_EQ(waiting.exitStatus, 3) << waiting.describe();
+    ASSERT_EQ(helped.exitStatus, 3) << helped.describe();
+    // The help, the question or entry again, and the dump at the end.
+    ASSERT_GE(helped.screens.size(), 3u);
+    const std::size_t shown = helped.screens.size() - 3;
+    EXPECT_TRUE(holds(helped.screens[shown], help.language == std::string("de") ? "    Hilfe       Lumaret"
+                                                                                 : "    Help        Lumaret"))
+        << helped.screens[shown];
+    for (const std::string& row : help.rows) EXPECT_TRUE(holds(helped.screens[shown], row)) << row << "\n" << helped.screens[shown];
+    // Back as it was, what was typed and the cursor's underline included.
+    EXPECT_EQ(helped.screens[shown + 1], waiting.screens.back());
+    EXPECT_EQ(helped.screenImage(shown + 1).rgb, waiting.screenImage(waiting.screens.size() - 1).rgb) << "pixel for pixel";
+    EXPECT_EQ(helped.screens.back(), waiting.screens.back());
+    // And it takes its answer as it would have without the help.
+    ASSERT_EQ(answered.exitStatus, help.exitStatus) << answered.describe();
+    if (!help.shown.empty()) {
+      EXPECT_TRUE(holds(answered.screens.back(), help.shown)) << answered.screens.back();
+    }
+  }
+}
+
+TEST(HelpScreen, aQuestionMarkInATextEntryIsTyped) {
+  const ProgramRun run = runProgram({.keys = toMainMenu + "2a?b\n"});
+  ASSERT_EQ(run.exitStatus, 3) << run.describe();
+  EXPECT_TRUE(holds(run.screens.back(), "Bemerkungen? a?b\n")) << run.screens.back();
+  for (const std::string& screen : run.screens) EXPECT_FALSE(holds(screen, "Hilfe")) << screen;
 }
 
 }  // namespace

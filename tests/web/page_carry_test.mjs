@@ -307,12 +307,12 @@ try {
   // screen, a number entry the number pad.
   {
     const numberPad = ['7', '8', '9', 'Backspace', '4', '5', '6', 'ArrowLeft', '1', '2', '3', 'ArrowRight',
-                       '0', '.', '-', 'Enter', 'Escape'];
+                       '0', '.', '-', 'Enter', 'Escape', 'F1'];
     const screenKeys = {
       'title': ['q', 'Enter', 'F1'],
       'main menu': ['1', '2', '3', '4', '5', '6', 'q', 'F1'],
       'evaluation menu': ['1', '2', '3', '4', '5', '6', '7', '8', '9', 'q', 'e', 'k', 's', '°', 'F1'],
-      'quit question': ['j', 'n'],
+      'quit question': ['j', 'n', 'F1'],
       'info screen': ['Enter', 'F1'],
       'intercept diagram': ['ArrowUp', 'ArrowDown', 'Enter', 'F1'],
       'help of the diagram': ['Enter'],
