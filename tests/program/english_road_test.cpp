@@ -214,7 +214,9 @@ TEST(EnglishRoad, EveryNumberOfTheGermanScreensInItsPlace) {
       const bool sentence = numbersMoveWithWords(germanRows[row]);
       for (std::size_t n = 0; n < expected.size(); ++n) {
         EXPECT_EQ(std::stod(shown[n].text), std::stod(expected[n].text)) << where;
-        if (!sentence) EXPECT_EQ(shown[n].column, expected[n].column) << where;
+        if (!sentence) {
+          EXPECT_EQ(shown[n].column, expected[n].column) << where;
+        }
       }
     }
   }
@@ -516,7 +518,9 @@ TEST(EnglishRoad, BatchTextInEnglishWithTheGermanNumbers) {
       const bool sentence = batchNumbersMoveWithWords(germanRows[row]);
       for (std::size_t n = 0; n < expected.size(); ++n) {
         EXPECT_EQ(std::stod(shown[n].text), std::stod(expected[n].text)) << where;
-        if (!sentence) EXPECT_EQ(shown[n].column, expected[n].column) << where;
+        if (!sentence) {
+          EXPECT_EQ(shown[n].column, expected[n].column) << where;
+        }
       }
     }
     for (const std::string& word : wordsOf(std::regex_replace(pseudoText, marked, " "))) {

@@ -122,14 +122,14 @@ Parsed controlSequence(std::string_view bytes) {
 
   if (final == 'c' && privateAnswer) {
     return {true, consumed,
-            TerminalInput{TerminalInput::Kind::deviceAttributes, std::string(parameters), 0, 0}};
+            TerminalInput{TerminalInput::Kind::deviceAttributes, std::string(parameters), 0, 0, Key()}};
   }
   const std::vector<int> numbers = numericParameters(parameters);
   if (final == 't') {
     // ESC [ 6 ; height ; width t answers the question for the cell size.
     if (numbers.size() == 3 && numbers[0] == 6) {
       return {true, consumed,
-              TerminalInput{TerminalInput::Kind::cellSize, "", numbers[2], numbers[1]}};
+              TerminalInput{TerminalInput::Kind::cellSize, "", numbers[2], numbers[1], Key()}};
     }
     return swallowed(consumed);
   }
@@ -172,7 +172,7 @@ Parsed stringSequence(std::string_view bytes) {
     const std::string_view body = bytes.substr(2, i - 2);
     if (bytes[1] == '_' && !body.empty() && body.front() == 'G') {
       return {true, consumed,
-              TerminalInput{TerminalInput::Kind::graphicsReply, std::string(body.substr(1)), 0, 0}};
+              TerminalInput{TerminalInput::Kind::graphicsReply, std::string(body.substr(1)), 0, 0, Key()}};
     }
     return swallowed(consumed);
   }
