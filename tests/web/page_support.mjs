@@ -106,7 +106,8 @@ export function listedSamples(source) {
 // A runner of the native program on a fresh drive C: with C:\DATEN as on the
 // page, each run in a directory of its own under `work`: the key script and
 // the files of the data directory in; the picture (RGB) and text of its last
-// screen, its data directory and a reader of its files out.
+// screen and of each input request, its data directory and a reader of its
+// files out.
 export function nativeRunner(program, work, clock, extra = []) {
   let runs = 0;
   return (keys, files) => {
@@ -122,10 +123,19 @@ export function nativeRunner(program, work, clock, extra = []) {
        '--screens', screens, '--clock', clock, ...extra],
       { cwd: data, encoding: 'latin1', timeout: 60000 });
     if (run.status !== 3 && run.status !== 0) throw new Error(`native run ended with ${run.status}: ${run.stderr}`);
-    const last = fs.readdirSync(screens).filter(name => name.endsWith('.png')).sort().at(-1);
+    const dumps = fs.readdirSync(screens).filter(name => name.endsWith('.png')).sort();
+    const screen = name => ({
+      image: readPng(path.join(screens, name)),
+      text: fs.readFileSync(path.join(screens, name.replace('.png', '.txt')), 'utf8'),
+    });
     return {
-      image: readPng(path.join(screens, last)),
-      text: fs.readFileSync(path.join(screens, last.replace('.png', '.txt')), 'utf8'),
+      ...screen(dumps.at(-1)),
+      // The screen at the input request after `inputs` inputs (a key at a key
+      // wait, a line at a line entry): the run dumps one at each request.
+      screenAfter: inputs => {
+        if (inputs >= dumps.length) throw new Error(`the native run made ${dumps.length} input requests, not ${inputs + 1}`);
+        return screen(dumps[inputs]);
+      },
       data,
       file: name => {
         const full = path.join(data, name);

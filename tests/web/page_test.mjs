@@ -103,9 +103,24 @@ function freeSpaceRows(text) {
   return text.split('\n').flatMap((row, index) => (/^ *[0-9.D+]+ (Bytes frei|bytes free)$/.test(row) ? [index] : []));
 }
 
-async function compareScreen(name, native, shown = null) {
+// The cell of a line entry's cursor on a screen dumped as the entry begins
+// (before it draws its cursor): the one after the prompt's "? ", at the end
+// of the last row written.
+function cursorCell(text) {
+  const rows = text.split('\n');
+  let row = rows.length - 1;
+  while (row > 0 && !rows[row].trim()) --row;
+  return { row, column: rows[row].trimEnd().length + 1 };
+}
+
+// `lineCursor`: the native screen was dumped as a line entry began, and the
+// page shows that entry's cursor: an underline of one colour, not the
+// background's, over the bottom two pixel rows of the cursor's cell.
+async function compareScreen(name, native, shown = null, lineCursor = false) {
   const web = shown ?? await canvasRgb();
   const masked = freeSpaceRows(native.text);
+  const cursor = lineCursor ? cursorCell(native.text) : null;
+  const underline = new Set();
   let differ = 0;
   let maskedPixels = 0;
   for (let y = 0; y < 480; ++y) {
@@ -115,11 +130,19 @@ async function compareScreen(name, native, shown = null) {
         continue;
       }
       const i = (y * 640 + x) * 3;
+      if (cursor && Math.floor(x / 8) === cursor.column && y >= cursor.row * 16 + 14 && y < cursor.row * 16 + 16) {
+        const shownColour = web.readUIntBE(i, 3);
+        if (shownColour === native.image.rgb.readUIntBE(i, 3)) differ++;
+        underline.add(shownColour);
+        continue;
+      }
       if (web[i] !== native.image.rgb[i] || web[i + 1] !== native.image.rgb[i + 1] ||
           web[i + 2] !== native.image.rgb[i + 2]) differ++;
     }
   }
-  const note = masked.length ? ` (the free-space line, ${maskedPixels} pixels, not compared)` : '';
+  if (underline.size > 1) differ += 16;
+  const note = (masked.length ? ` (the free-space line, ${maskedPixels} pixels, not compared)` : '') +
+               (cursor ? ' (with the line cursor)' : '');
   console.log(`${differ === 0 ? 'same' : 'DIFFERENT'}: ${name}: ${differ} pixels differ${note}`);
   if (differ !== 0) {
     fail(`${name}: ${differ} pixels differ from the native program's screen:\n${native.text}`);
@@ -147,6 +170,7 @@ let sessionFiles = {};
 let lastNative = null;
 function startSession(files) {
   sessionKeys = '';
+  sessionInputs = 0;
   sessionFiles = files;
 }
 async function checkpoints(name, steps, runner = runNative) {
@@ -155,6 +179,22 @@ async function checkpoints(name, steps, runner = runNative) {
     await type(stepKeys);
     lastNative = runner(sessionKeys, sessionFiles);
     await compareScreen(`${name}: ${label}`, lastNative);
+  }
+}
+
+// The same, from one native run for all the steps: each step is at most one
+// input (a key at a key wait, a line at a line entry), so the page's screen
+// after a step is the native run's dump at the next input request.
+let sessionInputs = 0;
+async function roadCheckpoints(name, steps, runner) {
+  const keys = steps.map(([, stepKeys]) => stepKeys).join('');
+  lastNative = runner(sessionKeys + keys, sessionFiles);
+  sessionKeys += keys;
+  for (const [label, stepKeys] of steps) {
+    if (stepKeys) ++sessionInputs;
+    await type(stepKeys);
+    const lineEntry = await page.evaluate(() => window.lumaretPage.inputKind !== 'key');
+    await compareScreen(`${name}: ${label}`, lastNative.screenAfter(sessionInputs), null, lineEntry);
   }
 }
 
@@ -168,6 +208,40 @@ const diagramsWithSteps = [
   ['wavefront diagram', '°'], ['wavefront c1 step', '{UP}'], ['evaluation menu again', 'x'],
 ];
 const entryAnswers = ['Erster Test', 'n', '150', '1200', '3', '0', '30', '55', '75', '1', '1', '1', '0.1', '0.5', '1.25'];
+// The first visit's road to the printout, in both languages.
+const roadToThePrintout = [
+  ...toMainMenu,
+  ['file list', '4'], ['main menu again', 'x'],
+  ['load prompt', '1'], ['S150F8 loaded', 'S150F8\n'],
+  ['evaluation menu', '6'],
+  ['screen report', '1'], ['evaluation menu after the report', ' '],
+  ...diagramsWithSteps,
+  ['printed report', '9'],
+];
+// On from the printout: the c1 entry, the measurement entry (one diameter,
+// one reading of each of the five zones), the unsaved-data question answered
+// with `yes`, a test entered with 2 diameters and 3 measurements of 3 zones,
+// the unsaved-data question answered no, the save and the file list.
+function roadFromThePrintout(yes) {
+  const lines = (label, answers) => answers.map((answer, index) => [`${label} ${index + 1}`, answer + '\n']);
+  const readings = [];
+  for (let diameter = 0; diameter < 2; ++diameter) {
+    for (let measurement = 0; measurement < 3; ++measurement) {
+      for (const ideal of [0.11, 1.01, 3.2]) readings.push((ideal + 0.01 * (measurement - diameter)).toFixed(3));
+    }
+  }
+  return [
+    ['c1 entry', '7'], ['c1 entered', '0.35\n'],
+    ['measurement entry', '2'], ...lines('measurement entry answer', ['1', '1', '1']),
+    ...lines('measurement entry reading', ['0.47', '0.75', '1.16', '1.78', '2.61']),
+    ['main menu', '8'], ['unsaved-data question', '2'], ['data entry', yes],
+    ...lines('data entry answer', ['First test', 'n', '150', '1200', '3', '0', '30', '55', '75', '1', '2', '3']),
+    ...lines('data entry reading', readings),
+    ['unsaved-data question at the load', '1'], ['main menu after no', 'n'],
+    ['save prompt', '3'], ['saved as NEU', 'NEU\n'],
+    ['file list with NEU', '4'], ['main menu again', 'x'],
+  ];
+}
 
 try {
   page = await browser.newPage();
@@ -184,15 +258,7 @@ try {
   // screen report, every diagram with c1 steps, the printed report; then a
   // test entered, saved and loaded again.
   startSession(samples);
-  await checkpoints('first visit', [
-    ...toMainMenu,
-    ['file list', '4'], ['main menu again', 'x'],
-    ['load prompt', '1'], ['S150F8 loaded', 'S150F8\n'],
-    ['evaluation menu', '6'],
-    ['screen report', '1'], ['evaluation menu after the report', ' '],
-    ...diagramsWithSteps,
-    ['printed report', '9'],
-  ]);
+  await checkpoints('first visit', roadToThePrintout);
   const printerBytes = await download('printer-bytes', 'drucker.txt');
   const nativePrinter = lastNative.file('drucker.txt');
   check(nativePrinter && nativePrinter.length > 0, 'the native program printed nothing');
@@ -400,10 +466,15 @@ try {
           `${name} imported on the page differs from lumaret import's`);
   }
   // ?lang=en, on a first visit (a browser context with storage of its own):
-  // the program runs with --language en, its screens along the road are the
-  // native English program's to the pixel and its saved test is the native
-  // one's byte for byte; the page's own words, its messages and the import
-  // summary are English, without a German word.
+  // the program runs with --language en. The whole road (the German first
+  // visit's to the printout, then the c1 entry, the measurement entry, the
+  // unsaved-data question, a test of 2 diameters and 3 measurements entered
+  // and saved, the file list): every screen the native English program's to
+  // the pixel, the printer's bytes its bytes, the saved .dat and .ein those of
+  // the native English and German programs. A save the storage refuses and
+  // the recovery of unsaved input after a reload are said in English; the
+  // page's own words, its messages, the printout's text and the import
+  // summary hold no German word.
   const runEnglish = nativeRunner(options.native, work, clock, ['--language', 'en']);
   const germanPage = page;
   const germanCdp = cdp;
@@ -416,18 +487,61 @@ try {
     await page.goto(`${origin}/?lang=en&clock=${encodeURIComponent(clock)}`);
     await page.waitForFunction(() => window.lumaretPage?.waiting, { polling: 5, timeout: 30000 });
     keysSent = 0;
+    // The whole road, each screen the native English program's.
     startSession(samples);
-    await checkpoints('English', [
-      ...toMainMenu,
-      ['load prompt', '1'], ['S150F8 loaded', 'S150F8\n'], ['evaluation menu', '6'],
-      ['screen report', '1'], ['evaluation menu after the report', ' '],
-      ['intercept diagram', '3'], ['intercept c1 up', '{UP}'], ['evaluation menu again', 'x'],
-      ['main menu', '8'], ['save prompt', '3'], ['saved as English', 'English\n'],
-      ['data entry', '2'], ['data entry answer 1', 'First test\n'], ['data entry answer 2', 'n\n'],
-    ], runEnglish);
-    const saved = Buffer.from(await page.evaluate(() => Array.from(FS.readFile('/c/DATEN/English.dat'))));
-    check(Buffer.compare(saved, lastNative.file('English.dat') ?? Buffer.alloc(0)) === 0,
-          'English.dat saved on the English page differs from the native English program\'s');
+    await roadCheckpoints('English', roadToThePrintout, runEnglish);
+    // What the printer buttons give (their downloads are checked on the German page).
+    const englishPrinter = Buffer.from(await page.evaluate(() => Array.from(printerBytes())));
+    const nativeEnglishPrinter = lastNative.file('drucker.txt');
+    check(nativeEnglishPrinter && nativeEnglishPrinter.length > 0 && Buffer.compare(englishPrinter, nativeEnglishPrinter) === 0,
+          `English printer bytes differ: page ${englishPrinter.length} bytes, native ${nativeEnglishPrinter?.length}`);
+    const englishPrinterText = await page.evaluate(() => printerText());
+    check(englishPrinterText.length > 1000 && !englishPrinterText.includes('\ufffd'), 'the English printout as text is missing');
+    await roadCheckpoints('English', roadFromThePrintout('y'), runEnglish);
+    // The test saved in English: the native English program's files, and the
+    // German program's for the same keys (j for yes).
+    const germanSaved = runNative([...roadToThePrintout, ...roadFromThePrintout('j')].map(([, keys]) => keys).join(''), samples);
+    for (const name of ['NEU.dat', 'NEU.ein']) {
+      const saved = Buffer.from(await page.evaluate(file => Array.from(FS.readFile(file)), '/c/DATEN/' + name));
+      check(saved.length > 0 && Buffer.compare(saved, lastNative.file(name) ?? Buffer.alloc(0)) === 0,
+            `${name} saved on the English page differs from the native English program's`);
+      check(Buffer.compare(saved, germanSaved.file(name) ?? Buffer.alloc(0)) === 0,
+            `${name} saved on the English page differs from the native German program's`);
+    }
+    // A save the browser's storage refuses, even on a new connection: said in
+    // English, with the file to download.
+    const refusals = await page.evaluate(() => {
+      window.realOpen = indexedDB.open.bind(indexedDB);
+      window.realTransaction = IDBDatabase.prototype.transaction;
+      const closing = () => { throw new DOMException('The database connection is closing.', 'InvalidStateError'); };
+      indexedDB.open = closing;
+      IDBDatabase.prototype.transaction = closing;
+      return window.lumaretPage.messages.length;
+    });
+    await page.focus('#canvas');
+    await roadCheckpoints('English', [['save prompt', '3'], ['saved as Lost, the storage refusing', 'Lost\n']], runEnglish);
+    const storageMessages = await page.evaluate(count => {
+      indexedDB.open = window.realOpen;
+      IDBDatabase.prototype.transaction = window.realTransaction;
+      return { text: document.getElementById('message').textContent, messages: window.lumaretPage.messages.slice(count) };
+    }, refusals);
+    check(/The browser's storage takes nothing more: the test is NOT saved/.test(storageMessages.text) &&
+          /Lost\.dat/.test(storageMessages.text),
+          'the English page does not say in English that the refused save is lost: ' + storageMessages.text);
+    // Unsaved input left by a reload: recovered at the next start, said in English.
+    await page.focus('#canvas');
+    await type('2' + ['Unsaved', ...entryAnswers.slice(1)].map(answer => answer + '\n').join(''));
+    check(await page.evaluate(() => window.lumaretPage.unsaved), 'the English page does not know of the unsaved input');
+    page.once('dialog', dialog => dialog.accept());
+    await page.reload();
+    await page.waitForFunction(() => window.lumaretPage?.waiting, { polling: 5, timeout: 30000 });
+    keysSent = 0;
+    const recovery = await page.evaluate(() => ({ recovered: window.lumaretPage.recovered,
+      notice: document.getElementById('notice').hidden ? '' : document.getElementById('notice').textContent }));
+    check(recovery.recovered.length === 1 &&
+          recovery.notice.includes(`A test with unsaved input from the last session was recovered: ${recovery.recovered[0]}. ` +
+                                   'Load it with Menu 1, (1) Load data.'),
+          'the recovery on the English page is not said in English: ' + JSON.stringify(recovery));
     await (await page.$('#file')).uploadFile(path.join(upload, 'falsch*.dat'), ...peerFiles);
     await page.waitForFunction(() => window.lumaretPage.messages.some(m => /measures imported/.test(m)), { timeout: 10000 });
     const englishImport = await page.evaluate(() => window.lumaretPage.messages.at(-1));
@@ -456,6 +570,12 @@ try {
       wordsOf(text).forEach(word => germanWords.add(word));
       wordsOf(id).forEach(word => englishWords.add(word));
     }
+    // The screen and printout texts: msgid German, msgstr English.
+    const screenCatalogue = fs.readFileSync(path.join(options.source, 'po', 'en.po'), 'utf8');
+    for (const [, id, text] of screenCatalogue.matchAll(/^msgid "(.*)"\nmsgstr "(.*)"$/gm)) {
+      wordsOf(id).forEach(word => germanWords.add(word));
+      wordsOf(text).forEach(word => englishWords.add(word));
+    }
     for (const word of englishWords) germanWords.delete(word);
     const shown = [];
     for (const kind of ['key', 'number', 'text']) {
@@ -468,8 +588,12 @@ try {
     shown.push(await page.evaluate(() => [document.getElementById('side').innerText, document.getElementById('notice').textContent,
       ...[...document.querySelectorAll('[aria-label]')].map(e => e.getAttribute('aria-label')),
       ...window.lumaretPage.messages].join('\n')));
+    shown.push(...storageMessages.messages, englishPrinterText);
     const given = new Set([path.join(upload, 'falsch*.dat'), ...peerFiles]
-      .flatMap(file => wordsOf(path.basename(file) + ' ' + fs.readFileSync(file, 'latin1'))));
+      .flatMap(file => wordsOf(path.basename(file) + ' ' + fs.readFileSync(file, 'latin1')))
+      .concat(Object.entries(samples).flatMap(([name, bytes]) => wordsOf(name + ' ' + bytes.toString('latin1'))))
+      // The recovery file's name is the one the program gives it in every language.
+      .concat(recovery.recovered.flatMap(wordsOf)));
     const german = [...new Set(shown.flatMap(wordsOf).filter(word => word.length > 1 && germanWords.has(word) && !given.has(word)))];
     check(germanWords.size > 50 && german.length === 0, `German words on the English page: ${german.join(', ')}`);
     const words = await page.evaluate(() => ({
