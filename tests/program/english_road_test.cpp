@@ -194,6 +194,21 @@ TEST(EnglishRoad, NoGermanWordOnAnEnglishScreenOrPrintout) {
   check("standard error", english.standardError);
 }
 
+// The numbers of an English row are those of its German row, in the same
+// columns unless the row is a sentence that moves them with its words.
+void expectNumbersOfTheGermanRow(const std::string& germanRow, const std::string& englishRow, bool sentence,
+                                 const std::string& where) {
+  const std::vector<PlacedNumber> expected = numbersOf({germanRow}, 0);
+  const std::vector<PlacedNumber> shown = numbersOf({englishRow}, 0);
+  ASSERT_EQ(shown.size(), expected.size()) << where;
+  for (std::size_t n = 0; n < expected.size(); ++n) {
+    EXPECT_EQ(std::stod(shown[n].text), std::stod(expected[n].text)) << where;
+    if (!sentence) {
+      EXPECT_EQ(shown[n].column, expected[n].column) << where;
+    }
+  }
+}
+
 TEST(EnglishRoad, EveryNumberOfTheGermanScreensInItsPlace) {
   const ProgramRun& german = runs().german;
   const ProgramRun& english = runs().english;
@@ -203,21 +218,12 @@ TEST(EnglishRoad, EveryNumberOfTheGermanScreensInItsPlace) {
     const std::vector<std::string> englishRows = rowsOf(english.screens[index]);
     ASSERT_EQ(englishRows.size(), germanRows.size()) << "screen " << index + 1;
     for (std::size_t row = 0; row < germanRows.size(); ++row) {
-      const std::vector<PlacedNumber> expected = numbersOf(germanRows, row);
-      const std::vector<PlacedNumber> shown = numbersOf(englishRows, row);
       // A refusal says in English the limits the German screen leaves unsaid;
       // the free bytes of the disk change between runs.
-      if (expected.empty() || germanRows[row].find("Bytes frei") != std::string::npos) continue;
+      if (numbersOf(germanRows, row).empty() || germanRows[row].find("Bytes frei") != std::string::npos) continue;
       const std::string where = "screen " + std::to_string(index + 1) + " row " + std::to_string(row + 1) +
                                 ":\n  " + germanRows[row] + "\n  " + englishRows[row];
-      ASSERT_EQ(shown.size(), expected.size()) << where;
-      const bool sentence = numbersMoveWithWords(germanRows[row]);
-      for (std::size_t n = 0; n < expected.size(); ++n) {
-        EXPECT_EQ(std::stod(shown[n].text), std::stod(expected[n].text)) << where;
-        if (!sentence) {
-          EXPECT_EQ(shown[n].column, expected[n].column) << where;
-        }
-      }
+      expectNumbersOfTheGermanRow(germanRows[row], englishRows[row], numbersMoveWithWords(germanRows[row]), where);
     }
   }
 }
@@ -511,17 +517,9 @@ TEST(EnglishRoad, BatchTextInEnglishWithTheGermanNumbers) {
     const std::vector<std::string> englishRows = rowsOf(englishText);
     ASSERT_EQ(englishRows.size(), germanRows.size()) << what << ":\n" << englishText;
     for (std::size_t row = 0; row < germanRows.size(); ++row) {
-      const std::vector<PlacedNumber> expected = numbersOf(germanRows, row);
-      const std::vector<PlacedNumber> shown = numbersOf(englishRows, row);
       const std::string where = what + ":\n  " + germanRows[row] + "\n  " + englishRows[row];
-      ASSERT_EQ(shown.size(), expected.size()) << where;
-      const bool sentence = batchNumbersMoveWithWords(germanRows[row]);
-      for (std::size_t n = 0; n < expected.size(); ++n) {
-        EXPECT_EQ(std::stod(shown[n].text), std::stod(expected[n].text)) << where;
-        if (!sentence) {
-          EXPECT_EQ(shown[n].column, expected[n].column) << where;
-        }
-      }
+      expectNumbersOfTheGermanRow(germanRows[row], englishRows[row], batchNumbersMoveWithWords(germanRows[row]),
+                                  where);
     }
     for (const std::string& word : wordsOf(std::regex_replace(pseudoText, marked, " "))) {
       EXPECT_TRUE(named.contains(word)) << "\"" << word << "\" escapes the catalogue in " << what << ":\n"
