@@ -97,6 +97,9 @@ int run(const std::vector<std::string>& arguments) {
       std::cout << versionLine();
       return exitNormal;
     }
+    // Set up only for a run that goes on: the help and the version line end
+    // at once, and a start that only asks for them spares the system calls.
+    installEndSignalHandlers();
     if (options.keysFile) settings.script.reader = loadKeyScript(*options.keysFile);
     if (!options.screensDirectory.empty()) {
       std::filesystem::create_directories(options.screensDirectory, error);
@@ -196,7 +199,6 @@ int main(int argc, char** argv) {
     return runBatchCommand(arguments, std::cout, std::cerr);
   }
 #endif
-  installEndSignalHandlers();
   const int status = run(arguments);
   // Ended by a signal: everything is closed and the terminal restored; the
   // parent sees the signal.

@@ -109,6 +109,10 @@ std::string localeCharacterSet() {
     }
   }
   if (name.empty() || name == "C" || name == "POSIX") return {};
+  // A name that gives its character set as UTF-8 needs no look at the locale
+  // itself (loading its character classes is a good part of a short run).
+  const std::size_t dot = name.find('.');
+  if (dot != std::string::npos && isUtf8Name(name.substr(dot + 1, name.find('@', dot) - dot - 1))) return {};
   // The program's own character classes stay those of C: the locale's are
   // taken for the question only. (setlocale rather than newlocale, which
   // keeps the search path of LOCPATH for ever.)
