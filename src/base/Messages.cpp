@@ -94,8 +94,6 @@ void initialiseMessages() {
       ::setenv("LANGUAGE", "de", 1);
     }
   }
-  bindtextdomain(textDomain, catalogueDirectory().c_str());
-  bind_textdomain_codeset(textDomain, "UTF-8");
 }
 
 void chooseMessagesLanguage(std::string_view language) {
@@ -116,7 +114,16 @@ const char* tr(const char* english) {
 #ifdef __EMSCRIPTEN__
   return englishChosen ? english : compiledMessage(english);
 #else
-  return englishChosen ? english : dgettext(textDomain, english);
+  if (englishChosen) return english;
+  // The catalogue is looked for at the first message: a run that shows none
+  // (the version line, a screen session that ends quietly) spares the search.
+  static const bool bound = [] {
+    bindtextdomain(textDomain, catalogueDirectory().c_str());
+    bind_textdomain_codeset(textDomain, "UTF-8");
+    return true;
+  }();
+  (void)bound;
+  return dgettext(textDomain, english);
 #endif
 }
 

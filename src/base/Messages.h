@@ -19,8 +19,9 @@ namespace lumaret {
 // To add a message: write it in English as tr("...") in the code and give its
 // German form in po/de.po (the messages test lists any that are missing).
 
-// Binds the catalogue and reads the locale's language; call once at start-up.
-// Before it (and in tests that skip it) tr gives the English text.
+// Reads the locale's language; call once at start-up (the catalogue is bound
+// at the first message). Before it (and in tests that skip it) tr gives the
+// English text.
 void initialiseMessages();
 
 // Gives the messages in `language` ("en", "de", ...) whatever the locale says:
