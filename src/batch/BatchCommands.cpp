@@ -56,6 +56,8 @@ struct BatchArguments {
   // The command's name as it was called, German or English: its messages use it.
   std::string command;
   std::vector<std::string> files;
+  // The last change of each of `files` found as given (see resolveTestFile).
+  std::vector<std::optional<std::filesystem::file_time_type>> fileTimes;
   std::optional<double> c1;
   std::string clock;
   bool raw = false;
@@ -385,8 +387,8 @@ int runReport(const BatchArguments& arguments, std::ostream& out, std::ostream& 
   });
 }
 
-std::vector<DatedFile> datedOldestFirst(const std::vector<std::string>& files, std::ostream& err, int& status);
-std::vector<std::string> oldestFirst(const std::vector<std::string>& files, std::ostream& err, int& status);
+std::vector<DatedFile> datedOldestFirst(const BatchArguments& arguments, std::ostream& err, int& status);
+std::vector<std::string> oldestFirst(const BatchArguments& arguments, std::ostream& err, int& status);
 
 void writeImage(const std::string& output, const PngImage& image, std::ostream& out) {
   out.flush();  // before an image written to standard output ("-o -")
@@ -406,7 +408,7 @@ int runComparison(const BatchArguments& arguments, std::ostream& out, std::ostre
   std::vector<std::unique_ptr<BatchTest>> tests;
   std::vector<std::filesystem::path> files;
   int status = exitDone;
-  const std::vector<std::string> dated = oldestFirst(arguments.files, err, status);
+  const std::vector<std::string> dated = oldestFirst(arguments, err, status);
   status = std::max(status, eachFile(dated, err, [&](const std::string& file) {
     auto test = std::make_unique<BatchTest>(console, file, arguments.c1);
     noteSingleReadings(*test, file, err);
@@ -436,10 +438,17 @@ int runImage(const BatchArguments& arguments, std::ostream& out, std::ostream& e
 
 // The files oldest first by modification time; files of the same time keep
 // their order. A file whose time cannot be read is named on `err` and left out.
-std::vector<DatedFile> datedOldestFirst(const std::vector<std::string>& files, std::ostream& err,
-                                        int& status) {
+// The times read when the names were resolved are taken as they are.
+std::vector<DatedFile> datedOldestFirst(const BatchArguments& arguments, std::ostream& err, int& status) {
+  const std::vector<std::string>& files = arguments.files;
   std::vector<DatedFile> dated;
-  for (const std::string& file : files) {
+  dated.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
+    if (i < arguments.fileTimes.size() && arguments.fileTimes[i]) {
+      dated.push_back({file, *arguments.fileTimes[i]});
+      continue;
+    }
     std::error_code error;
     const auto time = std::filesystem::last_write_time(file, error);
     if (error) {
@@ -454,16 +463,15 @@ std::vector<DatedFile> datedOldestFirst(const std::vector<std::string>& files, s
   return dated;
 }
 
-std::vector<std::string> oldestFirst(const std::vector<std::string>& files, std::ostream& err,
-                                     int& status) {
+std::vector<std::string> oldestFirst(const BatchArguments& arguments, std::ostream& err, int& status) {
   std::vector<std::string> sorted;
-  for (DatedFile& entry : datedOldestFirst(files, err, status)) sorted.push_back(std::move(entry.file));
+  for (DatedFile& entry : datedOldestFirst(arguments, err, status)) sorted.push_back(std::move(entry.file));
   return sorted;
 }
 
 int runOverview(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
   int status = exitDone;
-  const std::vector<DatedFile> files = datedOldestFirst(arguments.files, err, status);
+  const std::vector<DatedFile> files = datedOldestFirst(arguments, err, status);
   std::vector<OverviewRow> rows;
   rows.reserve(files.size());
   // The files are only read and evaluated: one console serves all those of a thread.
@@ -637,7 +645,7 @@ int runFiguring(const BatchArguments& arguments, std::ostream& out, std::ostream
 
 int runHistory(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
   int status = exitDone;
-  const std::vector<std::string> files = oldestFirst(arguments.files, err, status);
+  const std::vector<std::string> files = oldestFirst(arguments, err, status);
   std::vector<HistoryEntry> entries;
   BatchConsole console;
   const int fileStatus = eachFile(files, err, [&](const std::string& file) {
@@ -1081,7 +1089,10 @@ int runBatchCommand(const std::vector<std::string>& arguments, std::ostream& out
     out << help << namesAndLanguageHelp(*command, std::string_view(help) == command->help);
   } else {
     // Names are found as the load finds them: any case, ".dat" optional.
-    for (std::string& file : parsed.files) file = resolveTestFile(file);
+    parsed.fileTimes.resize(parsed.files.size());
+    for (std::size_t i = 0; i < parsed.files.size(); ++i) {
+      parsed.files[i] = resolveTestFile(parsed.files[i], parsed.fileTimes[i]);
+    }
     try {
       status = command->run(parsed, out, err);
     } catch (const std::bad_alloc&) {

@@ -1,5 +1,8 @@
 #include "batch/BatchTest.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <stdexcept>
 #include <optional>
 #include <utility>
@@ -46,8 +49,20 @@ std::string consolePath(const std::filesystem::path& file) {
 }  // namespace
 
 std::string resolveTestFile(const std::string& name) {
-  std::error_code error;
-  if (name.empty() || std::filesystem::is_regular_file(name, error)) return name;
+  std::optional<std::filesystem::file_time_type> written;
+  return resolveTestFile(name, written);
+}
+
+std::string resolveTestFile(const std::string& name, std::optional<std::filesystem::file_time_type>& written) {
+  written.reset();
+  if (name.empty()) return name;
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    const std::chrono::nanoseconds sinceEpoch =
+        std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+    written = std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(sinceEpoch));
+    return name;
+  }
   // The DOS path rules the load applies to the path it is given: each part
   // matched without regard to case, a relative path taken after "./" so that
   // nothing in it reads as a drive letter.

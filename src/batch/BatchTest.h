@@ -84,6 +84,9 @@ class BatchTest {
 // ".dat" added when the name does not end in it. `name` itself when nothing
 // matches, so that the load reports it as given.
 std::string resolveTestFile(const std::string& name);
+// The same; `written` is the last change of the file when `name` itself is a
+// regular file (the one stat that finds it also dates it), else empty.
+std::string resolveTestFile(const std::string& name, std::optional<std::filesystem::file_time_type>& written);
 
 // The one-line UTF-8 text of a console error: its message in the language of
 // the locale; for a balancing that does not converge, that it does not.

@@ -4,6 +4,7 @@
 // reported without stopping the others.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/BatchTest.h"
 #include "batch/Overview.h"
 #include "support/batch_support.h"
 #include "support/pdf_support.h"
@@ -253,6 +255,42 @@ TEST(BatchOverview, OldestFirstInAllThreeFormats) {
   EXPECT_TRUE(std::is_sorted(dates.begin(), dates.end()));
   EXPECT_EQ(dates[0].size(), std::string("YYYY-MM-DD hh:mm").size());
   EXPECT_NE(rows[1].find(dates[0]), std::string::npos);
+}
+
+// The stat that finds a name as given also dates it, to the nanosecond, as
+// the file system does; a name found another way, or not a file, is dated
+// later or not at all. The overview sorts both kinds in one order.
+TEST(BatchOverview, TheTimeFromFindingANameIsTheFilesTimeToTheNanosecond) {
+  Samples samples;
+  const auto base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  std::filesystem::last_write_time(samples.file("S300F5"), base + std::chrono::nanoseconds(2));
+  std::filesystem::last_write_time(samples.file("S200F6"), base + std::chrono::nanoseconds(1));
+  std::filesystem::last_write_time(samples.file("S150F8"), base + std::chrono::nanoseconds(3));
+  std::filesystem::create_directory(samples.directory / "ordner.dat");
+  const std::string fifo = (samples.directory / "rohr.dat").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  std::optional<std::filesystem::file_time_type> written;
+  EXPECT_EQ(resolveTestFile(samples.file("S300F5"), written), samples.file("S300F5"));
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(*written, std::filesystem::last_write_time(samples.file("S300F5")));
+  for (const std::string& name : {(samples.directory / "ordner.dat").string(), fifo,
+                                 (samples.directory / "fehlt.dat").string(), (samples.directory / "s200f6").string()}) {
+    resolveTestFile(name, written);
+    EXPECT_FALSE(written.has_value()) << name;
+  }
+
+  // S200F6 found by its spelling, the other two as given.
+  const BatchRun run = runBatch({"uebersicht", "--format", "csv", samples.file("S150F8"), "s200f6",
+                                 samples.file("S300F5"), "ordner.dat", "rohr.dat"},
+                                samples.directory.path());
+  EXPECT_EQ(run.exitStatus, 1);
+  const std::vector<std::string> records = lines(run.standardOutput);
+  ASSERT_EQ(records.size(), 4u) << run.standardError;
+  EXPECT_NE(records[1].find("S200F6.dat"), std::string::npos) << records[1];
+  EXPECT_NE(records[2].find("S300F5.dat"), std::string::npos) << records[2];
+  EXPECT_NE(records[3].find("S150F8.dat"), std::string::npos) << records[3];
+  EXPECT_EQ(lines(run.standardError).size(), 2u) << run.standardError;
 }
 
 // A name is found as the load finds it: any case, with or without ".dat".
