@@ -10,6 +10,7 @@
 #include <array>
 #include <cctype>
 #include <fstream>
+#include <initializer_list>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -154,14 +155,17 @@ std::vector<PlacedNumber> numbersOf(const std::vector<std::string>& rows, std::s
   return numbers;
 }
 
+// Whether the row holds one of the texts.
+bool holdsAny(const std::string& row, std::initializer_list<const char*> texts) {
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const char* text) { return row.find(text) != std::string::npos; });
+}
+
 // German rows whose numbers stand inside a sentence or after a prompt, and so
 // move with the words: only their order is the same.
 bool numbersMoveWithWords(const std::string& germanRow) {
-  for (const char* sentence : {"?", "Messungen im Durchmesser", "Messwert Zone", "(Fehler", "Eingabe der Daten in",
-                               "Hohe Zonen:", "Größter Rest:", "↑↓ Messer"}) {
-    if (germanRow.find(sentence) != std::string::npos) return true;
-  }
-  return false;
+  return holdsAny(germanRow, {"?", "Messungen im Durchmesser", "Messwert Zone", "(Fehler", "Eingabe der Daten in",
+                              "Hohe Zonen:", "Größter Rest:", "↑↓ Messer"});
 }
 
 TEST(EnglishRoad, EveryRunGoesTheWholeRoad) {
@@ -470,11 +474,8 @@ struct BatchSamples {
 
 // German rows of the batch text whose numbers stand in a sentence.
 bool batchNumbersMoveWithWords(const std::string& germanRow) {
-  for (const char* sentence : {"Zonen, ", "Ziehungen, Startwert", "Hinweis: ", "% von K", "Couder-Maske:",
-                               "gleicher Fläche", "?", "Hm = ("}) {
-    if (germanRow.find(sentence) != std::string::npos) return true;
-  }
-  return false;
+  return holdsAny(germanRow, {"Zonen, ", "Ziehungen, Startwert", "Hinweis: ", "% von K", "Couder-Maske:",
+                              "gleicher Fläche", "?", "Hm = ("});
 }
 
 // Every batch command's text on the samples, in English: no German word, and
