@@ -36,49 +36,21 @@ void checkZones(const ConicZones& zones) {
   }
 }
 
-// The weighted mean of `values` over zones 1 … n.
-double weightedMean(const ZoneArray& values, const ZoneArray& weight, int n) {
-  double sum = 0;
-  double total = 0;
-  for (int k = 1; k <= n; ++k) {
-    sum += weight[k] * values[k];
-    total += weight[k];
-  }
-  return sum / total;
+[[noreturn]] void conicDoesNotReach() { throw std::domain_error(tr("the conic does not reach the zone")); }
+
+// The sag of conicSag with R², 1 + K and h² given: the refits take them from
+// values worked out once, the same numbers conicSag works out.
+double sagWith(double radius, double radiusSquared, double onePlusK, double h, double heightSquared) {
+  const double root = 1 - onePlusK * h * h / radiusSquared;
+  if (!(root >= 0)) conicDoesNotReach();
+  return heightSquared / (radius * (1 + std::sqrt(root)));
 }
 
-// The slope of the weighted least-squares line of `y` over `x` (zones 1 … n).
-double weightedSlope(const ZoneArray& x, const ZoneArray& y, const ZoneArray& weight, int n) {
-  const double xMean = weightedMean(x, weight, n);
-  const double yMean = weightedMean(y, weight, n);
-  double products = 0;
-  double squares = 0;
-  for (int k = 1; k <= n; ++k) {
-    products += weight[k] * (x[k] - xMean) * (y[k] - yMean);
-    squares += weight[k] * (x[k] - xMean) * (x[k] - xMean);
-  }
-  return products / squares;
-}
-
-ZoneArray idealReadings(const ConicZones& zones, double k) {
-  ZoneArray ideal{};
-  for (int zone = 1; zone <= zones.zoneCount; ++zone) {
-    ideal[zone] = idealConicReading(zones.radius, k, zones.zoneMeanRadius[zone], zones.source);
-  }
-  return ideal;
-}
-
-}  // namespace
-
-double conicSag(double radius, double k, double h) {
-  const double root = 1 - (1 + k) * h * h / (radius * radius);
-  if (!(root >= 0)) throw std::domain_error(tr("the conic does not reach the zone"));
-  return h * h / (radius * (1 + std::sqrt(root)));
-}
-
-double idealConicReading(double radius, double k, double h, SourceMode source) {
+// idealConicReading with R², 1 + K and h² given.
+double idealReadingWith(double radius, double radiusSquared, double k, double onePlusK, double h, double heightSquared,
+                        SourceMode source) {
   if (h == 0) return 0;
-  const double z = conicSag(radius, k, h);
+  const double z = sagWith(radius, radiusSquared, onePlusK, h, heightSquared);
   // The point where the normal at (h, z) meets the axis, from the vertex.
   const double normalFoot = radius - k * z;
   if (source == SourceMode::moving) return 2 * (normalFoot - radius);
@@ -99,47 +71,130 @@ double idealConicReading(double radius, double k, double h, SourceMode source) {
   return crossing - radius;
 }
 
-ConicFit fitConic(const ConicZones& zones) {
+}  // namespace
+
+double conicSag(double radius, double k, double h) { return sagWith(radius, radius * radius, 1 + k, h, h * h); }
+
+double idealConicReading(double radius, double k, double h, SourceMode source) {
+  return idealReadingWith(radius, radius * radius, k, 1 + k, h, h * h, source);
+}
+
+ConicFitter::ConicFitter(const ConicZones& zones)
+    : radius_(zones.radius), source_(zones.source), n_(zones.zoneCount), radiusSquared_(zones.radius * zones.radius) {
   checkZones(zones);
-  const int n = zones.zoneCount;
-  ZoneArray weight{};
-  ZoneArray paraxial{};
-  for (int zone = 1; zone <= n; ++zone) {
-    weight[zone] = zones.zoneEdge[zone] * zones.zoneEdge[zone] - zones.zoneEdge[zone - 1] * zones.zoneEdge[zone - 1];
+  for (int zone = 1; zone <= n_; ++zone) {
+    weight_[zone] = zones.zoneEdge[zone] * zones.zoneEdge[zone] - zones.zoneEdge[zone - 1] * zones.zoneEdge[zone - 1];
     const double h = zones.zoneMeanRadius[zone];
-    paraxial[zone] = -h * h / zones.radius;
+    meanRadius_[zone] = h;
+    heightSquared_[zone] = h * h;
   }
-  double k = weightedSlope(paraxial, zones.meanReading, weight, n);
+  // What weightedSlope(paraxial, y) takes from the paraxial readings, in its
+  // order of operations.
+  ZoneArray paraxial{};
+  double sum = 0;
+  for (int zone = 1; zone <= n_; ++zone) {
+    const double h = meanRadius_[zone];
+    paraxial[zone] = -h * h / radius_;
+    sum += weight_[zone] * paraxial[zone];
+    weightTotal_ += weight_[zone];
+  }
+  paraxialMean_ = sum / weightTotal_;
+  for (int zone = 1; zone <= n_; ++zone) {
+    paraxialWeighted_[zone] = weight_[zone] * (paraxial[zone] - paraxialMean_);
+    paraxialSquares_ += paraxialWeighted_[zone] * (paraxial[zone] - paraxialMean_);
+  }
+}
+
+double ConicFitter::solve(const ZoneArray& meanReading) const {
+  const int n = n_;
+  // The weighted means and slope as weightedMean and weightedSlope compute them.
+  const auto meanOf = [&](const ZoneArray& values) {
+    double sum = 0;
+    for (int zone = 1; zone <= n; ++zone) sum += weight_[zone] * values[zone];
+    return sum / weightTotal_;
+  };
+  double k = 0;
+  {
+    const double yMean = meanOf(meanReading);
+    double products = 0;
+    for (int zone = 1; zone <= n; ++zone) products += paraxialWeighted_[zone] * (meanReading[zone] - yMean);
+    k = products / paraxialSquares_;
+  }
   for (int step = 0; step < maximumSteps; ++step) {
     if (!std::isfinite(k) || std::fabs(k) > largestConicConstant) {
       throw std::domain_error(tr("no conic fits the readings"));
     }
-    const ZoneArray ideal = idealReadings(zones, k);
-    const ZoneArray above = idealReadings(zones, k + derivativeStep);
-    const ZoneArray below = idealReadings(zones, k - derivativeStep);
-    ZoneArray derivative{};
-    ZoneArray difference{};
+    // The ideal readings at K and K ± the derivative step, zone by zone: each
+    // zone's three are independent of the others'.
+    const double above = k + derivativeStep;
+    const double below = k - derivativeStep;
+    const double onePlusK = 1 + k;
+    const double onePlusAbove = 1 + above;
+    const double onePlusBelow = 1 + below;
+    ZoneArray derivative;
+    ZoneArray difference;
     for (int zone = 1; zone <= n; ++zone) {
-      derivative[zone] = (above[zone] - below[zone]) / (2 * derivativeStep);
-      difference[zone] = zones.meanReading[zone] - ideal[zone];
+      const double h = meanRadius_[zone];
+      const double hh = heightSquared_[zone];
+      const double ideal = idealReadingWith(radius_, radiusSquared_, k, onePlusK, h, hh, source_);
+      const double up = idealReadingWith(radius_, radiusSquared_, above, onePlusAbove, h, hh, source_);
+      const double down = idealReadingWith(radius_, radiusSquared_, below, onePlusBelow, h, hh, source_);
+      derivative[zone] = (up - down) / (2 * derivativeStep);
+      difference[zone] = meanReading[zone] - ideal;
     }
     // The offset is the weighted mean of the differences for every K, so the
     // step is the slope of the differences over the derivatives.
-    const double change = weightedSlope(derivative, difference, weight, n);
+    const double xMean = meanOf(derivative);
+    const double yMean = meanOf(difference);
+    double products = 0;
+    double squares = 0;
+    for (int zone = 1; zone <= n; ++zone) {
+      products += weight_[zone] * (derivative[zone] - xMean) * (difference[zone] - yMean);
+      squares += weight_[zone] * (derivative[zone] - xMean) * (derivative[zone] - xMean);
+    }
+    const double change = products / squares;
     k += change;
     if (std::fabs(change) <= convergedStep) break;
   }
   if (!std::isfinite(k) || std::fabs(k) > largestConicConstant) {
     throw std::domain_error(tr("no conic fits the readings"));
   }
+  return k;
+}
+
+void ConicFitter::requireReach(double k) const {
+  const double onePlusK = 1 + k;
+  for (int zone = 1; zone <= n_; ++zone) {
+    const double h = meanRadius_[zone];
+    if (h != 0 && !(1 - onePlusK * h * h / radiusSquared_ >= 0)) conicDoesNotReach();
+  }
+}
+
+ConicFit ConicFitter::fit(const ZoneArray& meanReading) const {
   ConicFit fit;
-  fit.k = k;
-  const ZoneArray ideal = idealReadings(zones, k);
+  fit.k = solve(meanReading);
+  const double onePlusK = 1 + fit.k;
   ZoneArray difference{};
-  for (int zone = 1; zone <= n; ++zone) difference[zone] = zones.meanReading[zone] - ideal[zone];
-  fit.offset = weightedMean(difference, weight, n);
-  for (int zone = 1; zone <= n; ++zone) fit.readingResidual[zone] = difference[zone] - fit.offset;
+  double sum = 0;
+  for (int zone = 1; zone <= n_; ++zone) {
+    const double ideal = idealReadingWith(radius_, radiusSquared_, fit.k, onePlusK, meanRadius_[zone],
+                                          heightSquared_[zone], source_);
+    difference[zone] = meanReading[zone] - ideal;
+    sum += weight_[zone] * difference[zone];
+  }
+  fit.offset = sum / weightTotal_;
+  for (int zone = 1; zone <= n_; ++zone) fit.readingResidual[zone] = difference[zone] - fit.offset;
   return fit;
 }
+
+double ConicFitter::conicConstant(const ZoneArray& meanReading) const {
+  const double k = solve(meanReading);
+  // fitConic goes on to the ideal readings at K, which fail where the conic
+  // does not reach a zone: that check alone.
+  requireReach(k);
+  return k;
+}
+
+ConicFit fitConic(const ConicZones& zones) { return ConicFitter(zones).fit(zones.meanReading); }
 
 }  // namespace lumaret

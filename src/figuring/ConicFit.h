@@ -52,4 +52,38 @@ struct ConicFit {
 // does not reach the outer zone).
 ConicFit fitConic(const ConicZones& zones);
 
+// fitConic of one set of zones for many sets of mean readings (the spread's
+// draws, each a refit): the checks of the zones, their weights and what the
+// first step takes from them are worked out once. Every result is fitConic's
+// to the bit, and it throws where fitConic throws.
+class ConicFitter {
+ public:
+  // Throws std::domain_error as fitConic does for the zones.
+  explicit ConicFitter(const ConicZones& zones);
+  // fitConic of the zones with these mean readings (1 … n).
+  ConicFit fit(const ZoneArray& meanReading) const;
+  // fit(meanReading).k, without the offset and the residual.
+  double conicConstant(const ZoneArray& meanReading) const;
+
+ private:
+  // K by Gauss–Newton, as fitConic finds it.
+  double solve(const ZoneArray& meanReading) const;
+  // Throws where the conic of constant k does not reach a zone.
+  void requireReach(double k) const;
+
+  double radius_;
+  SourceMode source_;
+  int n_;
+  ZoneArray meanRadius_{};
+  double radiusSquared_;
+  ZoneArray weight_{};
+  ZoneArray heightSquared_{};  // h²
+  double weightTotal_ = 0;
+  // The first step's slope over the paraxial readings: their weighted mean,
+  // weight · (paraxial − mean) per zone and the sum of its squares.
+  double paraxialMean_ = 0;
+  ZoneArray paraxialWeighted_{};
+  double paraxialSquares_ = 0;
+};
+
 }  // namespace lumaret

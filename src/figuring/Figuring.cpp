@@ -134,11 +134,13 @@ Figuring figure(const FiguringInput& input, const FiguringSettings& settings) {
   if (!meanDraws.hasScatter()) return result;
   std::vector<double> constants;
   constants.reserve(static_cast<std::size_t>(settings.draws));
-  ConicZones drawn = zones;
+  // Each draw refits the same zones: their set-up is done once.
+  const ConicFitter fitter(zones);
+  ZoneArray drawn = zones.meanReading;
   for (int draw = 0; draw < settings.draws; ++draw) {
-    meanDraws.draw(static_cast<std::uint64_t>(draw), drawn.meanReading);
+    meanDraws.draw(static_cast<std::uint64_t>(draw), drawn);
     try {
-      constants.push_back(fitConic(drawn).k);
+      constants.push_back(fitter.conicConstant(drawn));
     } catch (const std::domain_error&) {
       ++result.failedDraws;
     }
