@@ -66,6 +66,10 @@ std::optional<Diagram> diagramByName(std::string_view name) {
 }
 
 PngImage drawDiagram(BatchTest& test, Diagram diagram, int scale) {
+  return scaledImage(screenDumpImage(drawnDiagram(test, diagram)), scale);
+}
+
+const Surface& drawnDiagram(BatchTest& test, Diagram diagram) {
   Session& session = test.session();
   for (const DiagramEntry& entry : diagrams) {
     if (entry.diagram != diagram) continue;
@@ -79,7 +83,7 @@ PngImage drawDiagram(BatchTest& test, Diagram diagram, int scale) {
     }
     break;
   }
-  return scaledImage(screenDumpImage(session.console.surface()), scale);
+  return session.console.surface();
 }
 
 PngImage drawComparison(std::span<const std::filesystem::path> files, std::span<BatchTest* const> tests, int scale) {

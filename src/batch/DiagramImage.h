@@ -7,6 +7,7 @@
 
 #include "batch/BatchTest.h"
 #include "console/PngImage.h"
+#include "console/Surface.h"
 
 namespace lumaret {
 
@@ -23,6 +24,9 @@ std::optional<Diagram> diagramByName(std::string_view name);
 // it first waits for a key, and returns the 640 × 480 surface enlarged `scale`
 // times by nearest neighbour. Throws BatchFileError when the drawing fails.
 PngImage drawDiagram(BatchTest& test, Diagram diagram, int scale);
+// The same diagram drawn on the test's console; the surface is valid until
+// the console draws again.
+const Surface& drawnDiagram(BatchTest& test, Diagram diagram);
 
 // The comparison of several tests of one mirror (the first maxComparedTests):
 // each test's surface against its report's reference paraboloid at its zone

@@ -61,8 +61,18 @@ constexpr std::array<DiagramKind, 5> diagramKinds{{
 
 struct ScreenImage {
   const DiagramKind* kind;
-  PngImage image;
+  BytePicture image;  // the surface's colour numbers and the 16 colours
 };
+
+BytePicture screenPicture(const Surface& surface) {
+  BytePicture picture{Surface::width, Surface::height, {}, {}};
+  picture.pixels.reserve(surface.pixels().size());
+  for (const std::uint8_t colour : surface.pixels()) picture.pixels.push_back(colour & 15);
+  for (const Rgb& colour : palette) {
+    picture.palette.push_back(std::uint32_t{colour.red} << 16 | std::uint32_t{colour.green} << 8 | colour.blue);
+  }
+  return picture;
+}
 
 void drawScreenImage(PdfDocument& document, const ScreenImage& screen, PointMm topLeft) {
   document.text({topLeft.x, topLeft.y}, documentText(screen.kind->title), FontStyle::bold, type.text);
@@ -228,7 +238,7 @@ void addScreenImagePages(const ProtocolSubject& subject, ProtocolPages& pages) {
   // Drawing a diagram runs the evaluation again, which keeps the c1 in force,
   // so the numbers of the other pages are those of the drawings too.
   std::vector<ScreenImage> screens;
-  for (const DiagramKind& kind : diagramKinds) screens.push_back({&kind, drawDiagram(subject.test, kind.diagram, 1)});
+  for (const DiagramKind& kind : diagramKinds) screens.push_back({&kind, screenPicture(drawnDiagram(subject.test, kind.diagram))});
   const std::string heading = substitute(documentText("Anhang: die Diagramme %s wie auf dem Bildschirm (c1 = %s mm)"),
                                         {subject.name, masked("##.##", subject.test.evaluation().c1)});
   pages.push_back(std::make_unique<ScreenImagesPage>(heading, std::move(screens)));

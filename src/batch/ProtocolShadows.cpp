@@ -45,25 +45,20 @@ constexpr int ronchiPixels = 320;
 constexpr double ronchiLines = 100;
 constexpr double ronchiPairs = 4;
 
-PngImage pngOf(const ShadowImage& image) {
-  PngImage png{image.size, image.size, {}};
-  png.rgb.reserve(image.values.size() * 3);
-  for (float value : image.values) {
-    const std::uint8_t grey = greyLevel(value);
-    png.rgb.insert(png.rgb.end(), {grey, grey, grey});
-  }
-  return png;
+BytePicture pictureOf(const ShadowImage& image) {
+  GreyPicture grey = greyPicture(image);
+  return {grey.width, grey.height, std::move(grey.grey), {}};
 }
 
 struct View {
-  PngImage picture;
+  BytePicture picture;
   std::string zone;
   std::string reading;
 };
 
 class ShadowsPage : public ProtocolPage {
  public:
-  ShadowsPage(std::string heading, std::vector<View> views, PngImage ronchi, std::string ronchiTitle)
+  ShadowsPage(std::string heading, std::vector<View> views, BytePicture ronchi, std::string ronchiTitle)
       : heading_(std::move(heading)), views_(std::move(views)), ronchi_(std::move(ronchi)),
         ronchiTitle_(std::move(ronchiTitle)) {}
 
@@ -87,7 +82,7 @@ class ShadowsPage : public ProtocolPage {
  private:
   std::string heading_;
   std::vector<View> views_;
-  PngImage ronchi_;
+  BytePicture ronchi_;
   std::string ronchiTitle_;
 };
 
@@ -108,7 +103,7 @@ void addShadowPages(const ProtocolSubject& subject, ProtocolPages& pages) {
     KnifeSettings settings;
     settings.knife = surface.zoneReading(k);
     settings.pixels = viewPixels;
-    views.push_back({pngOf(knifeEdgeImage(surface, settings)), substitute(documentText("Zone %s"), {std::to_string(k)}),
+    views.push_back({pictureOf(knifeEdgeImage(surface, settings)), substitute(documentText("Zone %s"), {std::to_string(k)}),
                      masked("##.###", settings.knife) + " mm"});
   }
   RonchiSettings ronchi;
@@ -124,7 +119,7 @@ void addShadowPages(const ProtocolSubject& subject, ProtocolPages& pages) {
   pages.push_back(std::make_unique<ShadowsPage>(
       substitute(documentText("Schattenbilder %s (Messer bei der Messung jeder Zone)"), {subject.name}),
       std::move(views),
-      pngOf(ronchigram(surface, ronchi)), ronchiTitle));
+      pictureOf(ronchigram(surface, ronchi)), ronchiTitle));
 }
 
 }  // namespace lumaret

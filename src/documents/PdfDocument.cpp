@@ -60,55 +60,66 @@ const FontSet& documentFonts() {
   return fonts;
 }
 
-// ---- Pictures of few colours ---------------------------------------------------
+// ---- Pictures as they are -----------------------------------------------------
 //
-// Cairo writes every picture as 8-bit RGB (or grey) and deflates it: a screen
-// of 640 × 480 pixels in the 16 colours is 921,600 bytes to compress. A
-// picture of at most 16 colours goes into the file as an indexed image
-// instead, 4 bits a pixel with its palette, deflated here at zlib's fastest
-// level (a screen's large areas of one colour pack well at any level). Cairo
-// draws a stand-in for it: a 1 × 1 picture whose JPEG data, which Cairo
-// embeds as it is, carries a unique mark; when the document is complete the
-// stand-in's object is replaced by the indexed image and the cross-reference
-// table is moved along.
+// Cairo writes every picture as 8-bit RGB (or grey, after looking at every
+// pixel) from a 32-bit image surface and deflates it at its default level: a
+// screen of 640 × 480 pixels in the 16 colours is 921,600 bytes to compress.
+// A picture of grey levels or of few colours goes into the file as it is
+// instead: grey as 8-bit grey, colours as an indexed image with its palette,
+// 4 bits a pixel for at most 16 colours, deflated here at zlib's fastest level
+// (a screen's large areas of one colour and the shadows' smooth greys pack
+// well at any level). Cairo draws a stand-in for it: a 1 × 1 picture whose
+// JPEG data, which Cairo embeds as it is, carries a unique mark; when the
+// document is complete the stand-in's object is replaced by the image and the
+// cross-reference table is moved along.
 
-constexpr int indexedBits = 4;
-constexpr std::size_t indexedColours = 1 << indexedBits;
+constexpr std::size_t smallPalette = 16;  // colours of an indexed image of 4 bits a pixel
+constexpr std::size_t largePalette = 256;
 
-// The picture's colours in the order they first appear, and its pixels as
-// their numbers, two to a byte (the left one in the high half), each row
-// begun on a byte; nothing when it has more colours than that.
-struct IndexedPicture {
-  std::vector<std::uint32_t> palette;  // 0xRRGGBB
-  std::vector<std::uint8_t> packed;
-};
-
-std::optional<IndexedPicture> indexedPicture(const PngImage& picture) {
-  IndexedPicture indexed;
-  const std::size_t rowBytes = (static_cast<std::size_t>(picture.width) + 1) / 2;
-  indexed.packed.assign(rowBytes * static_cast<std::size_t>(picture.height), 0);
+// The colours of `picture` in the order they first appear and its pixels as
+// their numbers into `indexed`; false when it has more than 16 colours.
+bool paletteOf(const PngImage& picture, BytePicture& indexed) {
   std::uint32_t lastColour = 0;
-  std::size_t lastIndex = indexedColours;  // none yet
+  std::uint8_t lastIndex = 0;
   const std::uint8_t* source = picture.rgb.data();
-  for (int y = 0; y < picture.height; ++y) {
-    std::uint8_t* row = &indexed.packed[static_cast<std::size_t>(y) * rowBytes];
-    for (int x = 0; x < picture.width; ++x, source += 3) {
-      const std::uint32_t colour = (std::uint32_t{source[0]} << 16) | (std::uint32_t{source[1]} << 8) | source[2];
-      if (colour != lastColour || lastIndex == indexedColours) {
-        const auto known = std::find(indexed.palette.begin(), indexed.palette.end(), colour);
-        if (known == indexed.palette.end()) {
-          if (indexed.palette.size() == indexedColours) return std::nullopt;
-          indexed.palette.push_back(colour);
-        }
-        lastIndex = static_cast<std::size_t>(
-            std::find(indexed.palette.begin(), indexed.palette.end(), colour) - indexed.palette.begin());
-        lastColour = colour;
+  for (std::uint8_t& pixel : indexed.pixels) {
+    const std::uint32_t colour = (std::uint32_t{source[0]} << 16) | (std::uint32_t{source[1]} << 8) | source[2];
+    source += 3;
+    if (colour != lastColour || indexed.palette.empty()) {
+      const auto known = std::find(indexed.palette.begin(), indexed.palette.end(), colour);
+      if (known == indexed.palette.end()) {
+        if (indexed.palette.size() == smallPalette) return false;
+        indexed.palette.push_back(colour);
       }
-      row[x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? lastIndex << 4 : lastIndex);
+      lastIndex = static_cast<std::uint8_t>(
+          std::find(indexed.palette.begin(), indexed.palette.end(), colour) - indexed.palette.begin());
+      lastColour = colour;
     }
+    pixel = lastIndex;
   }
-  return indexed;
+  return true;
 }
+
+// An RGB picture as an indexed one when it has at most 16 colours, as grey
+// levels when every pixel is grey; nothing otherwise.
+std::optional<BytePicture> bytePicture(const PngImage& picture) {
+  BytePicture result{picture.width, picture.height,
+                     std::vector<std::uint8_t>(static_cast<std::size_t>(picture.width) * picture.height), {}};
+  if (paletteOf(picture, result)) return result;
+  result.palette.clear();
+  const std::uint8_t* source = picture.rgb.data();
+  for (std::uint8_t& pixel : result.pixels) {
+    if (source[0] != source[1] || source[1] != source[2]) return std::nullopt;
+    pixel = source[0];
+    source += 3;
+  }
+  return result;
+}
+
+// The start of every stand-in's mark; the mark ends in its number and ";". The
+// zero byte keeps it out of every string Cairo writes in the open.
+constexpr std::string_view standInMark{"\0Lumaret image ", 15};
 
 // The JPEG data of a stand-in: start of image, a comment holding `mark`, a
 // frame header of 1 × 1 pixel in three components, end of image. Cairo reads
@@ -124,25 +135,51 @@ std::string standInJpeg(const std::string& mark) {
   return jpeg;
 }
 
-// The image object (without its number) that takes the stand-in's place.
-std::string indexedImageObject(const PngImage& picture, const IndexedPicture& indexed) {
-  uLongf packedSize = compressBound(static_cast<uLong>(indexed.packed.size()));
-  std::string deflated(packedSize, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &packedSize, indexed.packed.data(),
-                static_cast<uLong>(indexed.packed.size()), Z_BEST_SPEED) != Z_OK) {
-    throw PdfError(substitute(tr("the PDF cannot be drawn (%s): %s"), {"image", "out of memory"}));
+PdfError imageError(const char* why) {
+  return PdfError(substitute(tr("the PDF cannot be drawn (%s): %s"), {"image", why}));
+}
+
+// The image object (without its number) that takes a stand-in's place: the
+// rows of `picture` as 8-bit grey, or as the numbers of their colours, 4 bits
+// a pixel (the left one in the high half, each row begun on a byte) for a
+// palette of at most 16, else 8.
+std::string imageObject(const BytePicture& picture) {
+  const bool grey = picture.palette.empty();
+  const int bits = !grey && picture.palette.size() <= smallPalette ? 4 : 8;
+  std::vector<std::uint8_t> packed;
+  if (bits == 4) {
+    const std::size_t rowBytes = (static_cast<std::size_t>(picture.width) + 1) / 2;
+    packed.assign(rowBytes * static_cast<std::size_t>(picture.height), 0);
+    const std::uint8_t* source = picture.pixels.data();
+    for (int y = 0; y < picture.height; ++y) {
+      std::uint8_t* row = &packed[static_cast<std::size_t>(y) * rowBytes];
+      for (int x = 0; x + 1 < picture.width; x += 2, source += 2) {
+        row[x / 2] = static_cast<std::uint8_t>(source[0] << 4 | source[1]);
+      }
+      if (picture.width % 2 != 0) row[rowBytes - 1] = static_cast<std::uint8_t>(*source++ << 4);
+    }
   }
-  deflated.resize(packedSize);
-  std::string palette;
-  for (const std::uint32_t colour : indexed.palette) {
-    std::array<char, 8> hex{};
-    std::snprintf(hex.data(), hex.size(), "%06X", static_cast<unsigned>(colour));
-    palette += hex.data();
+  const std::vector<std::uint8_t>& rows = bits == 4 ? packed : picture.pixels;
+  uLongf deflatedSize = compressBound(static_cast<uLong>(rows.size()));
+  std::string deflated(deflatedSize, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &deflatedSize, rows.data(),
+                static_cast<uLong>(rows.size()), Z_BEST_SPEED) != Z_OK) {
+    throw imageError("out of memory");
+  }
+  deflated.resize(deflatedSize);
+  std::string colourSpace = "/DeviceGray";
+  if (!grey) {
+    colourSpace = "[ /Indexed /DeviceRGB " + std::to_string(picture.palette.size() - 1) + " <";
+    for (const std::uint32_t colour : picture.palette) {
+      std::array<char, 8> hex{};
+      std::snprintf(hex.data(), hex.size(), "%06X", static_cast<unsigned>(colour));
+      colourSpace += hex.data();
+    }
+    colourSpace += "> ]";
   }
   return "<< /Type /XObject\n   /Subtype /Image\n   /Width " + std::to_string(picture.width) + "\n   /Height " +
-         std::to_string(picture.height) + "\n   /ColorSpace [ /Indexed /DeviceRGB " +
-         std::to_string(indexed.palette.size() - 1) + " <" + palette + "> ]\n   /BitsPerComponent " +
-         std::to_string(indexedBits) + "\n   /Interpolate false\n   /Filter /FlateDecode\n   /Length " +
+         std::to_string(picture.height) + "\n   /ColorSpace " + colourSpace + "\n   /BitsPerComponent " +
+         std::to_string(bits) + "\n   /Interpolate false\n   /Filter /FlateDecode\n   /Length " +
          std::to_string(deflated.size()) + "\n>>\nstream\n" + deflated + "\nendstream\nendobj\n";
 }
 
@@ -166,16 +203,27 @@ std::string replaceStandIns(const std::string& pdf, std::size_t start, const std
     std::size_t to;
     std::string text;
   };
+  // One pass over the file finds every mark; each stand-in's object holds
+  // exactly one, which is checked.
   std::vector<Replacement> replacements;
-  for (const StandIn& standIn : standIns) {
-    const std::size_t at = pdf.find(standIn.mark);
-    if (at == std::string::npos) throw unexpected();
+  std::vector<bool> found(standIns.size(), false);
+  for (std::size_t at = pdf.find(standInMark); at != std::string::npos; at = pdf.find(standInMark, at + 1)) {
+    const std::size_t number = at + standInMark.size();
+    const std::size_t numberEnd = pdf.find(';', number);
+    if (numberEnd == std::string::npos || numberEnd == number || numberEnd - number > 9) continue;
+    const std::string digits = pdf.substr(number, numberEnd - number);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::size_t index = std::stoul(digits) - 1;
+    if (index >= standIns.size() || pdf.compare(at, standIns[index].mark.size(), standIns[index].mark) != 0) continue;
+    if (found[index]) throw unexpected();
+    found[index] = true;
     const std::size_t keyword = pdf.rfind(" 0 obj\n", at);
     const std::size_t end = pdf.find("endobj\n", at);
     if (keyword == std::string::npos || end == std::string::npos) throw unexpected();
     // From the object's dictionary to its end; its number stays.
-    replacements.push_back({keyword + 7, end + 7, standIn.object});
+    replacements.push_back({keyword + 7, end + 7, standIns[index].object});
   }
+  if (std::find(found.begin(), found.end(), false) != found.end()) throw unexpected();
   std::sort(replacements.begin(), replacements.end(),
             [](const Replacement& a, const Replacement& b) { return a.from < b.from; });
   // A byte offset of the whole file, moved by the replacements before it.
@@ -290,6 +338,33 @@ struct PdfDocument::State {
   void select(FontStyle style, double sizePoints) {
     cairo_set_font_face(cr, fonts->faces[static_cast<std::size_t>(style)]);
     cairo_set_font_size(cr, sizePoints / pointsPerMillimetre);
+  }
+
+  // Draws the stand-in of `picture` where it goes, `width` mm wide; finish()
+  // puts the picture in its place.
+  void standIn(const BytePicture& picture, PointMm topLeft, double width) {
+    const std::string mark = std::string(standInMark) + std::to_string(standIns.size() + 1) + ";";
+    standIns.push_back({mark, imageObject(picture)});
+    cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    auto* jpeg = new std::string(standInJpeg(mark));
+    const cairo_status_t attached = cairo_surface_set_mime_data(
+        pixel, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(jpeg->data()), jpeg->size(),
+        [](void* data) { delete static_cast<std::string*>(data); }, jpeg);
+    if (attached != CAIRO_STATUS_SUCCESS) {
+      delete jpeg;
+      cairo_surface_destroy(pixel);
+      throw imageError(cairo_status_to_string(attached));
+    }
+    cairo_save(cr);
+    cairo_translate(cr, topLeft.x, topLeft.y);
+    cairo_scale(cr, width, width * picture.height / picture.width);
+    cairo_set_source_surface(cr, pixel, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, 0, 0, 1, 1);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(pixel);
+    check("image");
   }
 
   void setColour(Colour colour) { cairo_set_source_rgb(cr, colour.red, colour.green, colour.blue); }
@@ -479,31 +554,8 @@ void PdfDocument::polygon(const std::vector<PointMm>& points, Colour fill, doubl
 void PdfDocument::image(const PngImage& picture, PointMm topLeft, double width) {
   if (picture.width <= 0 || picture.height <= 0) return;
   State& s = *state_;
-  if (const std::optional<IndexedPicture> indexed = indexedPicture(picture)) {
-    // The stand-in, drawn where the picture goes; its object is replaced by
-    // finish().
-    const std::string mark = "Lumaret indexed image " + std::to_string(s.standIns.size() + 1);
-    s.standIns.push_back({mark, indexedImageObject(picture, *indexed)});
-    cairo_surface_t* standIn = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-    auto* jpeg = new std::string(standInJpeg(mark));
-    const cairo_status_t attached = cairo_surface_set_mime_data(
-        standIn, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(jpeg->data()), jpeg->size(),
-        [](void* data) { delete static_cast<std::string*>(data); }, jpeg);
-    if (attached != CAIRO_STATUS_SUCCESS) {
-      delete jpeg;
-      cairo_surface_destroy(standIn);
-      throw PdfError(substitute(tr("the PDF cannot be drawn (%s): %s"), {"image", cairo_status_to_string(attached)}));
-    }
-    cairo_save(s.cr);
-    cairo_translate(s.cr, topLeft.x, topLeft.y);
-    cairo_scale(s.cr, width, width * picture.height / picture.width);
-    cairo_set_source_surface(s.cr, standIn, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(s.cr), CAIRO_FILTER_NEAREST);
-    cairo_rectangle(s.cr, 0, 0, 1, 1);
-    cairo_fill(s.cr);
-    cairo_restore(s.cr);
-    cairo_surface_destroy(standIn);
-    s.check("image");
+  if (std::optional<BytePicture> asItIs = bytePicture(picture)) {
+    s.standIn(*asItIs, topLeft, width);
     return;
   }
   cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
@@ -535,6 +587,21 @@ void PdfDocument::image(const PngImage& picture, PointMm topLeft, double width) 
   cairo_restore(s.cr);
   cairo_surface_destroy(pixels);
   s.check("image");
+}
+
+void PdfDocument::image(const BytePicture& picture, PointMm topLeft, double width) {
+  if (picture.width <= 0 || picture.height <= 0) return;
+  if (picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
+    throw imageError("pixels do not match the size");
+  }
+  if (!picture.palette.empty()) {
+    std::uint8_t highest = 0;
+    for (const std::uint8_t pixel : picture.pixels) highest = std::max(highest, pixel);
+    if (picture.palette.size() > largePalette || highest >= picture.palette.size()) {
+      throw imageError("colour not in the palette");
+    }
+  }
+  state_->standIn(picture, topLeft, width);
 }
 
 void PdfDocument::clip(PointMm topLeft, double width, double height) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -28,6 +29,16 @@ struct Colour {
   double red = 0;
   double green = 0;
   double blue = 0;
+};
+
+// A picture of one byte a pixel, row-major, top row first: grey levels (0
+// black, 255 white) when `palette` is empty, else each byte the number of its
+// colour in `palette` (0xRRGGBB, at most 256 colours).
+struct BytePicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint32_t> palette;
 };
 
 // What the document's information dictionary says.
@@ -86,7 +97,14 @@ class PdfDocument {
 
   // The picture with its top left corner at `topLeft`, `width` mm wide and as
   // high as its proportions give; each pixel a sharp square (no interpolation).
+  // A picture of at most 16 colours goes in as an indexed image of 4 bits a
+  // pixel, a grey one as 8-bit grey.
   void image(const PngImage& picture, PointMm topLeft, double width);
+  // The same for a picture of grey levels or colour numbers: grey goes in as
+  // 8-bit grey, a palette of at most 16 colours as 4 bits a pixel, a larger
+  // one as 8 bits. Throws PdfError when the pixels do not match the size or
+  // name a colour the palette does not have.
+  void image(const BytePicture& picture, PointMm topLeft, double width);
 
   // Until unclip, only the rectangle is drawn on; clips do not nest.
   void clip(PointMm topLeft, double width, double height);

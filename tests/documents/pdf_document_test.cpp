@@ -6,8 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "console/PngImage.h"
 #include "console/Surface.h"
@@ -60,33 +64,6 @@ TEST(PdfDocument, AParagraphBreaksAtBlanksWithinItsWidth) {
   EXPECT_LT(text.find('\n', first), last) << text;
 }
 
-TEST(PdfDocument, PicturesKeepEveryPixelAndAreNotSmoothed) {
-  TemporaryDirectory directory;
-  PngImage picture;
-  picture.width = 7;
-  picture.height = 5;
-  for (int i = 0; i < picture.width * picture.height; ++i) {
-    picture.rgb.push_back(static_cast<std::uint8_t>(i * 7));
-    picture.rgb.push_back(static_cast<std::uint8_t>(255 - i));
-    picture.rgb.push_back(static_cast<std::uint8_t>((i * 37) & 255));
-  }
-  const auto target = directory / "picture.pdf";
-  PdfDocument document(target, {});
-  document.beginPage(PageOrientation::portrait);
-  document.image(picture, {20, 20}, 70);
-  document.finish();
-
-  const std::string list = toolOutput({"pdfimages", "-list", target.string()});
-  EXPECT_NE(list.find("     7     5  rgb     3   8  image  no "), std::string::npos) << list;
-  TemporaryDirectory extracted;
-  const auto images = pdfImages(target, extracted.path());
-  ASSERT_EQ(images.size(), 1u);
-  const PngImage back = readPng(images.front());
-  EXPECT_EQ(back.width, 7);
-  EXPECT_EQ(back.height, 5);
-  EXPECT_EQ(back.rgb, picture.rgb);
-}
-
 // Every entry of the cross-reference table points at its object, and
 // startxref at the table.
 void expectCrossReferencesInPlace(const std::string& pdf) {
@@ -107,44 +84,125 @@ void expectCrossReferencesInPlace(const std::string& pdf) {
   }
 }
 
-TEST(PdfDocument, PicturesOfSixteenColoursAreIndexedWithEveryPixel) {
-  TemporaryDirectory directory;
-  // A screen's colours over an odd width (the last byte of a row half used),
-  // and a picture of two colours on a page of its own, text after it.
-  PngImage screen;
-  screen.width = 641;
-  screen.height = 3;
-  for (int i = 0; i < screen.width * screen.height; ++i) {
-    const Rgb colour = palette[static_cast<std::size_t>((i / 3 + i / 641) % 16)];
-    screen.rgb.insert(screen.rgb.end(), {colour.red, colour.green, colour.blue});
+// A picture to draw, as RGB or as bytes, with the kind of image the file
+// must hold for it (pdfimages' colour, components, bits) and its pixels.
+struct PictureCase {
+  const char* what;
+  std::variant<PngImage, BytePicture> picture;
+  const char* kind;
+};
+
+std::uint32_t rgbOf(const Rgb& colour) {
+  return std::uint32_t{colour.red} << 16 | std::uint32_t{colour.green} << 8 | colour.blue;
+}
+
+PngImage rgbPicture(int width, int height, const std::function<std::uint32_t(int)>& colourAt) {
+  PngImage picture{width, height, {}};
+  for (int i = 0; i < width * height; ++i) {
+    const std::uint32_t colour = colourAt(i);
+    picture.rgb.insert(picture.rgb.end(), {static_cast<std::uint8_t>(colour >> 16),
+                                           static_cast<std::uint8_t>(colour >> 8), static_cast<std::uint8_t>(colour)});
   }
-  PngImage two;
-  two.width = 5;
-  two.height = 2;
-  for (int i = 0; i < 10; ++i) two.rgb.insert(two.rgb.end(), 3, static_cast<std::uint8_t>(i % 3 == 0 ? 255 : 17));
-  const auto target = directory / "indexed.pdf";
+  return picture;
+}
+
+BytePicture bytePicture(int width, int height, std::vector<std::uint32_t> palette, const std::function<int(int)>& byteAt) {
+  BytePicture picture{width, height, {}, std::move(palette)};
+  for (int i = 0; i < width * height; ++i) picture.pixels.push_back(static_cast<std::uint8_t>(byteAt(i)));
+  return picture;
+}
+
+// The RGB pixels a reader must get back.
+std::vector<std::uint8_t> expectedRgb(const std::variant<PngImage, BytePicture>& picture) {
+  if (const auto* rgb = std::get_if<PngImage>(&picture)) return rgb->rgb;
+  const BytePicture& bytes = std::get<BytePicture>(picture);
+  return rgbPicture(bytes.width, bytes.height, [&](int i) {
+           const std::uint8_t value = bytes.pixels[static_cast<std::size_t>(i)];
+           return bytes.palette.empty() ? value * 0x010101u : bytes.palette[value];
+         }).rgb;
+}
+
+std::vector<std::uint32_t> screenColours() {
+  std::vector<std::uint32_t> colours;
+  for (const Rgb& colour : palette) colours.push_back(rgbOf(colour));
+  return colours;
+}
+
+TEST(PdfDocument, PicturesKeepEveryPixelInTheSmallestKindOfImage) {
+  // Odd widths throughout: the last byte of a row of 4-bit pixels is half used.
+  const std::vector<PictureCase> cases{
+      {"RGB of many colours", rgbPicture(7, 5, [](int i) { return (i * 7u) << 16 | (255u - i) << 8 | ((i * 37u) & 255); }),
+       "rgb 3 8"},
+      {"RGB of the 16 screen colours",
+       rgbPicture(641, 3, [](int i) { return rgbOf(palette[static_cast<std::size_t>((i / 3 + i / 641) % 16)]); }),
+       "index 1 4"},
+      {"RGB of two colours", rgbPicture(5, 2, [](int i) { return i % 3 == 0 ? 0xFFFFFFu : 0x111111u; }), "index 1 4"},
+      {"RGB of 64 greys", rgbPicture(9, 8, [](int i) { return static_cast<std::uint32_t>(i * 4 % 256) * 0x010101u; }),
+       "gray 1 8"},
+      {"grey bytes", bytePicture(9, 4, {}, [](int i) { return i * 7 % 256; }), "gray 1 8"},
+      {"grey bytes, one pixel", bytePicture(1, 1, {}, [](int) { return 255; }), "gray 1 8"},
+      {"screen colour numbers", bytePicture(33, 3, screenColours(), [](int i) { return (i * 5 + i / 33) % 16; }),
+       "index 1 4"},
+      {"one colour of a palette of one", bytePicture(3, 3, {0x2040A0u}, [](int) { return 0; }), "index 1 4"},
+      {"200 colours by number",
+       bytePicture(15, 14, [] {
+         std::vector<std::uint32_t> colours;
+         for (std::uint32_t c = 0; c < 200; ++c) colours.push_back(c << 16 | (199 - c) << 8 | (c * 3 % 256));
+         return colours;
+       }(), [](int i) { return i % 200; }),
+       "index 1 8"},
+  };
+  TemporaryDirectory directory;
+  const auto target = directory / "pictures.pdf";
   PdfDocument document(target, {"Titel", "", "2026-12-24T18:30:00"});
-  document.beginPage(PageOrientation::portrait);
-  document.image(screen, {20, 20}, 170);
-  document.beginPage(PageOrientation::landscape);
-  document.image(two, {20, 20}, 50);
-  document.text({20, 100}, "nach den Bildern", FontStyle::regular, 10);
+  for (const PictureCase& row : cases) {
+    document.beginPage(PageOrientation::portrait);
+    std::visit([&](const auto& picture) { document.image(picture, {20, 20}, 170); }, row.picture);
+    document.text({20, 280}, row.what, FontStyle::regular, 10);
+  }
   document.finish();
 
   const std::string list = toolOutput({"pdfimages", "-list", target.string()});
-  EXPECT_TRUE(std::regex_search(list, std::regex(R"(\s641\s+3\s+index\s+1\s+4\s+image\s+no\s)"))) << list;
-  EXPECT_TRUE(std::regex_search(list, std::regex(R"(\s5\s+2\s+index\s+1\s+4\s+image\s+no\s)"))) << list;
   TemporaryDirectory extracted;
   const auto images = pdfImages(target, extracted.path());
-  ASSERT_EQ(images.size(), 2u);
-  EXPECT_TRUE(readPng(images[0]).rgb == screen.rgb);
-  EXPECT_EQ(readPng(images[1]).rgb, two.rgb);
-  EXPECT_NE(pdfText(target).find("nach den Bildern"), std::string::npos);
-  EXPECT_EQ(pdfPageSizes(target), (std::vector<std::string>{portraitA4, landscapeA4}));
+  ASSERT_EQ(images.size(), cases.size()) << list;
+  const std::string text = pdfText(target);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const PictureCase& row = cases[i];
+    const auto [width, height] = std::visit([](const auto& p) { return std::pair{p.width, p.height}; }, row.picture);
+    std::string kind = row.kind;
+    kind = std::regex_replace(kind, std::regex(" "), R"(\s+)");
+    const std::regex line("\\s" + std::to_string(i + 1) + "\\s+" + std::to_string(i) + "\\s+image\\s+" +
+                          std::to_string(width) + "\\s+" + std::to_string(height) + "\\s+" + kind + "\\s+image\\s+no\\s");
+    EXPECT_TRUE(std::regex_search(list, line)) << row.what << "\n" << list;
+    const PngImage back = readPng(images[i]);
+    EXPECT_EQ(back.width, width) << row.what;
+    EXPECT_EQ(back.height, height) << row.what;
+    EXPECT_TRUE(back.rgb == expectedRgb(row.picture)) << row.what;
+    EXPECT_NE(text.find(row.what), std::string::npos) << row.what;
+  }
   const ToolRun info = runTool({"pdfinfo", target.string()});
   EXPECT_EQ(info.exitStatus, 0);
   EXPECT_EQ(info.standardError, "");
   expectCrossReferencesInPlace(readFileBytes(target));
+}
+
+TEST(PdfDocument, APictureWhoseBytesDoNotFitIsRefused) {
+  const std::vector<std::pair<const char*, BytePicture>> cases{
+      {"fewer pixels than the size", BytePicture{4, 3, std::vector<std::uint8_t>(11, 0), {}}},
+      {"more pixels than the size", BytePicture{4, 3, std::vector<std::uint8_t>(13, 0), {}}},
+      {"a colour beyond the palette", BytePicture{2, 2, {0, 1, 2, 1}, {0xFFFFFFu, 0}}},
+      {"a palette of 257 colours", BytePicture{1, 1, {0}, std::vector<std::uint32_t>(257, 0)}},
+  };
+  TemporaryDirectory directory;
+  PdfDocument document(directory / "refused.pdf", {});
+  document.beginPage(PageOrientation::portrait);
+  for (const auto& [what, picture] : cases) EXPECT_THROW(document.image(picture, {20, 20}, 50), PdfError) << what;
+  // The document stays whole.
+  document.image(BytePicture{2, 1, {0, 255}, {}}, {20, 20}, 50);
+  document.finish();
+  TemporaryDirectory extracted;
+  EXPECT_EQ(pdfImages(directory / "refused.pdf", extracted.path()).size(), 1u);
 }
 
 TEST(PdfDocument, AFailedOrAbandonedDocumentLeavesNoPartialFile) {
