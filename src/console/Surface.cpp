@@ -1,6 +1,7 @@
 #include "console/Surface.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -41,9 +42,13 @@ Surface::Surface() : pixels_(static_cast<Pixels*>(std::calloc(1, sizeof(Pixels))
   if (!pixels_) throw std::bad_alloc();
 }
 
+// A copy takes the glyphs still to be drawn with it: its pixels and waiting
+// cells show the same as the original's.
 Surface::Surface(const Surface& other)
     : pixels_(static_cast<Pixels*>(std::malloc(sizeof(Pixels)))),
       cells_(other.cells_),
+      waitingGlyphs_(other.waitingGlyphs_),
+      anyGlyphWaiting_(other.anyGlyphWaiting_),
       changes_(other.changes_),
       blankAt_(other.blankAt_) {
   if (!pixels_) throw std::bad_alloc();
@@ -54,6 +59,8 @@ Surface& Surface::operator=(const Surface& other) {
   if (this != &other) {
     pixels_->colours = other.pixels_->colours;
     cells_ = other.cells_;
+    waitingGlyphs_ = other.waitingGlyphs_;
+    anyGlyphWaiting_ = other.anyGlyphWaiting_;
     changes_ = other.changes_;
     blankAt_ = other.blankAt_;
   }
@@ -64,12 +71,15 @@ void Surface::FreePixels::operator()(Pixels* pixels) const noexcept { std::free(
 
 std::uint8_t Surface::pixel(int x, int y) const {
   if (x < 0 || x >= width || y < 0 || y >= height) return 0;
+  drawWaitingGlyphs();
   return pixels_->colours[static_cast<std::size_t>(y * width + x)];
 }
 
 void Surface::restore(const Surface& earlier) {
   pixels_->colours = earlier.pixels_->colours;
   cells_ = earlier.cells_;
+  waitingGlyphs_ = earlier.waitingGlyphs_;
+  anyGlyphWaiting_ = earlier.anyGlyphWaiting_;
   ++changes_;
 }
 
@@ -78,31 +88,50 @@ void Surface::clear() {
   if (changes_ == blankAt_) return;
   pixels_->colours.fill(0);
   cells_.fill(TextCell{});
+  waitingGlyphs_.fill(0);
+  anyGlyphWaiting_ = false;
   blankAt_ = ++changes_;
 }
 
 void Surface::putCharacter(int row, int column, std::uint8_t character, std::uint8_t colour) {
   if (!insideGrid(row, column)) return;
-  const Glyph& glyph = cp437Font[character];
-  const int left = (column - 1) * cellWidth;
-  const int top = (row - 1) * cellHeight;
-  const std::uint64_t colourLanes = colour * std::uint64_t{0x0101010101010101};
-  for (int y = 0; y < cellHeight; ++y) {
-    std::uint8_t* line = &pixels_->colours[static_cast<std::size_t>((top + y) * width + left)];
-    // Eight pixels at a time: the same colour byte in every lane, masked.
-    std::uint64_t pixels = 0;
-    std::memcpy(&pixels, glyphRowMasks[glyph[static_cast<std::size_t>(y)]].data(), sizeof pixels);
-    pixels &= colourLanes;
-    std::memcpy(line, &pixels, sizeof pixels);
-  }
-  cells_[cellIndex(row, column)] = TextCell{character, colour, true};
+  const std::size_t index = cellIndex(row, column);
+  cells_[index] = TextCell{character, colour, true};
+  waitingGlyphs_[index / 64] |= std::uint64_t{1} << (index % 64);
+  anyGlyphWaiting_ = true;
   ++changes_;
+}
+
+// Each waiting cell gets its glyph in its colour, the rest of the cell colour
+// 0: the whole cell is replaced, whatever was drawn in it before.
+void Surface::drawGlyphs() const {
+  for (std::size_t word = 0; word < waitingWords; ++word) {
+    for (std::uint64_t bits = waitingGlyphs_[word]; bits != 0; bits &= bits - 1) {
+      const std::size_t index = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      const TextCell& cell = cells_[index];
+      const Glyph& glyph = cp437Font[cell.character];
+      const std::size_t left = index % columns * cellWidth;
+      const std::size_t top = index / columns * cellHeight;
+      const std::uint64_t colourLanes = cell.colour * std::uint64_t{0x0101010101010101};
+      for (std::size_t y = 0; y < std::size_t{cellHeight}; ++y) {
+        std::uint8_t* line = &pixels_->colours[(top + y) * width + left];
+        // Eight pixels at a time: the same colour byte in every lane, masked.
+        std::uint64_t pixels = 0;
+        std::memcpy(&pixels, glyphRowMasks[glyph[y]].data(), sizeof pixels);
+        pixels &= colourLanes;
+        std::memcpy(line, &pixels, sizeof pixels);
+      }
+    }
+    waitingGlyphs_[word] = 0;
+  }
+  anyGlyphWaiting_ = false;
 }
 
 void Surface::scrollUp(int firstRow, int lastRow) {
   firstRow = std::max(firstRow, 1);
   lastRow = std::min(lastRow, rows);
   if (firstRow > lastRow) return;
+  drawWaitingGlyphs();
 
   // Pixel rows of text rows firstRow + 1 … lastRow move up by one cell height.
   const auto rowStart = [](int row) {

@@ -42,6 +42,13 @@ struct TextCell {
 
 // The 640 × 480 surface with its 80 × 30 text grid. Pixels hold colour numbers
 // 0 to 15. Text rows and columns count from 1, as the console does.
+//
+// A printed character's glyph is drawn into the pixels when they are next
+// read or drawn on, not when it is printed: a run whose screens nobody looks
+// at (headless, without dumps) never draws them. Every way to the pixels
+// draws the waiting glyphs first, so what they show is the same as if each
+// had been drawn at once. Reading a surface may therefore write to it: like
+// the console that owns it, a surface is used by one thread at a time.
 class Surface {
  public:
   Surface();
@@ -62,6 +69,7 @@ class Surface {
   // drawn pixel by pixel.
   void setPixel(int x, int y, std::uint8_t colour) {
     if (x < 0 || x >= width || y < 0 || y >= height) return;
+    drawWaitingGlyphs();
     pixels_->colours[static_cast<std::size_t>(y * width + x)] = colour;
     ++changes_;
   }
@@ -70,6 +78,7 @@ class Surface {
   // drawing that has clipped itself to the surface, such as a line walked by
   // its offsets; counts one change for all it sets.
   std::span<std::uint8_t, width * height> pixelsToDraw() {
+    drawWaitingGlyphs();
     ++changes_;
     return pixels_->colours;
   }
@@ -92,7 +101,10 @@ class Surface {
   const TextCell& cell(int row, int column) const;
 
   // Row-major pixels, width × height colour numbers.
-  const std::array<std::uint8_t, width * height>& pixels() const { return pixels_->colours; }
+  const std::array<std::uint8_t, width * height>& pixels() const {
+    drawWaitingGlyphs();
+    return pixels_->colours;
+  }
 
   // Counts every change, so a device can tell cheaply whether to redraw.
   std::uint64_t changeCount() const { return changes_; }
@@ -109,6 +121,16 @@ class Surface {
   };
   std::unique_ptr<Pixels, FreePixels> pixels_;
   std::array<TextCell, rows * columns> cells_{};
+  // The cells printed since the pixels were last drawn: one bit a cell, in
+  // the order of cells_; their glyphs are drawn from cells_ when the pixels
+  // are next used.
+  static constexpr std::size_t waitingWords = (rows * columns + 63) / 64;
+  mutable std::array<std::uint64_t, waitingWords> waitingGlyphs_{};
+  mutable bool anyGlyphWaiting_ = false;
+  void drawWaitingGlyphs() const {
+    if (anyGlyphWaiting_) drawGlyphs();
+  }
+  void drawGlyphs() const;
   std::uint64_t changes_ = 0;
   std::uint64_t blankAt_ = 0;  // changes_ when the surface was last blank
 };

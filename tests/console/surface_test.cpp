@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "console/Font.h"
 #include "console/Surface.h"
 
@@ -77,6 +79,83 @@ TEST(Surface, ClearBlanksPixelsAndCells) {
   EXPECT_FALSE(surface.cell(5, 5).written);
   EXPECT_EQ(surface.cell(5, 5).character, ' ');
   for (std::uint8_t p : surface.pixels()) ASSERT_EQ(p, 0);
+}
+
+// Glyphs are drawn when the pixels are next used. A surface whose pixels are
+// read after every step (each glyph drawn at once) and one read only at the
+// end must agree, in pixels and cells, after any mix of printing, drawing,
+// scrolling, clearing, copying and restoring over the same few cells.
+TEST(Surface, GlyphsDrawnLaterShowTheSameAsGlyphsDrawnAtOnce) {
+  std::mt19937 random(31);
+  const auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  Surface atOnce;
+  Surface later;
+  Surface atOnceSaved;
+  Surface laterSaved;
+  for (int step = 0; step < 4000; ++step) {
+    // Rows 1–3 and columns 1–3: every step meets the cells of the others.
+    const int row = 1 + below(3);
+    const int column = 1 + below(3);
+    const int x = below(3 * Surface::cellWidth);
+    const int y = below(3 * Surface::cellHeight);
+    const auto colour = static_cast<std::uint8_t>(below(16));
+    switch (below(20)) {
+      case 9:
+        // Reading draws what waits: later has glyphs of both kinds after it.
+        ASSERT_TRUE(later.pixels() == atOnce.pixels()) << "step " << step;
+        break;
+      case 0:
+        atOnce.scrollUp(1, 3);
+        later.scrollUp(1, 3);
+        break;
+      case 1:
+        atOnce.clear();
+        later.clear();
+        break;
+      case 2:
+        atOnceSaved = atOnce;
+        laterSaved = later;
+        break;
+      case 3:
+        atOnce.restore(atOnceSaved);
+        later.restore(laterSaved);
+        break;
+      case 4: {
+        // A copy goes on in place of its original.
+        Surface copy(later);
+        later = copy;
+        break;
+      }
+      case 5:
+        atOnce.pixelsToDraw()[static_cast<std::size_t>(y * Surface::width + x)] = colour;
+        later.pixelsToDraw()[static_cast<std::size_t>(y * Surface::width + x)] = colour;
+        break;
+      case 6:
+      case 7:
+      case 8:
+      case 10:
+        atOnce.setPixel(x, y, colour);
+        later.setPixel(x, y, colour);
+        break;
+      default: {
+        const auto character = static_cast<std::uint8_t>(below(256));
+        atOnce.putCharacter(row, column, character, colour);
+        later.putCharacter(row, column, character, colour);
+        break;
+      }
+    }
+    (void)atOnce.pixels();
+    (void)atOnceSaved.pixels();
+  }
+  ASSERT_TRUE(atOnce.pixels() == later.pixels());
+  for (int row = 1; row <= 3; ++row) {
+    for (int column = 1; column <= 3; ++column) {
+      EXPECT_EQ(atOnce.cell(row, column).character, later.cell(row, column).character);
+      EXPECT_EQ(atOnce.cell(row, column).colour, later.cell(row, column).colour);
+      EXPECT_EQ(atOnce.cell(row, column).written, later.cell(row, column).written);
+    }
+  }
+  EXPECT_EQ(atOnce.changeCount(), later.changeCount());
 }
 
 }  // namespace
