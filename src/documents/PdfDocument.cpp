@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Messages.h"
@@ -67,9 +70,9 @@ const FontSet& documentFonts() {
 // screen of 640 × 480 pixels in the 16 colours is 921,600 bytes to compress.
 // A picture of grey levels or of few colours goes into the file as it is
 // instead: grey as 8-bit grey, colours as an indexed image with its palette,
-// 4 bits a pixel for at most 16 colours, deflated here at zlib's fastest level
-// (a screen's large areas of one colour and the shadows' smooth greys pack
-// well at any level). Cairo draws a stand-in for it: a 1 × 1 picture whose
+// 4 bits a pixel for at most 16 colours, run-length encoded and deflated at
+// zlib's fastest level (a screen's large areas of one colour and the shadows'
+// smooth greys pack well at any level). Cairo draws a stand-in for it: a 1 × 1 picture whose
 // JPEG data, which Cairo embeds as it is, carries a unique mark; when the
 // document is complete the stand-in's object is replaced by the image and the
 // cross-reference table is moved along.
@@ -139,10 +142,82 @@ PdfError imageError(const char* why) {
   return PdfError(substitute(tr("the PDF cannot be drawn (%s): %s"), {"image", why}));
 }
 
+// How many of the `limit` bytes from `bytes` on equal the first (at least
+// one), compared eight at a time.
+std::size_t equalBytes(const std::uint8_t* bytes, std::size_t limit) {
+  std::size_t count = 1;
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t pattern = 0x0101010101010101u * bytes[0];
+    for (; count + 8 <= limit; count += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + count, sizeof word);
+      if (const std::uint64_t differing = word ^ pattern; differing != 0) {
+        return count + static_cast<std::size_t>(std::countr_zero(differing)) / 8;
+      }
+    }
+  }
+  while (count < limit && bytes[count] == bytes[0]) ++count;
+  return count;
+}
+
+// Whether every byte of `bytes` is below `limit`: the bytes or-ed eight at a
+// time answer for a limit that is a power of two (every palette of 2, 4, 8
+// or 16 colours); the exact test runs only where that cannot.
+bool allBelow(const std::vector<std::uint8_t>& bytes, std::size_t limit) {
+  std::uint64_t any = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    any |= word;
+  }
+  std::uint8_t bits = 0;
+  for (int shift = 0; shift < 64; shift += 8) bits |= static_cast<std::uint8_t>(any >> shift);
+  for (; at < bytes.size(); ++at) bits |= bytes[at];
+  if (bits < limit) return true;
+  return std::all_of(bytes.begin(), bytes.end(), [&](std::uint8_t byte) { return byte < limit; });
+}
+
+// `bytes` in the run-length encoding of PDF's RunLengthDecode: a run of 2 to
+// 128 equal bytes as 257 − its length and the byte, the bytes between runs in
+// pieces of at most 128 as their count − 1 and themselves, 128 at the end.
+// A screen's rows of one colour shrink to a tenth, so that deflating them
+// after it is quick.
+std::vector<std::uint8_t> runLengthEncoded(const std::vector<std::uint8_t>& bytes) {
+  constexpr std::size_t longest = 128;
+  std::vector<std::uint8_t> encoded;
+  encoded.reserve(bytes.size() / 4 + 16);
+  const std::uint8_t* const data = bytes.data();
+  const auto literals = [&](std::size_t from, std::size_t to) {
+    for (; from < to; from += longest) {
+      const std::size_t count = std::min(longest, to - from);
+      encoded.push_back(static_cast<std::uint8_t>(count - 1));
+      encoded.insert(encoded.end(), data + from, data + from + count);
+    }
+  };
+  std::size_t literalStart = 0;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t run = equalBytes(data + at, std::min(longest, bytes.size() - at));
+    if (run < 2) {
+      ++at;
+      continue;
+    }
+    literals(literalStart, at);
+    encoded.push_back(static_cast<std::uint8_t>(257 - run));
+    encoded.push_back(data[at]);
+    at += run;
+    literalStart = at;
+  }
+  literals(literalStart, at);
+  encoded.push_back(128);
+  return encoded;
+}
+
 // The image object (without its number) that takes a stand-in's place: the
 // rows of `picture` as 8-bit grey, or as the numbers of their colours, 4 bits
 // a pixel (the left one in the high half, each row begun on a byte) for a
-// palette of at most 16, else 8.
+// palette of at most 16, else 8; run-length encoded, then deflated.
 std::string imageObject(const BytePicture& picture) {
   const bool grey = picture.palette.empty();
   const int bits = !grey && picture.palette.size() <= smallPalette ? 4 : 8;
@@ -150,20 +225,34 @@ std::string imageObject(const BytePicture& picture) {
   if (bits == 4) {
     const std::size_t rowBytes = (static_cast<std::size_t>(picture.width) + 1) / 2;
     packed.assign(rowBytes * static_cast<std::size_t>(picture.height), 0);
-    const std::uint8_t* source = picture.pixels.data();
-    for (int y = 0; y < picture.height; ++y) {
-      std::uint8_t* row = &packed[static_cast<std::size_t>(y) * rowBytes];
-      for (int x = 0; x + 1 < picture.width; x += 2, source += 2) {
-        row[x / 2] = static_cast<std::uint8_t>(source[0] << 4 | source[1]);
+    const std::size_t pairs = static_cast<std::size_t>(picture.width) / 2;
+    const std::uint8_t* __restrict source = picture.pixels.data();
+    std::uint8_t* __restrict row = packed.data();
+    for (int y = 0; y < picture.height; ++y, row += rowBytes) {
+      std::size_t i = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // Eight pixels at a time: each pair's numbers (below 16) into the
+        // low byte of its 16-bit lane, then the four low bytes together.
+        for (; i + 4 <= pairs; i += 4) {
+          std::uint64_t word;
+          std::memcpy(&word, source + 2 * i, sizeof word);
+          constexpr std::uint64_t lowBytes = 0x00FF00FF00FF00FFu;
+          word = ((word & lowBytes) << 4) | ((word >> 8) & lowBytes);
+          word = (word | word >> 8) & 0x0000FFFF0000FFFFu;
+          const auto four = static_cast<std::uint32_t>(word | word >> 16);
+          std::memcpy(row + i, &four, sizeof four);
+        }
       }
+      for (; i < pairs; ++i) row[i] = static_cast<std::uint8_t>(source[2 * i] << 4 | source[2 * i + 1]);
+      source += 2 * pairs;
       if (picture.width % 2 != 0) row[rowBytes - 1] = static_cast<std::uint8_t>(*source++ << 4);
     }
   }
-  const std::vector<std::uint8_t>& rows = bits == 4 ? packed : picture.pixels;
-  uLongf deflatedSize = compressBound(static_cast<uLong>(rows.size()));
+  const std::vector<std::uint8_t> runs = runLengthEncoded(bits == 4 ? packed : picture.pixels);
+  uLongf deflatedSize = compressBound(static_cast<uLong>(runs.size()));
   std::string deflated(deflatedSize, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &deflatedSize, rows.data(),
-                static_cast<uLong>(rows.size()), Z_BEST_SPEED) != Z_OK) {
+  if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &deflatedSize, runs.data(),
+                static_cast<uLong>(runs.size()), Z_BEST_SPEED) != Z_OK) {
     throw imageError("out of memory");
   }
   deflated.resize(deflatedSize);
@@ -179,7 +268,7 @@ std::string imageObject(const BytePicture& picture) {
   }
   return "<< /Type /XObject\n   /Subtype /Image\n   /Width " + std::to_string(picture.width) + "\n   /Height " +
          std::to_string(picture.height) + "\n   /ColorSpace " + colourSpace + "\n   /BitsPerComponent " +
-         std::to_string(bits) + "\n   /Interpolate false\n   /Filter /FlateDecode\n   /Length " +
+         std::to_string(bits) + "\n   /Interpolate false\n   /Filter [ /FlateDecode /RunLengthDecode ]\n   /Length " +
          std::to_string(deflated.size()) + "\n>>\nstream\n" + deflated + "\nendstream\nendobj\n";
 }
 
@@ -288,6 +377,8 @@ struct PdfDocument::State {
   std::size_t streamed = 0;
   std::string bytes;
   std::vector<StandIn> standIns;
+  // The advance width of each text measured, by style, size and text.
+  std::unordered_map<std::string, double> advances;
   bool writeFailed = false;
   const FontSet* fonts = nullptr;
   cairo_surface_t* surface = nullptr;
@@ -448,14 +539,13 @@ double PdfDocument::pageHeight() const {
 void PdfDocument::text(PointMm at, std::string_view text, FontStyle style, double sizePoints,
                        TextAlign align, Colour colour) {
   State& s = *state_;
-  const std::string utf8(text);
-  s.select(style, sizePoints);
   double x = at.x;
   if (align != TextAlign::left) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(s.cr, utf8.c_str(), &extents);
-    x -= align == TextAlign::centre ? extents.x_advance / 2 : extents.x_advance;
+    const double advance = textWidth(text, style, sizePoints);
+    x -= align == TextAlign::centre ? advance / 2 : advance;
   }
+  const std::string utf8(text);
+  s.select(style, sizePoints);
   s.setColour(colour);
   cairo_move_to(s.cr, x, at.y);
   cairo_show_text(s.cr, utf8.c_str());
@@ -490,10 +580,17 @@ double PdfDocument::paragraph(PointMm at, std::string_view text, FontStyle style
 
 double PdfDocument::textWidth(std::string_view text, FontStyle style, double sizePoints) {
   State& s = *state_;
-  const std::string utf8(text);
+  // A page's table measures its cells and then draws them aligned: each text
+  // is measured once.
+  std::string key(sizeof sizePoints + 1, '\0');
+  key[0] = static_cast<char>(style);
+  std::memcpy(key.data() + 1, &sizePoints, sizeof sizePoints);
+  key += text;
+  if (const auto known = s.advances.find(key); known != s.advances.end()) return known->second;
   s.select(style, sizePoints);
   cairo_text_extents_t extents;
-  cairo_text_extents(s.cr, utf8.c_str(), &extents);
+  cairo_text_extents(s.cr, key.c_str() + 1 + sizeof sizePoints, &extents);
+  s.advances.emplace(std::move(key), extents.x_advance);
   return extents.x_advance;
 }
 
@@ -594,12 +691,9 @@ void PdfDocument::image(const BytePicture& picture, PointMm topLeft, double widt
   if (picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
     throw imageError("pixels do not match the size");
   }
-  if (!picture.palette.empty()) {
-    std::uint8_t highest = 0;
-    for (const std::uint8_t pixel : picture.pixels) highest = std::max(highest, pixel);
-    if (picture.palette.size() > largePalette || highest >= picture.palette.size()) {
-      throw imageError("colour not in the palette");
-    }
+  if (!picture.palette.empty() &&
+      (picture.palette.size() > largePalette || !allBelow(picture.pixels, picture.palette.size()))) {
+    throw imageError("colour not in the palette");
   }
   state_->standIn(picture, topLeft, width);
 }
