@@ -9,8 +9,10 @@
 #include "batch/BatchTest.h"
 #include "console/PngImage.h"
 #include "shadows/KnifeEdgeImage.h"
+#include "shadows/Ronchigram.h"
 #include "shadows/ShadowTestOf.h"
 #include "support/batch_support.h"
+#include "support/shadow_reference.h"
 #include "support/shadow_support.h"
 
 namespace lumaret {
@@ -125,6 +127,39 @@ TEST(BatchShadows, TheReasonOfAnImpossiblePictureFollowsTheLocale) {
     EXPECT_EQ(run.exitStatus, 1) << lang;
     EXPECT_EQ(run.standardError, std::string("lumaret: rand.dat: ") + reason) << lang;
   }
+}
+
+// The samples' pictures as the test record shows them (every zone's view at
+// 128 pixels, the Ronchigram at 320) against the straightforward computation:
+// the same grey levels, but for one level in a few pixels where sums are
+// taken in another order.
+TEST(BatchShadows, TheSamplesPicturesEqualTheStraightforwardOnes) {
+  std::size_t pixels = 0, differing = 0;
+  int largest = 0;
+  const auto compare = [&](const ShadowImage& fast, const ShadowImage& reference) {
+    const auto difference = testing::greyDifference(fast, reference);
+    pixels += difference.pixels;
+    differing += difference.differing;
+    largest = std::max(largest, difference.largest);
+  };
+  for (const char* name : {"S150F8", "S200F6", "S300F5"}) {
+    const BatchTest test(sample(name), std::nullopt);
+    const MeasuredSurface surface(shadowTestOf(test.record()));
+    for (int k = 1; k <= surface.zoneCount(); ++k) {
+      KnifeSettings settings;
+      settings.knife = surface.zoneReading(k);
+      settings.pixels = 128;
+      compare(knifeEdgeImage(surface, settings), testing::referenceKnifeEdgeImage(surface, settings));
+    }
+    for (double offset : {-8.0, -3.0, 2.0}) {
+      RonchiSettings settings;
+      settings.pixels = 320;
+      settings.offset = offset;
+      compare(ronchigram(surface, settings), testing::referenceRonchigram(surface, settings));
+    }
+  }
+  EXPECT_LE(largest, 1);
+  EXPECT_LE(static_cast<double>(differing), 1e-3 * static_cast<double>(pixels)) << differing << " of " << pixels;
 }
 
 }  // namespace
