@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -146,12 +147,40 @@ void fillPupil(std::complex<double>* pupil, const MeasuredSurface& surface, cons
   }
 }
 
-// The field back on the mirror for one row, G(x) = Σ_f share(f)·S_f·e^{2πifx/L}
-// over the picture's columns x, held as real and imaginary parts.
-struct RowField {
-  std::vector<double> re;
-  std::vector<double> im;
-};
+
+// Two columns at a time (the same operations as one at a time, in the same
+// order, so the same numbers).
+using Pair = double __attribute__((vector_size(16)));
+
+Pair load(const double* from) {
+  Pair value;
+  std::memcpy(&value, from, sizeof value);
+  return value;
+}
+
+void store(double* to, Pair value) { std::memcpy(to, &value, sizeof value); }
+
+// Adds Σ_d (coefficient_d · term_d) to a row's field, `padded` columns, and
+// scale · |field|² to the picture's `size` columns of the row.
+void updateAndAdd(double* re, double* im, int padded, const double* termRe, const double* termIm,
+                  const double* coefficientRe, const double* coefficientIm, std::size_t terms, double scale,
+                  float* out, int size) {
+  for (int column = 0; column < padded; column += 2) {
+    Pair fieldRe = load(re + column);
+    Pair fieldIm = load(im + column);
+    for (std::size_t d = 0; d < terms; ++d) {
+      const Pair turnRe = load(termRe + d * padded + column);
+      const Pair turnIm = load(termIm + d * padded + column);
+      fieldRe += coefficientRe[d] * turnRe - coefficientIm[d] * turnIm;
+      fieldIm += coefficientRe[d] * turnIm + coefficientIm[d] * turnRe;
+    }
+    store(re + column, fieldRe);
+    store(im + column, fieldIm);
+    const Pair intensity = (fieldRe * fieldRe + fieldIm * fieldIm) * scale;
+    out[column] += static_cast<float>(intensity[0]);
+    if (column + 1 < size) out[column + 1] += static_cast<float>(intensity[1]);
+  }
+}
 
 }  // namespace
 
@@ -205,8 +234,14 @@ ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& 
     turnRe[j] = turn.real();
     turnIm[j] = turn.imag();
   }
-  std::vector<RowField> fields(rows, RowField{std::vector<double>(size), std::vector<double>(size)});
-  std::vector<double> termRe(size), termIm(size);
+  // The field of each row over the picture's columns (padded to pairs), and
+  // the terms e^{2πijx/L} of the points that change in a step.
+  const int padded = size + size % 2;
+  std::vector<double> fieldRe(static_cast<std::size_t>(rows) * padded);
+  std::vector<double> fieldIm(fieldRe.size());
+  std::vector<double> termRe, termIm;
+  std::vector<int> changedPoint;
+  std::vector<double> change;
 
   // The source points come in order across the knife, so each one's opening
   // differs from the previous one's in a few points of the knife's plane: the
@@ -215,7 +250,8 @@ ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& 
   // inverse transform.
   int log2Length = 0;
   while ((1 << log2Length) < length) ++log2Length;
-  const long long mostChanged = std::max(2, log2Length);
+  const long long mostChanged = std::max(2, log2Length - 3);
+  std::vector<double> coefficientRe(mostChanged), coefficientIm(mostChanged);
   const double du = testWavelength * surface.radiusOfCurvature() / (length * grid.pixel);
   const double normalisation = 1.0 / (static_cast<double>(length) * length);
   bool first = true;
@@ -225,6 +261,8 @@ ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& 
     // The signed frequencies whose share may differ from the previous point's.
     const long long from = std::max<long long>(std::min(previous.edgePoint, opening.edgePoint), -halfLength);
     const long long to = std::min<long long>(std::max(previous.edgePoint, opening.edgePoint), halfLength - 1);
+    changedPoint.clear();
+    change.clear();
     if (first || to - from + 1 > mostChanged) {
       for (int row = 0; row < rows; ++row) {
         const std::complex<double>* source = spectrum.get() + static_cast<std::size_t>(row) * length;
@@ -238,31 +276,25 @@ ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& 
       for (int row = 0; row < rows; ++row) {
         const std::complex<double>* line = field.get() + static_cast<std::size_t>(row) * length;
         for (int column = 0; column < size; ++column) {
-          fields[row].re[column] = line[column].real();
-          fields[row].im[column] = line[column].imag();
+          fieldRe[static_cast<std::size_t>(row) * padded + column] = line[column].real();
+          fieldIm[static_cast<std::size_t>(row) * padded + column] = line[column].imag();
         }
       }
     } else {
       for (long long f = from; f <= to; ++f) {
-        const double change = opening.share(f) - previous.share(f);
-        if (change == 0) continue;
-        const int j = static_cast<int>(f < 0 ? f + length : f);
-        for (int column = 0, turn = 0; column < size; ++column) {
-          termRe[column] = turnRe[turn];
-          termIm[column] = turnIm[turn];
-          turn += j;
+        const double by = opening.share(f) - previous.share(f);
+        if (by == 0) continue;
+        changedPoint.push_back(static_cast<int>(f < 0 ? f + length : f));
+        change.push_back(by);
+      }
+      termRe.resize(changedPoint.size() * padded);
+      termIm.resize(termRe.size());
+      for (std::size_t d = 0; d < changedPoint.size(); ++d) {
+        for (int column = 0, turn = 0; column < padded; ++column) {
+          termRe[d * padded + column] = turnRe[turn];
+          termIm[d * padded + column] = turnIm[turn];
+          turn += changedPoint[d];
           if (turn >= length) turn -= length;
-        }
-        for (int row = 0; row < rows; ++row) {
-          const std::complex<double> s = spectrum[static_cast<std::size_t>(row) * length + j] * change;
-          const double sRe = s.real();
-          const double sIm = s.imag();
-          double* re = fields[row].re.data();
-          double* im = fields[row].im.data();
-          for (int column = 0; column < size; ++column) {
-            re[column] += sRe * termRe[column] - sIm * termIm[column];
-            im[column] += sRe * termIm[column] + sIm * termRe[column];
-          }
         }
       }
     }
@@ -270,12 +302,15 @@ ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& 
     previous = opening;
     const double scale = point.weight * normalisation;
     for (int row = 0; row < rows; ++row) {
-      const double* re = fields[row].re.data();
-      const double* im = fields[row].im.data();
-      float* out = image.values.data() + static_cast<std::size_t>(firstRow + row) * size;
-      for (int column = 0; column < size; ++column) {
-        out[column] += static_cast<float>((re[column] * re[column] + im[column] * im[column]) * scale);
+      for (std::size_t d = 0; d < changedPoint.size(); ++d) {
+        const std::complex<double> s = spectrum[static_cast<std::size_t>(row) * length + changedPoint[d]] * change[d];
+        coefficientRe[d] = s.real();
+        coefficientIm[d] = s.imag();
       }
+      updateAndAdd(fieldRe.data() + static_cast<std::size_t>(row) * padded,
+                   fieldIm.data() + static_cast<std::size_t>(row) * padded, padded, termRe.data(), termIm.data(),
+                   coefficientRe.data(), coefficientIm.data(), changedPoint.size(), scale,
+                   image.values.data() + static_cast<std::size_t>(firstRow + row) * size, size);
     }
   }
   for (int row = firstRow; row <= middle; ++row) {
