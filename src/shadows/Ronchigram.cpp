@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "base/Messages.h"
 
@@ -46,22 +47,68 @@ ShadowImage ronchigram(const MeasuredSurface& surface, const RonchiSettings& set
   const double inner = surface.innerRadius();
   const double radius = surface.radiusOfCurvature();
 
+  // The subsamples' coordinates: column c's j-th x, row r's i-th y. The grid
+  // and the subsamples' offsets are symmetric to the bit (x of column
+  // size−1−c, subsample 2−j, is −x of column c, subsample j; the same for y),
+  // so the four pixels mirrored across the axes have the same ρ and the same
+  // null reading at their mirrored subsamples, and the ray's offset u only
+  // changes sign from left to right. Each four are computed at once and each
+  // pixel's subsamples summed in its own order.
+  std::vector<double> xs(static_cast<std::size_t>(size) * subsamples);
+  std::vector<double> ys(xs.size());
+  for (int k = 0; k < size; ++k) {
+    for (int j = 0; j < subsamples; ++j) {
+      const double offset = ((j + 0.5) / subsamples - 0.5) * grid.pixel;
+      xs[static_cast<std::size_t>(k) * subsamples + j] = grid.x(k) + offset;
+      ys[static_cast<std::size_t>(k) * subsamples + j] = grid.y(k) + offset;
+    }
+  }
+  const double outerSquare = outer * outer;
+  const double innerSquare = inner * inner;
+  const double width = settings.sourceWidth;
+
   ShadowImage image{size, std::vector<float>(static_cast<std::size_t>(size) * size, 0.0f)};
-  for (int row = 0; row < size; ++row) {
-    for (int column = 0; column < size; ++column) {
-      double sum = 0;
+  const auto put = [&](int column, int row, double sum) {
+    image.values[static_cast<std::size_t>(row) * size + column] = static_cast<float>(sum / (subsamples * subsamples));
+  };
+  for (int row = 0; row <= size - 1 - row; ++row) {
+    const int mirrorRow = size - 1 - row;
+    const double* y = ys.data() + static_cast<std::size_t>(row) * subsamples;
+    for (int column = 0; column <= size - 1 - column; ++column) {
+      const int mirrorColumn = size - 1 - column;
+      const double* x = xs.data() + static_cast<std::size_t>(column) * subsamples;
+      // Subsample (i, j) of the pixel, and (i, 2−j) of its mirror to the right.
+      double left[subsamples][subsamples];
+      double right[subsamples][subsamples];
+      bool inside[subsamples][subsamples];
       for (int i = 0; i < subsamples; ++i) {
-        const double y = grid.y(row) + ((i + 0.5) / subsamples - 0.5) * grid.pixel;
         for (int j = 0; j < subsamples; ++j) {
-          const double x = grid.x(column) + ((j + 0.5) / subsamples - 0.5) * grid.pixel;
-          const double rho = x * x + y * y;
-          if (rho > outer * outer || rho < inner * inner) continue;
-          const double u = x * (surface.nullReading(rho) - grating) / radius;
-          sum += transmission(u, settings.sourceWidth, period);
+          const double rho = x[j] * x[j] + y[i] * y[i];
+          inside[i][j] = !(rho > outerSquare || rho < innerSquare);
+          if (!inside[i][j]) continue;
+          const double u = x[j] * (surface.nullReading(rho) - grating) / radius;
+          left[i][j] = transmission(u, width, period);
+          right[i][subsamples - 1 - j] = transmission(-u, width, period);
         }
       }
-      image.values[static_cast<std::size_t>(row) * size + column] =
-          static_cast<float>(sum / (subsamples * subsamples));
+      // Row order i for this row, 2−i for its mirror below.
+      const auto sum = [&](const double (&values)[subsamples][subsamples], bool mirroredColumn, bool mirroredRow) {
+        double total = 0;
+        for (int a = 0; a < subsamples; ++a) {
+          const int i = mirroredRow ? subsamples - 1 - a : a;
+          for (int b = 0; b < subsamples; ++b) {
+            const int j = mirroredColumn ? subsamples - 1 - b : b;
+            if (inside[i][j]) total += values[i][b];
+          }
+        }
+        return total;
+      };
+      put(column, row, sum(left, false, false));
+      if (mirrorRow != row) put(column, mirrorRow, sum(left, false, true));
+      if (mirrorColumn != column) {
+        put(mirrorColumn, row, sum(right, true, false));
+        if (mirrorRow != row) put(mirrorColumn, mirrorRow, sum(right, true, true));
+      }
     }
   }
   return image;
