@@ -225,7 +225,39 @@ void stepWithinWindow(BalancingState& state, const BalancingWindow& window, cons
 // carried through the division. The zones that may hold an extreme are chosen
 // afresh whenever c1 leaves the current window, and only those are looked at.
 // Every operation that reaches c1 is the one the zone pass performs, in the
-// same order, so c1 comes out bit for bit the same.
+// same order, so c1 comes out bit for bit the same. `deviation` holds
+// d = M − H² / R, `meanRadius` H (both negated with 2R where R < 0, see below).
+template <class Path>
+Balancing balanceDeviations(const std::array<double, maxZones>& deviation, const std::array<double, maxZones>& meanRadius,
+                            int n, double twoR, double startC1, std::int64_t stepLimit, const Path path) {
+  BalancingState state;
+  state.c1 = checked(startC1);
+  path(state.c1);
+  BalancingWindow window;
+  while (!state.done) {
+    window.setUp(deviation, meanRadius, n, state.c1, windowSpanInSteps * std::fabs(state.lastStep));
+    if (window.maxCount == 1 && window.minCount == 1) {
+      stepWithinWindow(state, window, PairExtremes(window, deviation, meanRadius), twoR, stepLimit, path);
+    } else {
+      stepWithinWindow(state, window, WindowExtremes(window, deviation, meanRadius), twoR, stepLimit, path);
+    }
+  }
+  return {state.c1, state.step, state.end};
+}
+
+// A negative R (possible only in a loaded file) would turn the order of the
+// products round. With H and 2R both negated instead, every product and
+// every quotient keeps its exact value, and the largest product stays the
+// largest transverse aberration.
+double orientRadius(double radius, std::array<double, maxZones>& meanRadius, int n) {
+  double twoR = 2 * radius;
+  if (twoR < 0) {
+    twoR = -twoR;
+    for (int i = 0; i < n; ++i) meanRadius[i] = -meanRadius[i];
+  }
+  return twoR;
+}
+
 template <class Path>
 Balancing balanceByZoneWindows(const TestRecord& test, std::int64_t stepLimit, const Path path) {
   const int n = zoneCountOf(test);
@@ -241,35 +273,32 @@ Balancing balanceByZoneWindows(const TestRecord& test, std::int64_t stepLimit, c
     deviation[k - 1] = checked(test.meanReading[k] - ideal);
     meanRadius[k - 1] = h;
   }
-
-  // A negative R (possible only in a loaded file) would turn the order of the
-  // products round. With H and 2R both negated instead, every product and
-  // every quotient keeps its exact value, and the largest product stays the
-  // largest transverse aberration.
-  double twoR = 2 * radius;
-  if (twoR < 0) {
-    twoR = -twoR;
-    for (int i = 0; i < n; ++i) meanRadius[i] = -meanRadius[i];
-  }
-  BalancingState state;
-  state.c1 = checked(test.c1.value);
-  path(state.c1);
-  BalancingWindow window;
-  while (!state.done) {
-    window.setUp(deviation, meanRadius, n, state.c1, windowSpanInSteps * std::fabs(state.lastStep));
-    if (window.maxCount == 1 && window.minCount == 1) {
-      stepWithinWindow(state, window, PairExtremes(window, deviation, meanRadius), twoR, stepLimit, path);
-    } else {
-      stepWithinWindow(state, window, WindowExtremes(window, deviation, meanRadius), twoR, stepLimit, path);
-    }
-  }
-  return {state.c1, state.step, state.end};
+  const double twoR = orientRadius(radius, meanRadius, n);
+  return balanceDeviations(deviation, meanRadius, n, twoR, test.c1.value, stepLimit, path);
 }
 
 }  // namespace
 
 Balancing balanceC1(const TestRecord& test, std::int64_t stepLimit) {
   return balanceByZoneWindows(test, stepLimit, NoPath{});
+}
+
+ZoneBalancer::ZoneBalancer(const TestRecord& test) : zoneCount_(zoneCountOf(test)) {
+  const double radius = test.radiusOfCurvature;
+  requireNonZero(radius);
+  for (int k = 1; k <= zoneCount_; ++k) {
+    const double h = test.zoneMeanRadius[k];
+    requireNonZero(h);
+    idealReading_[k] = checked(h * h / radius);
+    meanRadius_[k - 1] = h;
+  }
+  twoR_ = orientRadius(radius, meanRadius_, zoneCount_);
+}
+
+Balancing ZoneBalancer::balance(const ZoneArray& meanReading, double startC1, std::int64_t stepLimit) const {
+  std::array<double, maxZones> deviation;
+  for (int k = 1; k <= zoneCount_; ++k) deviation[k - 1] = checked(meanReading[k] - idealReading_[k]);
+  return balanceDeviations(deviation, meanRadius_, zoneCount_, twoR_, startC1, stepLimit, NoPath{});
 }
 
 std::vector<double> balancingPath(const TestRecord& test, std::int64_t stepLimit) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,25 @@ struct Balancing {
 // the zone pass overflows at the start c1, 9 or 11 for a zone count or a
 // geometry the zone pass cannot take.
 Balancing balanceC1(const TestRecord& test, std::int64_t stepLimit);
+
+// balanceC1 of one test's geometry for many sets of mean readings (the
+// spread's draws): H² / R and the zones' order worked out once. The same c1,
+// steps and end to the bit; the constructor raises what balanceC1 raises for
+// the geometry, balance what it raises for the readings and the start c1.
+class ZoneBalancer {
+ public:
+  explicit ZoneBalancer(const TestRecord& test);
+  // balanceC1 of the test with these mean readings (1 … n) and start c1.
+  Balancing balance(const ZoneArray& meanReading, double startC1, std::int64_t stepLimit) const;
+  // H² / R of zone k (1 … n), as the zone pass computes it.
+  const ZoneArray& idealReading() const { return idealReading_; }
+
+ private:
+  int zoneCount_;
+  ZoneArray idealReading_{};
+  std::array<double, maxZones> meanRadius_{};
+  double twoR_ = 0;
+};
 
 // Every c1 of the same iteration: the start value, then the c1 after each step,
 // up to `stepLimit` steps. Raises as balanceC1 does.

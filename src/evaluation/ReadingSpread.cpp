@@ -15,7 +15,9 @@
 #include "base/ControlFlow.h"
 #include "evaluation/Distributions.h"
 #include "evaluation/Evaluation.h"
+#include "evaluation/Wavefront.h"
 #include "evaluation/WavefrontStatistics.h"
+#include "evaluation/ZoneReduction.h"
 
 namespace lumaret {
 
@@ -97,11 +99,11 @@ constexpr std::uint64_t bootstrapSeedOffset = 0x5bd1e9955bd1e995ULL;
 // from `startC1`, as a measurement entry has it evaluated, and takes its figures.
 // A draw whose balancing does not converge fails as one that overflows.
 // `figures` keeps its storage from draw to draw.
-void evaluateDraw(TestRecord& work, double startC1, SpreadFigures<double>& figures) {
-  work.c1 = C1Choice::balanceFrom(startC1);
-  const Evaluation evaluation = evaluate(work);
-  requireConverged(evaluation);
-  const WavefrontStatistics statistics = wavefrontStatisticsWherePossible(work, evaluation);
+// The figures of an evaluation of `work` that succeeded: its statistics as
+// given, the wavefront error and the peak-to-valley error as the figure F
+// divides it: λ / F.
+void takeFigures(const TestRecord& work, const Evaluation& evaluation, const WavefrontStatistics& statistics,
+                 SpreadFigures<double>& figures) {
   figures.c1 = evaluation.c1;
   double hi = 0;
   double lo = 0;
@@ -113,11 +115,17 @@ void evaluateDraw(TestRecord& work, double startC1, SpreadFigures<double>& figur
     hi = error > hi ? error : hi;
     lo = error < lo ? error : lo;
   }
-  // The peak-to-valley error as the figure F divides it: λ / F.
   figures.peakToValley = (std::fabs(hi) + std::fabs(lo)) / testWavelength;
   figures.rmsReport = statistics.rmsReport;
   figures.rmsLeastSquares = statistics.rmsLeastSquares;
   figures.strehl = statistics.strehl;
+}
+
+void evaluateDraw(TestRecord& work, double startC1, SpreadFigures<double>& figures) {
+  work.c1 = C1Choice::balanceFrom(startC1);
+  const Evaluation evaluation = evaluate(work);
+  requireConverged(evaluation);
+  takeFigures(work, evaluation, wavefrontStatisticsWherePossible(work, evaluation), figures);
 }
 
 // Per-draw results, one column per figure; a failed draw is marked.
@@ -195,7 +203,7 @@ SpreadRange spreadRange(std::vector<double>& values) {
 
 namespace {
 
-// Runs `fill` (which sets the zone means of a record for draw i) and the
+// Runs `fill` (which sets the zone means 1 … n for draw i) and the
 // evaluation for every draw, on `jobs` threads over contiguous blocks.
 template <typename Fill>
 SpreadMethod runDraws(const TestRecord& base, const SpreadSettings& settings, Fill fill) {
@@ -208,14 +216,14 @@ SpreadMethod runDraws(const TestRecord& base, const SpreadSettings& settings, Fi
   std::mutex failuresGuard;
   const auto block = [&](int first, int last) {
     try {
-      TestRecord work = base;
+      DrawEvaluation evaluation(base);
+      ZoneArray means = base.meanReading;
       SpreadFigures<double> figures;
       for (int i = first; i < last; ++i) {
-        fill(work, i);
-        try {
-          evaluateDraw(work, base.c1.value, figures);
+        fill(means, i);
+        if (evaluation.evaluate(means, base.c1.value, figures)) {
           table.store(i, figures);
-        } catch (const ConsoleError&) {
+        } else {
           table.failed[i] = 1;
         }
       }
@@ -401,6 +409,25 @@ std::vector<ZoneScatter> zoneScatter(const SingleReadings& readings, ScatterMode
   return zones;
 }
 
+DrawEvaluation::DrawEvaluation(const TestRecord& test)
+    : test_(test), airyRadius_(airyRadiusOf(test)), balancer_(test), statistics_(test) {}
+
+bool DrawEvaluation::evaluate(const ZoneArray& meanReading, double startC1, SpreadFigures<double>& figures) {
+  try {
+    // evaluate(): the balancing, then the zone pass with the c1 it reached.
+    const Balancing balancing = balancer_.balance(meanReading, startC1, maximumBalancingSteps);
+    if (balancing.end != BalancingEnd::converged) return false;
+    work_.c1 = balancing.c1;
+    reduceDrawZones(test_, balancer_.idealReading(), meanReading, balancing.c1, airyRadius_, work_.wavefront);
+    // The reference parabola reads the wavefront alone.
+    fitReferenceParabola(test_, work_);
+    takeFigures(test_, work_, statistics_.of(test_, work_), figures);
+    return true;
+  } catch (const ConsoleError&) {
+    return false;
+  }
+}
+
 MeanDraws::MeanDraws(const SingleReadings& readings, std::uint64_t seed)
     : model_(), zones_(zoneScatter(readings, &model_)), seed_(seed), hasScatter_(readings.setCount() > 1) {}
 
@@ -441,8 +468,8 @@ ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& sett
   if (!spread.hasScatter) return spread;
 
   const MeanDraws meanDraws(readings, settings.seed);
-  spread.monteCarlo = runDraws(base, settings, [&](TestRecord& work, int draw) {
-    meanDraws.draw(static_cast<std::uint64_t>(draw), work.meanReading);
+  spread.monteCarlo = runDraws(base, settings, [&](ZoneArray& means, int draw) {
+    meanDraws.draw(static_cast<std::uint64_t>(draw), means);
   });
 
   if (!settings.bootstrap) {
@@ -476,7 +503,7 @@ ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& sett
           centre + widening * (readings.readingMm(set, zone) - centre);
     }
   }
-  spread.bootstrap = runDraws(base, settings, [&](TestRecord& work, int draw) {
+  spread.bootstrap = runDraws(base, settings, [&](ZoneArray& means, int draw) {
     DrawRandom random(settings.seed + bootstrapSeedOffset, static_cast<std::uint64_t>(draw));
     std::array<const double*, maxDiameterCount * maxMeasurementsPerZone> chosen{};
     for (int s = 0; s < sets; ++s) {
@@ -486,7 +513,7 @@ ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& sett
     for (int zone = 1; zone <= n; ++zone) {
       double sum = 0;
       for (int s = 0; s < sets; ++s) sum += chosen[static_cast<std::size_t>(s)][zone];
-      work.meanReading[zone] = sum / sets;
+      means[zone] = sum / sets;
     }
   });
   return spread;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "evaluation/BalancingWindow.h"
+#include "evaluation/Evaluation.h"
 #include "evaluation/WavefrontStatistics.h"
 #include "record/SingleReadings.h"
 #include "record/TestRecord.h"
@@ -153,6 +155,29 @@ class MeanDraws {
   std::vector<ZoneScatter> zones_;
   std::uint64_t seed_;
   bool hasScatter_;
+};
+
+// One draw's evaluation as readingSpread makes it, for many sets of zone
+// means of one test: c1 balanced afresh from `startC1`, the zone pass, the
+// reference parabola and the statistics, with what the test's geometry alone
+// decides worked out once and nothing allocated per draw. Its figures are to
+// the bit those of `evaluate` and `wavefrontStatisticsWherePossible` of the
+// test with these means and c1 balanced from `startC1`; a draw fails where
+// that evaluation raises a ConsoleError or its balancing does not converge.
+// `test` must outlive this and have been evaluated (the evaluation's checks
+// of its geometry alone passed); the constructor raises what they raise.
+class DrawEvaluation {
+ public:
+  explicit DrawEvaluation(const TestRecord& test);
+  // False where the draw fails; `figures` keeps its storage from draw to draw.
+  bool evaluate(const ZoneArray& meanReading, double startC1, SpreadFigures<double>& figures);
+
+ private:
+  const TestRecord& test_;
+  double airyRadius_;
+  ZoneBalancer balancer_;
+  EdgeStatistics statistics_;
+  Evaluation work_;  // the wavefront and the reference parabola of the last draw
 };
 
 // Scatter of each zone's readings, and the model the spread draws from.

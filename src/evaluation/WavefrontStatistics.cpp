@@ -18,26 +18,35 @@ namespace {
 // h, and the wavefront w = wMiddle + slope · t. Working about the middle keeps
 // the polynomial coefficients small, so nothing cancels in the sums below.
 struct ZoneSpan {
-  double m;
-  double h;
-  double wMiddle;
-  double slope;
-
-  // ∫ t^j dt over −h … h for j = 0, 2, 4; the odd powers integrate to 0.
-  double t0() const { return 2 * h; }
-  double t2() const { return 2 * h * h * h / 3; }
-  double t4() const { return 2 * h * h * h * h * h / 5; }
-  // The zone's area weight ∫ r dr.
-  double weight() const { return m * t0(); }
+  double m = 0;
+  double h = 0;
+  double wMiddle = 0;
+  double slope = 0;
+  // ∫ t^j dt over −h … h for j = 0, 2, 4 (the odd powers integrate to 0),
+  // and the zone's area weight ∫ r dr: the same for every wavefront.
+  double t0 = 0;
+  double t2 = 0;
+  double t4 = 0;
+  double weight = 0;
 };
 
-ZoneSpan zoneSpan(const TestRecord& record, const Evaluation& evaluation, int zone) {
-  const double inner = record.zoneEdge[zone - 1];
-  const double outer = record.zoneEdge[zone];
-  const double wInner = evaluation.wavefront[zone - 1];
-  const double wOuter = evaluation.wavefront[zone];
-  return {(inner + outer) / 2, (outer - inner) / 2, (wInner + wOuter) / 2,
-          (wOuter - wInner) / (outer - inner)};
+// The parts of a zone's span that its edges decide.
+ZoneSpan edgeSpan(double inner, double outer) {
+  ZoneSpan span;
+  span.m = (inner + outer) / 2;
+  span.h = (outer - inner) / 2;
+  const double h = span.h;
+  span.t0 = 2 * h;
+  span.t2 = 2 * h * h * h / 3;
+  span.t4 = 2 * h * h * h * h * h / 5;
+  span.weight = span.m * span.t0;
+  return span;
+}
+
+// The wavefront's part: its middle and slope.
+void placeWavefront(ZoneSpan& span, double inner, double outer, double wInner, double wOuter) {
+  span.wMiddle = (wInner + wOuter) / 2;
+  span.slope = (wOuter - wInner) / (outer - inner);
 }
 
 void checkEdges(const TestRecord& record) {
@@ -51,10 +60,19 @@ void checkEdges(const TestRecord& record) {
 // The spans of all zones and their total weight, worked out once for the
 // fits and sums below.
 struct ZoneSpans {
-  ZoneSpans(const TestRecord& record, const Evaluation& evaluation) : count(record.zoneCount) {
+  explicit ZoneSpans(const TestRecord& record) : count(record.zoneCount) {
     for (int zone = 1; zone <= count; ++zone) {
-      span[zone] = zoneSpan(record, evaluation, zone);
-      weight += span[zone].weight();
+      span[zone] = edgeSpan(record.zoneEdge[zone - 1], record.zoneEdge[zone]);
+      weight += span[zone].weight;
+    }
+  }
+  ZoneSpans(const TestRecord& record, const Evaluation& evaluation) : ZoneSpans(record) {
+    placeWavefront(record, evaluation);
+  }
+  void placeWavefront(const TestRecord& record, const Evaluation& evaluation) {
+    for (int zone = 1; zone <= count; ++zone) {
+      lumaret::placeWavefront(span[zone], record.zoneEdge[zone - 1], record.zoneEdge[zone],
+                              evaluation.wavefront[zone - 1], evaluation.wavefront[zone]);
     }
   }
   int count;
@@ -76,16 +94,16 @@ ZoneError zoneError(const ZoneSpan& span, double a, double b, double shift) {
 
 // ∫ e r dr over the zone.
 double firstMoment(const ZoneSpan& span, const ZoneError& e) {
-  return span.m * (e.alpha * span.t2() + e.gamma * span.t0()) + e.beta * span.t2();
+  return span.m * (e.alpha * span.t2 + e.gamma * span.t0) + e.beta * span.t2;
 }
 
 // ∫ e² r dr over the zone: e² = α²t⁴ + 2αβt³ + (β² + 2αγ)t² + 2βγt + γ², times
 // m + t, of which only the even powers of t remain.
 double secondMoment(const ZoneSpan& span, const ZoneError& e) {
-  const double even = e.alpha * e.alpha * span.t4() +
-                      (e.beta * e.beta + 2 * e.alpha * e.gamma) * span.t2() +
-                      e.gamma * e.gamma * span.t0();
-  const double odd = 2 * e.alpha * e.beta * span.t4() + 2 * e.beta * e.gamma * span.t2();
+  const double even = e.alpha * e.alpha * span.t4 +
+                      (e.beta * e.beta + 2 * e.alpha * e.gamma) * span.t2 +
+                      e.gamma * e.gamma * span.t0;
+  const double odd = 2 * e.alpha * e.beta * span.t4 + 2 * e.beta * e.gamma * span.t2;
   return span.m * even + odd;
 }
 
@@ -124,7 +142,7 @@ Parabola leastSquares(const TestRecord& record, const ZoneSpans& zones) {
   double wSum = 0;
   for (int zone = 1; zone <= zones.count; ++zone) {
     const ZoneSpan& span = zones.span[zone];
-    wSum += span.wMiddle * span.weight() + span.slope * span.t2();
+    wSum += span.wMiddle * span.weight + span.slope * span.t2;
   }
   const double wMean = wSum / zones.weight;
 
@@ -136,8 +154,8 @@ Parabola leastSquares(const TestRecord& record, const ZoneSpans& zones) {
     const double q = span.m * span.m - rhoMean;
     const double g = span.wMiddle - wMean;
     const double s = span.slope;
-    covariance += s * span.t4() + (3 * span.m * g + 2 * span.m * span.m * s + q * s) * span.t2() +
-                  span.m * q * g * span.t0();
+    covariance += s * span.t4 + (3 * span.m * g + 2 * span.m * span.m * s + q * s) * span.t2 +
+                  span.m * q * g * span.t0;
   }
   Parabola fit;
   fit.a = covariance / rhoSpread;
@@ -186,10 +204,10 @@ WavefrontStatistics wavefrontStatisticsWherePossible(const TestRecord& record, c
   return {none, none, none, none, none};
 }
 
-WavefrontStatistics wavefrontStatistics(const TestRecord& record, const Evaluation& evaluation) {
-  checkEdges(record);
+namespace {
+
+WavefrontStatistics statisticsOf(const TestRecord& record, const Evaluation& evaluation, const ZoneSpans& zones) {
   WavefrontStatistics statistics;
-  const ZoneSpans zones(record, evaluation);
   const Parabola fit = leastSquares(record, zones);
   statistics.leastSquaresA = fit.a;
   statistics.leastSquaresB = fit.b;
@@ -198,6 +216,34 @@ WavefrontStatistics wavefrontStatistics(const TestRecord& record, const Evaluati
   statistics.rmsLeastSquares = rmsAgainst(zones, fit.a, fit.b);
   statistics.strehl = strehlRatio(statistics.rmsLeastSquares);
   return statistics;
+}
+
+}  // namespace
+
+WavefrontStatistics wavefrontStatistics(const TestRecord& record, const Evaluation& evaluation) {
+  checkEdges(record);
+  return statisticsOf(record, evaluation, ZoneSpans(record, evaluation));
+}
+
+struct EdgeStatistics::Spans : ZoneSpans {
+  using ZoneSpans::ZoneSpans;
+};
+
+EdgeStatistics::EdgeStatistics(const TestRecord& test) : fault_(edgeFault(test)) {
+  if (fault_ != EdgeFault::none) return;
+  checkEdges(test);
+  spans_ = std::make_unique<Spans>(test);
+}
+
+EdgeStatistics::~EdgeStatistics() = default;
+
+WavefrontStatistics EdgeStatistics::of(const TestRecord& test, const Evaluation& evaluation) {
+  if (!spans_) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    return {none, none, none, none, none};
+  }
+  spans_->placeWavefront(test, evaluation);
+  return statisticsOf(test, evaluation, *spans_);
 }
 
 }  // namespace lumaret

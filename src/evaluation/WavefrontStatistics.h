@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "evaluation/Evaluation.h"
@@ -41,6 +42,27 @@ std::string edgeFaultMessage(EdgeFault fault);
 // wavefrontStatistics, or for a test with an edge fault every figure NaN (no
 // number), which every output shows as missing.
 WavefrontStatistics wavefrontStatisticsWherePossible(const TestRecord& test, const Evaluation& evaluation);
+
+// wavefrontStatisticsWherePossible of many evaluations of one test whose
+// wavefronts differ and whose zone edges do not (the spread's draws): the
+// check of the edges and what they alone decide are worked out once. The same
+// figures to the bit. Throws std::domain_error as wavefrontStatistics for a
+// zone count outside 1 … 20.
+class EdgeStatistics {
+ public:
+  explicit EdgeStatistics(const TestRecord& test);
+  ~EdgeStatistics();
+  EdgeStatistics(const EdgeStatistics&) = delete;
+  EdgeStatistics& operator=(const EdgeStatistics&) = delete;
+  // Of `test` (the one given to the constructor, or one with its zone edges)
+  // and an evaluation of it.
+  WavefrontStatistics of(const TestRecord& test, const Evaluation& evaluation);
+
+ private:
+  struct Spans;
+  EdgeFault fault_;
+  std::unique_ptr<Spans> spans_;  // none for an edge fault
+};
 
 // The area-weighted RMS about its mean of A · r² + B − w(r) (mm), exactly.
 // Expects edges that rise strictly from a radius of 0 or more.

@@ -46,4 +46,27 @@ void reduceZones(const TestRecord& test, Evaluation& evaluation, ZonePass pass) 
   }
 }
 
+void reduceDrawZones(const TestRecord& test, const ZoneArray& idealReading, const ZoneArray& meanReading, double c1,
+                     double airyRadius, ZoneArray& wavefront) {
+  const int n = test.zoneCount;
+  const double radius = test.radiusOfCurvature;
+  const double ro = airyRadius;
+  wavefront[0] = 0;
+  for (int k = 1; k <= n; ++k) {
+    // reduceZones's steps in its order; a value it checks and keeps that no
+    // figure of a draw reads is only checked.
+    const double h = test.zoneMeanRadius[k];
+    const double m = meanReading[k];
+    const double deviation = checked(m - idealReading[k]);
+    checked(deviation * h / (2 * radius));
+    const double longitudinal = checked(deviation - c1);
+    checked(m - c1);
+    const double transverse = checked(longitudinal * h / (2 * radius));
+    checked(transverse * micrometresPerMillimetre / ro);
+    const double slope = checked(-2 * transverse / radius);
+    const double width = test.zoneEdge[k] - test.zoneEdge[k - 1];
+    wavefront[k] = checked(wavefront[k - 1] + width * slope);
+  }
+}
+
 }  // namespace lumaret

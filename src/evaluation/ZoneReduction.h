@@ -44,4 +44,13 @@ double airyRadiusOf(const TestRecord& test);
 // The zone pass for k = 1 … n into `evaluation`, with the c1 and Ro it holds.
 void reduceZones(const TestRecord& test, Evaluation& evaluation, ZonePass pass);
 
+// The wavefront at the edges 0 … n of the full zone pass of `test` with these
+// mean readings (1 … n) and c1, and Ro `airyRadius`: the spread's draws need
+// no more. Every check of the full pass that the readings or c1 can fail is
+// made; those of the geometry alone (H² / R, the tolerance, H and Ro not 0)
+// are the test's own, passed when it was evaluated. `idealReading` holds
+// H² / R of each zone as the full pass computes it.
+void reduceDrawZones(const TestRecord& test, const ZoneArray& idealReading, const ZoneArray& meanReading, double c1,
+                     double airyRadius, ZoneArray& wavefront);
+
 }  // namespace lumaret
