@@ -80,16 +80,31 @@ std::string messagesLocale() {
   return "";
 }
 
+// True for a name of the C locale, in ASCII or in UTF-8: its messages are the
+// untranslated ones.
+bool untranslatedLocale(std::string_view name) {
+  if (name.empty() || name == "C" || name == "POSIX") return true;
+  for (const std::string_view utf8 : {"C.UTF-8", "C.utf8", "C.UTF8", "C.utf-8"}) {
+    if (name == utf8) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void initialiseMessages() {
+  // Under a C locale every message is the untranslated one, LC_MESSAGES set
+  // or not, unless LANGUAGE names a language (gettext honours it under any
+  // locale but plain C): the start then spares loading C.UTF-8's files and
+  // the character set aliases. chooseMessagesLanguage sets it where needed.
+  const char* language = std::getenv("LANGUAGE");
+  if (untranslatedLocale(messagesLocale()) && !(language && *language)) return;
   // Only the messages follow the locale: numbers, character classes and the
   // program's own texts stay as they are.
   if (!std::setlocale(LC_MESSAGES, "")) {
     // A German locale that is not installed still gives German messages:
     // gettext honours LANGUAGE under any locale but plain C.
     std::setlocale(LC_MESSAGES, "C.UTF-8");
-    const char* language = std::getenv("LANGUAGE");
     if (messagesLocale().starts_with("de") && !(language && *language)) {
       ::setenv("LANGUAGE", "de", 1);
     }

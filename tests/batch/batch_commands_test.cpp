@@ -637,17 +637,24 @@ TEST(BatchArguments, HelpAndErrorsFollowTheLocale) {
     const char* programUsage;
     const char* noFile;
     bool german;
+    const char* languageVariable = nullptr;  // LANGUAGE, unset when null
   };
   const Language languages[] = {
       {"de_DE.UTF-8", "Aufruf: lumaret ", "Aufruf: lumaret [--display", "keine Datei angegeben (siehe", true},
       {"de_CH", "Aufruf: lumaret ", "Aufruf: lumaret [--display", "keine Datei angegeben (siehe", true},
       {"C", "Usage: lumaret ", "Usage: lumaret [--display", "no file given (see", false},
       {"fr_FR.UTF-8", "Usage: lumaret ", "Usage: lumaret [--display", "no file given (see", false},
+      // The C locale in UTF-8: untranslated, unless LANGUAGE asks for German.
+      {"C.UTF-8", "Usage: lumaret ", "Usage: lumaret [--display", "no file given (see", false},
+      {"C.UTF-8", "Aufruf: lumaret ", "Aufruf: lumaret [--display", "keine Datei angegeben (siehe", true, "de"},
+      {"C", "Usage: lumaret ", "Usage: lumaret [--display", "no file given (see", false, "de"},
   };
   const std::pair<const char*, const char*> names[] = {
       {"bericht", "report"}, {"bild", "image"}, {"uebersicht", "overview"}, {"profil", "profile"}};
   for (const Language& language : languages) {
+    SCOPED_TRACE(std::string(language.lang) + " LANGUAGE=" + (language.languageVariable ? language.languageVariable : ""));
     const MessagesLocale locale(language.lang);
+    if (language.languageVariable) ::setenv("LANGUAGE", language.languageVariable, 1);
     for (const auto& [german, english] : names) {
       const BatchRun help = runBatch({german, "--help"}, directory.path());
       EXPECT_EQ(help.exitStatus, 0);
