@@ -148,12 +148,18 @@ struct DrawTable {
   std::vector<char> failed;
 };
 
-SpreadRange rangeOf(const std::vector<double>& column, const std::vector<char>& failed) {
+SpreadRange rangeOf(const std::vector<double>& column, const std::vector<char>& failed, bool anyFailed) {
+  constexpr std::array<double, 3> levels{0.05, 0.5, 0.95};
+  std::array<double, 3> results{};
   std::vector<double> values;
-  values.reserve(column.size());
-  for (std::size_t i = 0; i < column.size(); ++i) {
-    if (!failed[i]) values.push_back(column[i]);
+  if (anyFailed) {
+    values.reserve(column.size());
+    for (std::size_t i = 0; i < column.size(); ++i) {
+      if (!failed[i]) values.push_back(column[i]);
+    }
   }
+  if (bucketQuantiles(anyFailed ? values : column, levels, results)) return {results[1], results[0], results[2]};
+  if (!anyFailed) values = column;
   return spreadRange(values);
 }
 
@@ -266,13 +272,14 @@ SpreadMethod runDraws(const TestRecord& base, const SpreadSettings& settings, Fi
   SpreadMethod method;
   method.draws = draws;
   method.failedDraws = static_cast<int>(std::count(table.failed.begin(), table.failed.end(), 1));
-  method.ranges.c1 = rangeOf(table.c1, table.failed);
-  method.ranges.peakToValley = rangeOf(table.peakToValley, table.failed);
-  method.ranges.rmsReport = rangeOf(table.rmsReport, table.failed);
-  method.ranges.rmsLeastSquares = rangeOf(table.rmsLeastSquares, table.failed);
-  method.ranges.strehl = rangeOf(table.strehl, table.failed);
+  const bool anyFailed = method.failedDraws > 0;
+  method.ranges.c1 = rangeOf(table.c1, table.failed, anyFailed);
+  method.ranges.peakToValley = rangeOf(table.peakToValley, table.failed, anyFailed);
+  method.ranges.rmsReport = rangeOf(table.rmsReport, table.failed, anyFailed);
+  method.ranges.rmsLeastSquares = rangeOf(table.rmsLeastSquares, table.failed, anyFailed);
+  method.ranges.strehl = rangeOf(table.strehl, table.failed, anyFailed);
   for (const std::vector<double>& column : table.wavefrontError) {
-    method.ranges.wavefrontError.push_back(rangeOf(column, table.failed));
+    method.ranges.wavefrontError.push_back(rangeOf(column, table.failed, anyFailed));
   }
   return method;
 }
@@ -287,6 +294,85 @@ void checkReadings(const TestRecord& record, const SpreadSettings& settings) {
 }
 
 }  // namespace
+
+bool bucketQuantiles(const std::vector<double>& values, std::span<const double> levels, std::span<double> results) {
+  // Buckets, and the fewest values worth them: below, a partition is cheap.
+  constexpr std::size_t bucketCount = 1024;
+  constexpr std::size_t fewestValues = 256;
+  constexpr std::size_t mostRanks = 8;
+  const std::size_t count = values.size();
+  if (count < fewestValues || levels.size() > mostRanks / 2 || results.size() < levels.size()) return false;
+  double smallest = values[0];
+  double largest = values[0];
+  bool noNaN = true;
+  for (const double value : values) {
+    smallest = value < smallest ? value : smallest;
+    largest = value > largest ? value : largest;
+    noNaN = noNaN && value == value;
+  }
+  if (!noNaN || !(largest > smallest)) return false;
+  const double scale = static_cast<double>(bucketCount) / (largest - smallest);
+  if (!std::isfinite(scale) || !std::isfinite(largest - smallest)) return false;
+  // A value's bucket grows with the value (subtraction, a positive factor and
+  // the cut to an integer are monotone), so a bucket holds all the order
+  // statistics between its first and its last rank.
+  const auto bucketOf = [&](double value) {
+    return std::min(static_cast<std::size_t>((value - smallest) * scale), bucketCount - 1);
+  };
+  std::array<std::uint32_t, bucketCount + 1> first{};  // ranks before each bucket
+  for (const double value : values) ++first[bucketOf(value) + 1];
+  for (std::size_t b = 1; b <= bucketCount; ++b) first[b] += first[b - 1];
+
+  // The ranks `quantile` reads: floor((N − 1) q) and the one above it (or
+  // the same at the top).
+  std::array<std::size_t, mostRanks> ranks{};
+  std::array<double, mostRanks> positions{};
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    positions[i] = (static_cast<double>(count) - 1) * levels[i];
+    const auto below = static_cast<std::size_t>(std::floor(positions[i]));
+    ranks[2 * i] = below;
+    ranks[2 * i + 1] = below + 1 < count ? below + 1 : below;
+  }
+  const std::size_t rankCount = 2 * levels.size();
+  // The buckets of those ranks; each gathers its values.
+  std::array<std::size_t, mostRanks> bucketOfRank{};
+  std::array<std::size_t, mostRanks> gathered{};  // distinct buckets
+  std::size_t gatheredCount = 0;
+  std::array<int, bucketCount> slot;
+  slot.fill(-1);
+  for (std::size_t r = 0; r < rankCount; ++r) {
+    const auto at = std::upper_bound(first.begin(), first.end(), static_cast<std::uint32_t>(ranks[r]));
+    const std::size_t b = static_cast<std::size_t>(at - first.begin()) - 1;
+    bucketOfRank[r] = b;
+    if (slot[b] < 0) {
+      // One bucket holding many values would cost what a partition costs.
+      if (first[b + 1] - first[b] > count / 8) return false;
+      slot[b] = static_cast<int>(gatheredCount);
+      gathered[gatheredCount++] = b;
+    }
+  }
+  std::array<std::vector<double>, mostRanks> members;
+  for (std::size_t g = 0; g < gatheredCount; ++g) members[g].reserve(first[gathered[g] + 1] - first[gathered[g]]);
+  for (const double value : values) {
+    const int s = slot[bucketOf(value)];
+    if (s >= 0) members[static_cast<std::size_t>(s)].push_back(value);
+  }
+  for (std::size_t g = 0; g < gatheredCount; ++g) std::sort(members[g].begin(), members[g].end());
+  std::array<double, mostRanks> statistic{};
+  for (std::size_t r = 0; r < rankCount; ++r) {
+    const std::size_t b = bucketOfRank[r];
+    statistic[r] = members[static_cast<std::size_t>(slot[b])][ranks[r] - first[b]];
+    if (statistic[r] == 0) return false;
+  }
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const double lower = statistic[2 * i];
+    const double upper = statistic[2 * i + 1];
+    results[i] = ranks[2 * i + 1] == ranks[2 * i]
+                     ? lower
+                     : lower + (positions[i] - static_cast<double>(ranks[2 * i])) * (upper - lower);
+  }
+  return true;
+}
 
 double quantile(std::vector<double>& values, double q) {
   const double position = (static_cast<double>(values.size()) - 1) * q;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -195,5 +196,15 @@ double quantile(std::vector<double>& values, double q);
 // The 5 %, 50 % and 95 % quantiles of `values` (reordered), each as `quantile`
 // gives it, from fewer partitions; all 0 for no values.
 SpreadRange spreadRange(std::vector<double>& values);
+
+// The q-quantiles of `values` for each q of `levels` into `results`, each the
+// number `quantile` gives, without reordering them: one pass sorts the values
+// into buckets of equal width between the smallest and the largest, and only
+// the few buckets that hold the order statistics are selected in. False, and
+// nothing given, where that cannot be sure to give the same bits: for NaN,
+// for an order statistic of 0 (−0 and +0 compare equal, so which one a
+// selection lands on depends on its order of work), for few values, and where
+// one bucket holds many of them; the caller then takes `quantile`'s way.
+bool bucketQuantiles(const std::vector<double>& values, std::span<const double> levels, std::span<double> results);
 
 }  // namespace lumaret

@@ -262,20 +262,19 @@ PairMasks pairsNearSlope(const ZoneArray& x, const ZoneArray& w, int n, double a
   const double reach = room / (steepness - marginPerSlope) * (1 + relativeMargin);
   ZoneArray z{};
   double largestZ = 0;
-  EdgeIndices order{};
   for (int k = 0; k <= n; ++k) {
     z[k] = w[k] - a0 * x[k];
     largestZ = std::max(largestZ, std::fabs(w[k]) + std::fabs(a0) * x[k]);
-    order[k] = k;
   }
   const double window = reach * largestSquare * (1 + relativeMargin) + absoluteMargin * largestZ + 1e-300;
-  std::sort(order.begin(), order.begin() + n + 1, [&](int p, int q) { return z[p] < z[q]; });
-  for (int p = 0; p <= n; ++p) {
-    for (int q = p + 1; q <= n && z[order[q]] - z[order[p]] <= window; ++q) {
-      const int i = std::max(order[p], order[q]);
-      const int j = std::min(order[p], order[q]);
-      masks[static_cast<std::size_t>(i)] |= std::uint32_t{1} << j;
-    }
+  // Every pair whose z lie within the window: the neighbours of z sorted,
+  // taken without the sort. |z_i − z_j| is the difference of the larger and
+  // the smaller z exactly as computed, since a difference rounds to the
+  // negative of the reversed one.
+  for (int i = 1; i <= n; ++i) {
+    std::uint32_t mask = 0;
+    for (int j = 0; j < i; ++j) mask |= std::uint32_t{std::fabs(z[i] - z[j]) <= window} << j;
+    masks[static_cast<std::size_t>(i)] = mask;
   }
   return masks;
 }

@@ -1,6 +1,7 @@
 #include "figuring/Figuring.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -56,7 +57,12 @@ Verdict verdictOf(double correction, const std::optional<FiguringRange>& range) 
   return correction < 100 ? Verdict::underCorrected : Verdict::overCorrected;
 }
 
-FiguringRange rangeOf(std::vector<double>& values) { return {quantile(values, 0.05), quantile(values, 0.95)}; }
+FiguringRange rangeOf(std::vector<double>& values) {
+  constexpr std::array<double, 2> levels{0.05, 0.95};
+  std::array<double, 2> results{};
+  if (bucketQuantiles(values, levels, results)) return {results[0], results[1]};
+  return {quantile(values, 0.05), quantile(values, 0.95)};
+}
 
 }  // namespace
 

@@ -677,5 +677,57 @@ TEST(SpreadIdentity, TheWholeSpreadAsBeforeToTheBit) {
   EXPECT_GT(bootstraps, 3);
 }
 
+// The quantiles from buckets against `quantile`, bit for bit, on values of
+// every kind: where it answers at all, which it must for draws of a smooth
+// distribution.
+TEST(SpreadIdentity, BucketQuantilesAreThoseOfQuantile) {
+  std::mt19937_64 random(99);
+  std::uniform_real_distribution<double> uniform(0, 1);
+  std::normal_distribution<double> normal(0, 1);
+  std::cauchy_distribution<double> cauchy(0, 1);
+  constexpr std::array<double, 3> levels{0.05, 0.5, 0.95};
+  int answered = 0;
+  int smooth = 0;
+  int smoothAnswered = 0;
+  for (int round = 0; round < 600; ++round) {
+    const int count = round % 3 == 0 ? 1 + static_cast<int>(uniform(random) * 600)
+                                     : 200 + static_cast<int>(uniform(random) * 20000);
+    const int kind = round % 8;
+    std::vector<double> values(static_cast<std::size_t>(count));
+    for (double& value : values) {
+      switch (kind) {
+        case 0: value = 20 + 1e-3 * normal(random); break;                       // a c1
+        case 1: value = cauchy(random); break;                                    // far tails
+        case 2: value = std::round(normal(random) * 4) / 4; break;                // many repeats
+        case 3: value = uniform(random) < 0.3 ? 0.0 : -0.0; break;                // zeros of both signs
+        case 4: value = normal(random) * (uniform(random) < 0.01 ? 1e12 : 1); break;  // outliers
+        case 5: value = uniform(random) < 0.001 ? NAN : normal(random); break;
+        case 6: value = uniform(random) < 0.5 ? std::round(normal(random)) : -0.0; break;
+        default: value = 1e-9 * std::exp(normal(random)); break;                  // an RMS
+      }
+    }
+    if (kind == 1 && round % 5 == 0) values[0] = INFINITY;
+    std::array<double, 3> results{};
+    const bool ok = bucketQuantiles(values, levels, results);
+    const bool isSmooth = (kind == 0 || kind == 7) && count >= 1000;
+    smooth += isSmooth ? 1 : 0;
+    smoothAnswered += isSmooth && ok ? 1 : 0;
+    if (!ok) continue;
+    ++answered;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      std::vector<double> copy = values;
+      EXPECT_EQ(bitsOf(results[i]), bitsOf(quantile(copy, levels[i]))) << "round " << round << " q " << levels[i];
+    }
+    std::vector<double> copy = values;
+    const SpreadRange range = spreadRange(copy);
+    EXPECT_EQ(bitsOf(results[0]), bitsOf(range.low)) << round;
+    EXPECT_EQ(bitsOf(results[1]), bitsOf(range.median)) << round;
+    EXPECT_EQ(bitsOf(results[2]), bitsOf(range.high)) << round;
+    if (HasFailure()) return;
+  }
+  EXPECT_EQ(smoothAnswered, smooth);
+  EXPECT_GT(answered, 100);
+}
+
 }  // namespace
 }  // namespace lumaret
