@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -65,9 +67,17 @@ struct ScreenImage {
 };
 
 BytePicture screenPicture(const Surface& surface) {
-  BytePicture picture{Surface::width, Surface::height, {}, {}};
-  picture.pixels.reserve(surface.pixels().size());
-  for (const std::uint8_t colour : surface.pixels()) picture.pixels.push_back(colour & 15);
+  const auto& colours = surface.pixels();
+  BytePicture picture{Surface::width, Surface::height, std::vector<std::uint8_t>(colours.begin(), colours.end()), {}};
+  // The colour numbers of the 16 colours, as a screen dump takes them; eight
+  // at a time (the pixels are a whole number of eight).
+  static_assert(Surface::width * Surface::height % 8 == 0);
+  for (std::size_t at = 0; at < picture.pixels.size(); at += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, &picture.pixels[at], sizeof eight);
+    eight &= 0x0F0F0F0F0F0F0F0Fu;
+    std::memcpy(&picture.pixels[at], &eight, sizeof eight);
+  }
   for (const Rgb& colour : palette) {
     picture.palette.push_back(std::uint32_t{colour.red} << 16 | std::uint32_t{colour.green} << 8 | colour.blue);
   }
