@@ -63,14 +63,17 @@ constexpr std::array<DiagramKind, 5> diagramKinds{{
 
 struct ScreenImage {
   const DiagramKind* kind;
-  BytePicture image;  // the surface's colour numbers and the 16 colours
+  PreparedPicture image;
 };
 
-BytePicture screenPicture(const Surface& surface) {
+// The surface's colour numbers, masked to the 16 colours as a screen dump
+// takes them, into `picture` (the same buffer for every screen).
+void copyScreen(const Surface& surface, BytePicture& picture) {
   const auto& colours = surface.pixels();
-  BytePicture picture{Surface::width, Surface::height, std::vector<std::uint8_t>(colours.begin(), colours.end()), {}};
-  // The colour numbers of the 16 colours, as a screen dump takes them; eight
-  // at a time (the pixels are a whole number of eight).
+  picture.width = Surface::width;
+  picture.height = Surface::height;
+  picture.pixels.assign(colours.begin(), colours.end());
+  // Eight at a time; the pixels are a whole number of eight.
   static_assert(Surface::width * Surface::height % 8 == 0);
   for (std::size_t at = 0; at < picture.pixels.size(); at += 8) {
     std::uint64_t eight;
@@ -78,10 +81,10 @@ BytePicture screenPicture(const Surface& surface) {
     eight &= 0x0F0F0F0F0F0F0F0Fu;
     std::memcpy(&picture.pixels[at], &eight, sizeof eight);
   }
+  picture.palette.clear();
   for (const Rgb& colour : palette) {
     picture.palette.push_back(std::uint32_t{colour.red} << 16 | std::uint32_t{colour.green} << 8 | colour.blue);
   }
-  return picture;
 }
 
 void drawScreenImage(PdfDocument& document, const ScreenImage& screen, PointMm topLeft) {
@@ -248,7 +251,11 @@ void addScreenImagePages(const ProtocolSubject& subject, ProtocolPages& pages) {
   // Drawing a diagram runs the evaluation again, which keeps the c1 in force,
   // so the numbers of the other pages are those of the drawings too.
   std::vector<ScreenImage> screens;
-  for (const DiagramKind& kind : diagramKinds) screens.push_back({&kind, screenPicture(drawnDiagram(subject.test, kind.diagram))});
+  BytePicture pixels;
+  for (const DiagramKind& kind : diagramKinds) {
+    copyScreen(drawnDiagram(subject.test, kind.diagram), pixels);
+    screens.push_back({&kind, PreparedPicture(pixels)});
+  }
   const std::string heading = substitute(documentText("Anhang: die Diagramme %s wie auf dem Bildschirm (c1 = %s mm)"),
                                         {subject.name, masked("##.##", subject.test.evaluation().c1)});
   pages.push_back(std::make_unique<ScreenImagesPage>(heading, std::move(screens)));

@@ -45,20 +45,20 @@ constexpr int ronchiPixels = 320;
 constexpr double ronchiLines = 100;
 constexpr double ronchiPairs = 4;
 
-BytePicture pictureOf(const ShadowImage& image) {
+PreparedPicture pictureOf(const ShadowImage& image) {
   GreyPicture grey = greyPicture(image);
-  return {grey.width, grey.height, std::move(grey.grey), {}};
+  return PreparedPicture(BytePicture{grey.width, grey.height, std::move(grey.grey), {}});
 }
 
 struct View {
-  BytePicture picture;
+  PreparedPicture picture;
   std::string zone;
   std::string reading;
 };
 
 class ShadowsPage : public ProtocolPage {
  public:
-  ShadowsPage(std::string heading, std::vector<View> views, BytePicture ronchi, std::string ronchiTitle)
+  ShadowsPage(std::string heading, std::vector<View> views, PreparedPicture ronchi, std::string ronchiTitle)
       : heading_(std::move(heading)), views_(std::move(views)), ronchi_(std::move(ronchi)),
         ronchiTitle_(std::move(ronchiTitle)) {}
 
@@ -82,7 +82,7 @@ class ShadowsPage : public ProtocolPage {
  private:
   std::string heading_;
   std::vector<View> views_;
-  BytePicture ronchi_;
+  PreparedPicture ronchi_;
   std::string ronchiTitle_;
 };
 

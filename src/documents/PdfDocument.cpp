@@ -431,11 +431,11 @@ struct PdfDocument::State {
     cairo_set_font_size(cr, sizePoints / pointsPerMillimetre);
   }
 
-  // Draws the stand-in of `picture` where it goes, `width` mm wide; finish()
-  // puts the picture in its place.
-  void standIn(const BytePicture& picture, PointMm topLeft, double width) {
+  // Draws the stand-in of the image `object` (`pixelWidth` × `pixelHeight`)
+  // where it goes, `width` mm wide; finish() puts the image in its place.
+  void standIn(const std::string& object, int pixelWidth, int pixelHeight, PointMm topLeft, double width) {
     const std::string mark = std::string(standInMark) + std::to_string(standIns.size() + 1) + ";";
-    standIns.push_back({mark, imageObject(picture)});
+    standIns.push_back({mark, object});
     cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     auto* jpeg = new std::string(standInJpeg(mark));
     const cairo_status_t attached = cairo_surface_set_mime_data(
@@ -448,7 +448,7 @@ struct PdfDocument::State {
     }
     cairo_save(cr);
     cairo_translate(cr, topLeft.x, topLeft.y);
-    cairo_scale(cr, width, width * picture.height / picture.width);
+    cairo_scale(cr, width, width * pixelHeight / pixelWidth);
     cairo_set_source_surface(cr, pixel, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_rectangle(cr, 0, 0, 1, 1);
@@ -652,7 +652,7 @@ void PdfDocument::image(const PngImage& picture, PointMm topLeft, double width) 
   if (picture.width <= 0 || picture.height <= 0) return;
   State& s = *state_;
   if (std::optional<BytePicture> asItIs = bytePicture(picture)) {
-    s.standIn(*asItIs, topLeft, width);
+    s.standIn(imageObject(*asItIs), asItIs->width, asItIs->height, topLeft, width);
     return;
   }
   cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
@@ -686,7 +686,7 @@ void PdfDocument::image(const PngImage& picture, PointMm topLeft, double width) 
   s.check("image");
 }
 
-void PdfDocument::image(const BytePicture& picture, PointMm topLeft, double width) {
+PreparedPicture::PreparedPicture(const BytePicture& picture) : width_(picture.width), height_(picture.height) {
   if (picture.width <= 0 || picture.height <= 0) return;
   if (picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
     throw imageError("pixels do not match the size");
@@ -695,7 +695,16 @@ void PdfDocument::image(const BytePicture& picture, PointMm topLeft, double widt
       (picture.palette.size() > largePalette || !allBelow(picture.pixels, picture.palette.size()))) {
     throw imageError("colour not in the palette");
   }
-  state_->standIn(picture, topLeft, width);
+  object_ = imageObject(picture);
+}
+
+void PdfDocument::image(const BytePicture& picture, PointMm topLeft, double width) {
+  image(PreparedPicture(picture), topLeft, width);
+}
+
+void PdfDocument::image(const PreparedPicture& picture, PointMm topLeft, double width) {
+  if (picture.width_ <= 0 || picture.height_ <= 0) return;
+  state_->standIn(picture.object_, picture.width_, picture.height_, topLeft, width);
 }
 
 void PdfDocument::clip(PointMm topLeft, double width, double height) {

@@ -41,6 +41,26 @@ struct BytePicture {
   std::vector<std::uint32_t> palette;
 };
 
+// A picture made ready for a PdfDocument before it is drawn: its pixels
+// checked, packed and compressed as the document's image, so that a page made
+// ahead keeps a few kilobytes instead of its pixels, and a picture that does
+// not fit fails before anything is drawn.
+class PreparedPicture {
+ public:
+  PreparedPicture() = default;
+  // Throws PdfError when the pixels do not match the size or name a colour
+  // the palette does not have.
+  explicit PreparedPicture(const BytePicture& picture);
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  friend class PdfDocument;
+  int width_ = 0;
+  int height_ = 0;
+  std::string object_;  // the image object's dictionary and stream
+};
+
 // What the document's information dictionary says.
 struct PdfMetadata {
   std::string title;    // UTF-8
@@ -102,9 +122,9 @@ class PdfDocument {
   void image(const PngImage& picture, PointMm topLeft, double width);
   // The same for a picture of grey levels or colour numbers: grey goes in as
   // 8-bit grey, a palette of at most 16 colours as 4 bits a pixel, a larger
-  // one as 8 bits. Throws PdfError when the pixels do not match the size or
-  // name a colour the palette does not have.
+  // one as 8 bits. Throws PdfError as PreparedPicture does.
   void image(const BytePicture& picture, PointMm topLeft, double width);
+  void image(const PreparedPicture& picture, PointMm topLeft, double width);
 
   // Until unclip, only the rectangle is drawn on; clips do not nest.
   void clip(PointMm topLeft, double width, double height);

@@ -197,12 +197,19 @@ TEST(PdfDocument, APictureWhoseBytesDoNotFitIsRefused) {
   TemporaryDirectory directory;
   PdfDocument document(directory / "refused.pdf", {});
   document.beginPage(PageOrientation::portrait);
-  for (const auto& [what, picture] : cases) EXPECT_THROW(document.image(picture, {20, 20}, 50), PdfError) << what;
-  // The document stays whole.
-  document.image(BytePicture{2, 1, {0, 255}, {}}, {20, 20}, 50);
+  for (const auto& [what, picture] : cases) {
+    EXPECT_THROW(PreparedPicture{picture}, PdfError) << what;
+    EXPECT_THROW(document.image(picture, {20, 20}, 50), PdfError) << what;
+  }
+  // The document stays whole; a picture prepared once is drawn twice.
+  const PreparedPicture prepared(BytePicture{2, 1, {0, 255}, {}});
+  document.image(prepared, {20, 20}, 50);
+  document.image(prepared, {20, 80}, 50);
   document.finish();
   TemporaryDirectory extracted;
-  EXPECT_EQ(pdfImages(directory / "refused.pdf", extracted.path()).size(), 1u);
+  const auto images = pdfImages(directory / "refused.pdf", extracted.path());
+  ASSERT_EQ(images.size(), 2u);
+  for (const auto& image : images) EXPECT_EQ(readPng(image).rgb, (std::vector<std::uint8_t>{0, 0, 0, 255, 255, 255}));
 }
 
 TEST(PdfDocument, AFailedOrAbandonedDocumentLeavesNoPartialFile) {
