@@ -160,6 +160,29 @@ std::size_t equalBytes(const std::uint8_t* bytes, std::size_t limit) {
   return count;
 }
 
+// The first place from `at` on where a byte equals the one after it, or
+// `size` when there is none; eight places at a time: a zero byte of the
+// bytes xor-ed with their neighbours marks one.
+std::size_t nextPair(const std::uint8_t* bytes, std::size_t at, std::size_t size) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    for (; at + 9 <= size; at += 8) {
+      std::uint64_t here;
+      std::uint64_t next;
+      std::memcpy(&here, bytes + at, sizeof here);
+      std::memcpy(&next, bytes + at + 1, sizeof next);
+      const std::uint64_t differences = here ^ next;
+      if (const std::uint64_t zero = (differences - ones) & ~differences & (ones << 7); zero != 0) {
+        return at + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+      }
+    }
+  }
+  for (; at + 1 < size; ++at) {
+    if (bytes[at] == bytes[at + 1]) return at;
+  }
+  return size;
+}
+
 // Whether every byte of `bytes` is below `limit`: the bytes or-ed eight at a
 // time answer for a limit that is a power of two (every palette of 2, 4, 8
 // or 16 colours); the exact test runs only where that cannot.
@@ -200,7 +223,7 @@ std::vector<std::uint8_t> runLengthEncoded(const std::vector<std::uint8_t>& byte
   while (at < bytes.size()) {
     const std::size_t run = equalBytes(data + at, std::min(longest, bytes.size() - at));
     if (run < 2) {
-      ++at;
+      at = nextPair(data, at + 1, bytes.size());
       continue;
     }
     literals(literalStart, at);

@@ -141,6 +141,17 @@ TEST(PdfDocument, PicturesKeepEveryPixelInTheSmallestKindOfImage) {
        "gray 1 8"},
       {"grey bytes", bytePicture(9, 4, {}, [](int i) { return i * 7 % 256; }), "gray 1 8"},
       {"grey bytes, one pixel", bytePicture(1, 1, {}, [](int) { return 255; }), "gray 1 8"},
+      // Runs longer than one piece of the run-length encoding (128), runs of
+      // exactly 2, 128 and 129, and stretches of unequal bytes longer than 128.
+      {"grey runs and stretches", bytePicture(691, 1, {}, [](int i) {
+         if (i < 300) return 10;
+         if (i < 430) return i % 2 == 0 ? 20 : 21;
+         if (i < 432) return 50;
+         if (i < 433) return 51;
+         if (i < 562) return 52;
+         if (i < 690) return 53;
+         return 54;
+       }), "gray 1 8"},
       {"screen colour numbers", bytePicture(33, 3, screenColours(), [](int i) { return (i * 5 + i / 33) % 16; }),
        "index 1 4"},
       {"one colour of a palette of one", bytePicture(3, 3, {0x2040A0u}, [](int) { return 0; }), "index 1 4"},
