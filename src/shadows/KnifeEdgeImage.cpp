@@ -148,39 +148,114 @@ void fillPupil(std::complex<double>* pupil, const MeasuredSurface& surface, cons
 }
 
 
-// Two columns at a time (the same operations as one at a time, in the same
-// order, so the same numbers).
-using Pair = double __attribute__((vector_size(16)));
+// Four columns at a time: the same operations as one at a time, in the same
+// order, so the same numbers on every processor.
+constexpr int columnsAtOnce = 4;
+using Columns = double __attribute__((vector_size(8 * columnsAtOnce)));
+using FloatColumns = float __attribute__((vector_size(4 * columnsAtOnce)));
 
-Pair load(const double* from) {
-  Pair value;
-  std::memcpy(&value, from, sizeof value);
-  return value;
-}
+struct FieldUpdate {
+  double* re;
+  double* im;
+  int padded;  // columns of the field and the terms, a multiple of columnsAtOnce
+  const double* termRe;
+  const double* termIm;
+  const double* coefficientRe;
+  const double* coefficientIm;
+  std::size_t terms;
+  double scale;
+  float* out;
+  int size;
+};
 
-void store(double* to, Pair value) { std::memcpy(to, &value, sizeof value); }
-
-// Adds Σ_d (coefficient_d · term_d) to a row's field, `padded` columns, and
-// scale · |field|² to the picture's `size` columns of the row.
-void updateAndAdd(double* re, double* im, int padded, const double* termRe, const double* termIm,
-                  const double* coefficientRe, const double* coefficientIm, std::size_t terms, double scale,
-                  float* out, int size) {
-  for (int column = 0; column < padded; column += 2) {
-    Pair fieldRe = load(re + column);
-    Pair fieldIm = load(im + column);
-    for (std::size_t d = 0; d < terms; ++d) {
-      const Pair turnRe = load(termRe + d * padded + column);
-      const Pair turnIm = load(termIm + d * padded + column);
-      fieldRe += coefficientRe[d] * turnRe - coefficientIm[d] * turnIm;
-      fieldIm += coefficientRe[d] * turnIm + coefficientIm[d] * turnRe;
+// Adds Σ_d (coefficient_d · term_d) to a row's field and scale · |field|² to
+// the picture's `size` columns of the row.
+[[gnu::always_inline]] inline void updateAndAddColumns(const FieldUpdate& update) {
+  const std::size_t padded = static_cast<std::size_t>(update.padded);
+  const std::size_t size = static_cast<std::size_t>(update.size);
+  for (std::size_t column = 0; column < padded; column += columnsAtOnce) {
+    Columns fieldRe, fieldIm;
+    std::memcpy(&fieldRe, update.re + column, sizeof fieldRe);
+    std::memcpy(&fieldIm, update.im + column, sizeof fieldIm);
+    for (std::size_t d = 0; d < update.terms; ++d) {
+      Columns turnRe, turnIm;
+      std::memcpy(&turnRe, update.termRe + d * padded + column, sizeof turnRe);
+      std::memcpy(&turnIm, update.termIm + d * padded + column, sizeof turnIm);
+      fieldRe += update.coefficientRe[d] * turnRe - update.coefficientIm[d] * turnIm;
+      fieldIm += update.coefficientRe[d] * turnIm + update.coefficientIm[d] * turnRe;
     }
-    store(re + column, fieldRe);
-    store(im + column, fieldIm);
-    const Pair intensity = (fieldRe * fieldRe + fieldIm * fieldIm) * scale;
-    out[column] += static_cast<float>(intensity[0]);
-    if (column + 1 < size) out[column + 1] += static_cast<float>(intensity[1]);
+    std::memcpy(update.re + column, &fieldRe, sizeof fieldRe);
+    std::memcpy(update.im + column, &fieldIm, sizeof fieldIm);
+    const FloatColumns intensity =
+        __builtin_convertvector((fieldRe * fieldRe + fieldIm * fieldIm) * update.scale, FloatColumns);
+    if (column + columnsAtOnce <= size) {
+      FloatColumns sum;
+      std::memcpy(&sum, update.out + column, sizeof sum);
+      sum += intensity;
+      std::memcpy(update.out + column, &sum, sizeof sum);
+    } else {
+      for (std::size_t lane = 0; column + lane < size; ++lane) update.out[column + lane] += intensity[lane];
+    }
   }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with 256-bit vectors where the processor has them.
+[[gnu::target("avx2")]] void updateAndAddWide(const FieldUpdate& update) { updateAndAddColumns(update); }
+
+void updateAndAdd(const FieldUpdate& update) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    updateAndAddWide(update);
+  } else {
+    updateAndAddColumns(update);
+  }
+}
+#else
+void updateAndAdd(const FieldUpdate& update) { updateAndAddColumns(update); }
+#endif
+
+// The transforms' buffers: the pupil (and, later, the masked spectrum), its
+// spectrum and the field back on the mirror, `points` each. The test record's
+// views come in series, and the memory allocator would hand their pages back
+// and fault them in anew each time, so buffers up to keptPoints are kept for
+// the next picture of the thread.
+constexpr std::size_t keptPoints = std::size_t{1} << 16;  // 1 MiB a buffer
+
+struct Buffers {
+  std::size_t points = 0;
+  FftwBuffer pupil;
+  FftwBuffer spectrum;
+  FftwBuffer field;
+};
+
+class BorrowedBuffers {
+ public:
+  explicit BorrowedBuffers(std::size_t points) {
+    if (points <= keptPoints && kept().points >= points) {
+      buffers_ = std::move(kept());
+      kept().points = 0;
+    } else {
+      buffers_.points = points;
+      buffers_.pupil = allocate(points);
+      buffers_.spectrum = allocate(points);
+      buffers_.field = allocate(points);
+    }
+  }
+  ~BorrowedBuffers() {
+    if (buffers_.points <= keptPoints && buffers_.points > kept().points) kept() = std::move(buffers_);
+  }
+  BorrowedBuffers(const BorrowedBuffers&) = delete;
+  BorrowedBuffers& operator=(const BorrowedBuffers&) = delete;
+  Buffers* operator->() { return &buffers_; }
+
+ private:
+  static Buffers& kept() {
+    thread_local Buffers buffers;
+    return buffers;
+  }
+  Buffers buffers_;
+};
 
 }  // namespace
 
@@ -217,14 +292,15 @@ ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& 
   const int rows = middle - firstRow + 1;
   const std::size_t points = static_cast<std::size_t>(rows) * length;
 
-  FftwBuffer pupil = allocate(points);
-  FftwBuffer spectrum = allocate(points);
-  FftwBuffer masked = allocate(points);
-  FftwBuffer field = allocate(points);
-  const RowTransform forward(pupil.get(), spectrum.get(), rows, length, FFTW_FORWARD);
-  const RowTransform inverse(masked.get(), field.get(), rows, length, FFTW_BACKWARD);
+  BorrowedBuffers buffers(points);
+  std::complex<double>* const pupil = buffers->pupil.get();
+  std::complex<double>* const masked = pupil;  // the pupil is done with once transformed
+  std::complex<double>* const spectrum = buffers->spectrum.get();
+  std::complex<double>* const field = buffers->field.get();
+  const RowTransform forward(pupil, spectrum, rows, length, FFTW_FORWARD);
+  const RowTransform inverse(masked, field, rows, length, FFTW_BACKWARD);
 
-  fillPupil(pupil.get(), surface, grid, settings.knife, firstRow, rows, length);
+  fillPupil(pupil, surface, grid, settings.knife, firstRow, rows, length);
   forward.run();
 
   // e^{2πij/L}: the terms of the inverse transform.
@@ -234,9 +310,9 @@ ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& 
     turnRe[j] = turn.real();
     turnIm[j] = turn.imag();
   }
-  // The field of each row over the picture's columns (padded to pairs), and
+  // The field of each row over the picture's columns (padded), and
   // the terms e^{2πijx/L} of the points that change in a step.
-  const int padded = size + size % 2;
+  const int padded = (size + columnsAtOnce - 1) / columnsAtOnce * columnsAtOnce;
   std::vector<double> fieldRe(static_cast<std::size_t>(rows) * padded);
   std::vector<double> fieldIm(fieldRe.size());
   std::vector<double> termRe, termIm;
@@ -265,8 +341,8 @@ ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& 
     change.clear();
     if (first || to - from + 1 > mostChanged) {
       for (int row = 0; row < rows; ++row) {
-        const std::complex<double>* source = spectrum.get() + static_cast<std::size_t>(row) * length;
-        std::complex<double>* target = masked.get() + static_cast<std::size_t>(row) * length;
+        const std::complex<double>* source = spectrum + static_cast<std::size_t>(row) * length;
+        std::complex<double>* target = masked + static_cast<std::size_t>(row) * length;
         for (int j = 0; j < length; ++j) {
           const double share = opening.share(j < halfLength ? j : j - length);
           target[j] = share == 1 ? source[j] : share == 0 ? std::complex<double>(0) : source[j] * share;
@@ -274,7 +350,7 @@ ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& 
       }
       inverse.run();
       for (int row = 0; row < rows; ++row) {
-        const std::complex<double>* line = field.get() + static_cast<std::size_t>(row) * length;
+        const std::complex<double>* line = field + static_cast<std::size_t>(row) * length;
         for (int column = 0; column < size; ++column) {
           fieldRe[static_cast<std::size_t>(row) * padded + column] = line[column].real();
           fieldIm[static_cast<std::size_t>(row) * padded + column] = line[column].imag();
@@ -307,10 +383,10 @@ ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& 
         coefficientRe[d] = s.real();
         coefficientIm[d] = s.imag();
       }
-      updateAndAdd(fieldRe.data() + static_cast<std::size_t>(row) * padded,
-                   fieldIm.data() + static_cast<std::size_t>(row) * padded, padded, termRe.data(), termIm.data(),
-                   coefficientRe.data(), coefficientIm.data(), changedPoint.size(), scale,
-                   image.values.data() + static_cast<std::size_t>(firstRow + row) * size, size);
+      updateAndAdd({fieldRe.data() + static_cast<std::size_t>(row) * padded,
+                    fieldIm.data() + static_cast<std::size_t>(row) * padded, padded, termRe.data(), termIm.data(),
+                    coefficientRe.data(), coefficientIm.data(), changedPoint.size(), scale,
+                    image.values.data() + static_cast<std::size_t>(firstRow + row) * size, size});
     }
   }
   for (int row = firstRow; row <= middle; ++row) {
