@@ -104,8 +104,19 @@ int MeasuredSurface::segment(double rho) const {
   return static_cast<int>(above - knotRho_.begin()) - 1;
 }
 
-double MeasuredSurface::nullReading(double rho) const {
-  const int i = segment(rho);
+double MeasuredSurface::nullReading(double rho) const { return nullReadingIn(segment(rho), rho); }
+
+double MeasuredSurface::nullReading(double rho, int& segmentHint) const {
+  const int i = segmentHint;
+  const int last = zoneCount() - 1;
+  // The hint stands if ρ lies in its segment; else the search finds it.
+  const bool stands = i < 0 ? rho < knotRho_[0]
+                            : i <= last && knotRho_[i] <= rho && (i == last || rho < knotRho_[i + 1]);
+  if (!stands) segmentHint = segment(rho);
+  return nullReadingIn(segmentHint, rho);
+}
+
+double MeasuredSurface::nullReadingIn(int i, double rho) const {
   const int last = zoneCount() - 1;
   if (i < 0) return knotValue_[0] + startSlope_ * (rho - knotRho_[0]);
   if (i >= last) return knotValue_[last] + endSlope_ * (rho - knotRho_[last]);

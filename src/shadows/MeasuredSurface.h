@@ -52,6 +52,9 @@ class MeasuredSurface {
 
   // The reading (mm, on the report's scale) at which the radius √ρ nulls.
   double nullReading(double rho) const;
+  // The same, for ρ near the last one asked: `segmentHint` (any number at
+  // first) keeps the spline's segment between calls.
+  double nullReading(double rho, int& segmentHint) const;
   // ∫₀^ρ nullReading, mm³.
   double nullReadingIntegral(double rho) const;
   // The optical path of the returning wavefront at radius √ρ against a sphere
@@ -66,6 +69,7 @@ class MeasuredSurface {
 
  private:
   int segment(double rho) const;
+  double nullReadingIn(int segment, double rho) const;
 
   double aperture_ = 0;
   double radius_ = 0;

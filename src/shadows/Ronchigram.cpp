@@ -7,6 +7,10 @@
 
 #include "base/Messages.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace lumaret {
 
 namespace {
@@ -26,6 +30,53 @@ double transmission(double u, double width, double period) {
   if (width <= 0) return std::fmod(std::fmod(shifted, period) + period, period) < period / 2 ? 1 : 0;
   return (clearLength(shifted + width / 2, period) - clearLength(shifted - width / 2, period)) / width;
 }
+
+// The transmissions of `count` ray offsets, into `shares`.
+void scalarTransmissions(const double* offsets, double* shares, std::size_t count, double width, double period) {
+  for (std::size_t k = 0; k < count; ++k) shares[k] = transmission(offsets[k], width, period);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four at a time with 256-bit vectors: the same operations in the same order
+// (std::min(x, y) is min_pd(y, x)), so the same numbers.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d wideClearLength(__m256d v, __m256d stripe,
+                                                                          __m256d halfStripe, __m256d half) {
+  const __m256d periods = _mm256_floor_pd(_mm256_div_pd(v, stripe));
+  const __m256d whole = _mm256_mul_pd(periods, stripe);
+  return _mm256_add_pd(_mm256_mul_pd(whole, half), _mm256_min_pd(halfStripe, _mm256_sub_pd(v, whole)));
+}
+
+[[gnu::target("avx2")]] void wideTransmissions(const double* offsets, double* shares, std::size_t count, double width,
+                                               double period) {
+  const __m256d quarter = _mm256_set1_pd(period / 4);
+  const __m256d halfWidth = _mm256_set1_pd(width / 2);
+  const __m256d wide = _mm256_set1_pd(width);
+  const __m256d stripe = _mm256_set1_pd(period);
+  const __m256d halfStripe = _mm256_set1_pd(period / 2);
+  const __m256d half = _mm256_set1_pd(0.5);
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m256d shifted = _mm256_add_pd(_mm256_loadu_pd(offsets + k), quarter);
+    const __m256d open = _mm256_sub_pd(wideClearLength(_mm256_add_pd(shifted, halfWidth), stripe, halfStripe, half),
+                                       wideClearLength(_mm256_sub_pd(shifted, halfWidth), stripe, halfStripe, half));
+    _mm256_storeu_pd(shares + k, _mm256_div_pd(open, wide));
+  }
+  scalarTransmissions(offsets + k, shares + k, count - k, width, period);
+}
+
+void transmissions(const double* offsets, double* shares, std::size_t count, double width, double period) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide && width > 0) {
+    wideTransmissions(offsets, shares, count, width, period);
+  } else {
+    scalarTransmissions(offsets, shares, count, width, period);
+  }
+}
+#else
+void transmissions(const double* offsets, double* shares, std::size_t count, double width, double period) {
+  scalarTransmissions(offsets, shares, count, width, period);
+}
+#endif
 
 }  // namespace
 
@@ -65,30 +116,49 @@ ShadowImage ronchigram(const MeasuredSurface& surface, const RonchiSettings& set
   }
   const double outerSquare = outer * outer;
   const double innerSquare = inner * inner;
-  const double width = settings.sourceWidth;
 
   ShadowImage image{size, std::vector<float>(static_cast<std::size_t>(size) * size, 0.0f)};
   const auto put = [&](int column, int row, double sum) {
     image.values[static_cast<std::size_t>(row) * size + column] = static_cast<float>(sum / (subsamples * subsamples));
   };
+  // A row's ray offsets u and −u at the inside subsamples, in order, then
+  // their transmissions.
+  const int columns = (size + 1) / 2;
+  std::vector<double> offsets(static_cast<std::size_t>(columns) * subsamples * subsamples * 2);
+  std::vector<double> shares(offsets.size());
+  std::vector<unsigned char> inside(static_cast<std::size_t>(columns) * subsamples * subsamples);
   for (int row = 0; row <= size - 1 - row; ++row) {
     const int mirrorRow = size - 1 - row;
     const double* y = ys.data() + static_cast<std::size_t>(row) * subsamples;
-    for (int column = 0; column <= size - 1 - column; ++column) {
-      const int mirrorColumn = size - 1 - column;
+    std::size_t count = 0;
+    int segments[subsamples] = {-1, -1, -1};  // along each subsample row
+    for (int column = 0; column < columns; ++column) {
       const double* x = xs.data() + static_cast<std::size_t>(column) * subsamples;
-      // Subsample (i, j) of the pixel, and (i, 2−j) of its mirror to the right.
-      double left[subsamples][subsamples];
-      double right[subsamples][subsamples];
-      bool inside[subsamples][subsamples];
+      unsigned char* in = inside.data() + static_cast<std::size_t>(column) * subsamples * subsamples;
       for (int i = 0; i < subsamples; ++i) {
         for (int j = 0; j < subsamples; ++j) {
           const double rho = x[j] * x[j] + y[i] * y[i];
-          inside[i][j] = !(rho > outerSquare || rho < innerSquare);
-          if (!inside[i][j]) continue;
-          const double u = x[j] * (surface.nullReading(rho) - grating) / radius;
-          left[i][j] = transmission(u, width, period);
-          right[i][subsamples - 1 - j] = transmission(-u, width, period);
+          in[i * subsamples + j] = !(rho > outerSquare || rho < innerSquare);
+          if (!in[i * subsamples + j]) continue;
+          const double u = x[j] * (surface.nullReading(rho, segments[i]) - grating) / radius;
+          offsets[count++] = u;
+          offsets[count++] = -u;
+        }
+      }
+    }
+    transmissions(offsets.data(), shares.data(), count, settings.sourceWidth, period);
+    std::size_t next = 0;
+    for (int column = 0; column < columns; ++column) {
+      const int mirrorColumn = size - 1 - column;
+      const unsigned char* in = inside.data() + static_cast<std::size_t>(column) * subsamples * subsamples;
+      // Subsample (i, j) of the pixel, and (i, 2−j) of its mirror to the right.
+      double left[subsamples][subsamples];
+      double right[subsamples][subsamples];
+      for (int i = 0; i < subsamples; ++i) {
+        for (int j = 0; j < subsamples; ++j) {
+          if (!in[i * subsamples + j]) continue;
+          left[i][j] = shares[next++];
+          right[i][subsamples - 1 - j] = shares[next++];
         }
       }
       // Row order i for this row, 2−i for its mirror below.
@@ -98,7 +168,7 @@ ShadowImage ronchigram(const MeasuredSurface& surface, const RonchiSettings& set
           const int i = mirroredRow ? subsamples - 1 - a : a;
           for (int b = 0; b < subsamples; ++b) {
             const int j = mirroredColumn ? subsamples - 1 - b : b;
-            if (inside[i][j]) total += values[i][b];
+            if (in[i * subsamples + j]) total += values[i][b];
           }
         }
         return total;
