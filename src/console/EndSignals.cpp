@@ -18,8 +18,11 @@ volatile std::sig_atomic_t pendingSignal = 0;
 volatile std::sig_atomic_t held = 0;
 // When the first ending signal or event arrived, on the monotonic clock.
 volatile std::time_t firstArrival = 0;
-int wakeRead = -1;
-int wakeWrite = -1;
+// The pipe that wakes the waits, made when a wait first asks for it: a run
+// that never waits on a descriptor (headless) does without. Lock-free, so the
+// handler may read it.
+std::atomic<int> wakeWrite{-1};
+std::atomic<bool> handlersInstalled{false};
 std::atomic<void (*)() noexcept> immediateEndAction{nullptr};
 std::atomic<void (*)() noexcept> lastResortEnd{nullptr};
 
@@ -35,8 +38,12 @@ bool noteFirst(int signalNumber) noexcept {
   if (pendingSignal != 0) return false;
   firstArrival = monotonicSeconds();
   pendingSignal = signalNumber;
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite, &byte, 1);
+  // Against a wake pipe made at this moment: it sees the signal, or this the pipe.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (const int fd = wakeWrite.load(); fd >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, &byte, 1);
+  }
   return true;
 }
 
@@ -80,18 +87,24 @@ sigset_t endingSignalSet() noexcept {
   return set;
 }
 
+// The read end of the wake pipe, -1 if it cannot be made. A signal noted
+// before the pipe existed could not write to it: the byte is written here.
+int openWakePipe() noexcept {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  wakeWrite.store(ends[1]);
+  if (pendingSignal != 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(ends[1], &byte, 1);
+  }
+  return ends[0];
+}
+
 }  // namespace
 
 std::span<const int> endingSignals() { return endingSignalList; }
 
 void installEndSignalHandlers() {
-  if (wakeRead < 0) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-      wakeRead = ends[0];
-      wakeWrite = ends[1];
-    }
-  }
   struct sigaction action {};
   action.sa_handler = onEndSignal;
   // The others wait while one is handled: signals that arrive together would
@@ -102,11 +115,16 @@ void installEndSignalHandlers() {
   for (const int signalNumber : endingSignals()) ::sigaction(signalNumber, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  handlersInstalled.store(true);
 }
 
 int pendingEndSignal() noexcept { return pendingSignal; }
 
-int endSignalWakeFd() noexcept { return wakeRead; }
+int endSignalWakeFd() noexcept {
+  if (!handlersInstalled.load()) return -1;
+  static const int wakeRead = openWakePipe();
+  return wakeRead;
+}
 
 void setImmediateEndAction(void (*action)() noexcept) noexcept { immediateEndAction = action; }
 

@@ -51,7 +51,8 @@ void holdEndSignals() noexcept;
 int pendingEndSignal() noexcept;
 
 // Readable from the moment an ending signal arrives (never drained), for a
-// device or a wait that polls; -1 before installEndSignalHandlers.
+// device or a wait that polls; -1 before installEndSignalHandlers. The pipe
+// behind it is made at the first call after that.
 int endSignalWakeFd() noexcept;
 
 // What a second ending signal does before the process ends: it must be
