@@ -7,14 +7,17 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "batch/BatchTest.h"
 #include "console/Console.h"
 #include "console/Device.h"
 #include "procedures/Session.h"
@@ -137,5 +140,21 @@ class ScratchDirectory {
  private:
   std::filesystem::path path_;
 };
+
+// A sample test of the source tree's daten/ (found above the running
+// benchmark, or in $LUMARET_SAMPLES) with its single readings, as a batch
+// command loads it; nothing where it is not found.
+inline std::optional<TestRecord> sampleTest(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::optional<fs::path> directory;
+  if (const char* path = std::getenv("LUMARET_SAMPLES")) directory = fs::path(path);
+  for (fs::path at = fs::read_symlink("/proc/self/exe").parent_path(); !directory && at != at.root_path();
+       at = at.parent_path()) {
+    if (fs::exists(at / "daten" / (name + ".dat"))) directory = at / "daten";
+  }
+  if (!directory) return std::nullopt;
+  const BatchTest test(*directory / (name + ".dat"), std::nullopt);
+  return test.record();
+}
 
 }  // namespace lumaret::bench

@@ -53,5 +53,21 @@ void figureWithSpread(benchmark::State& state) {
 }
 BENCHMARK(figureWithSpread)->ArgNames({"zones", "readings"})->Args({6, 3})->Args({12, 3})->Args({20, 5})->Unit(benchmark::kMillisecond);
 
+// "figur" of the sample test S300F5 with its single readings, as its test
+// record computes it: the fit and 10 000 draws, each a full refit.
+void sampleFiguring(benchmark::State& state) {
+  const std::optional<TestRecord> record = bench::sampleTest("S300F5");
+  if (!record) {
+    state.SkipWithError("sample test not found (set LUMARET_SAMPLES to the daten directory)");
+    return;
+  }
+  const FiguringInput input = figuringInput(*record, evaluate(*record));
+  for (auto _ : state) {
+    const Figuring figuring = figure(input);
+    benchmark::DoNotOptimize(figuring.conicConstantRange);
+  }
+}
+BENCHMARK(sampleFiguring)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace lumaret

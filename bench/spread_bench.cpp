@@ -55,6 +55,22 @@ void streuung(benchmark::State& state) {
 }
 BENCHMARK(streuung)->ArgName("zones")->Arg(12)->Arg(20)->Unit(benchmark::kMillisecond);
 
+// "streuung" of the sample test S300F5 (13 zones read 1 × 2 times, in inches
+// with a moving source), as its test record computes it: 10 000 Monte Carlo
+// draws (too few passes for the bootstrap).
+void sampleSpread(benchmark::State& state) {
+  const std::optional<TestRecord> record = bench::sampleTest("S300F5");
+  if (!record) {
+    state.SkipWithError("sample test not found (set LUMARET_SAMPLES to the daten directory)");
+    return;
+  }
+  for (auto _ : state) {
+    const ReadingSpread spread = readingSpread(*record);
+    benchmark::DoNotOptimize(spread.monteCarlo.ranges.c1.median);
+  }
+}
+BENCHMARK(sampleSpread)->Unit(benchmark::kMillisecond);
+
 // Argument: draws. The ranges of "uebersicht" (Monte Carlo alone) of a
 // 12-zone test read 2 × 3 times, with `draws` draws; and what the fewer draws
 // cost in precision: over 40 seeds, the standard deviation of each end of the

@@ -27,8 +27,9 @@ constexpr double windowFloor = 1e-300;
 struct BalancingWindow {
   double low = std::numeric_limits<double>::infinity();  // empty until set up
   double high = -std::numeric_limits<double>::infinity();
-  std::array<int, maxZones> maxZoneIndex{};
-  std::array<int, maxZones> minZoneIndex{};
+  // Only the first maxCount and minCount entries are set and read.
+  std::array<int, maxZones> maxZoneIndex;
+  std::array<int, maxZones> minZoneIndex;
   int maxCount = 0;
   int minCount = 0;
 
@@ -38,8 +39,8 @@ struct BalancingWindow {
   // (and the mirror image for the minimum), so only the others are kept.
   void setUp(const std::array<double, maxZones>& deviation, const std::array<double, maxZones>& meanRadius, int n,
              double c1, double halfWidth) {
-    std::array<double, maxZones> upper{};
-    std::array<double, maxZones> lower{};
+    std::array<double, maxZones> upper;  // zones 0 … n − 1 set
+    std::array<double, maxZones> lower;
     double maxFloor = -std::numeric_limits<double>::infinity();
     double minCeiling = std::numeric_limits<double>::infinity();
     bool finite = std::isfinite(halfWidth);
@@ -100,10 +101,11 @@ class WindowExtremes {
  private:
   int maxCount_;
   int minCount_;
-  std::array<double, maxZones> maxDeviation_{};
-  std::array<double, maxZones> maxRadius_{};
-  std::array<double, maxZones> minDeviation_{};
-  std::array<double, maxZones> minRadius_{};
+  // The candidates' d and H, the first maxCount_ and minCount_ entries set.
+  std::array<double, maxZones> maxDeviation_;
+  std::array<double, maxZones> maxRadius_;
+  std::array<double, maxZones> minDeviation_;
+  std::array<double, maxZones> minRadius_;
 };
 
 // The common case of a window with one candidate for each extreme, without the
@@ -150,11 +152,12 @@ struct RecordedPath {
 };
 
 // Takes balancing steps while c1 stays in the window, with the extremes that
-// `extremes` picks; `path` sees every new c1. Everything the loop reads is held
-// in locals, so no store can make the compiler reload it on the way from one
-// c1 to the next.
+// `extremes` picks; `path` sees every new c1. The state the loop carries is
+// held in locals, so no store can make the compiler reload it on the way from
+// one c1 to the next; `extremes` is read in place (a copy of its arrays would
+// cost more than the steps of a short window).
 template <class Extremes, class Path>
-void stepWithinWindow(BalancingState& state, const BalancingWindow& window, const Extremes extremes, const double twoR,
+void stepWithinWindow(BalancingState& state, const BalancingWindow& window, const Extremes& extremes, const double twoR,
                       const std::int64_t stepLimit, const Path path) {
   const double low = window.low;
   const double high = window.high;
