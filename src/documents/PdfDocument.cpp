@@ -23,6 +23,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/Messages.h"
@@ -295,6 +296,34 @@ std::string imageObject(const BytePicture& picture) {
          std::to_string(deflated.size()) + "\n>>\nstream\n" + deflated + "\nendstream\nendobj\n";
 }
 
+// The character at `at` of `text` and its length in bytes; nothing where
+// the bytes there are not UTF-8 as Cairo takes it (no overlong forms, no
+// surrogates, nothing beyond U+10FFFF).
+std::optional<std::pair<char32_t, int>> characterAt(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return std::pair{char32_t{lead}, 1};
+  int length = 0;
+  char32_t value = 0;
+  char32_t smallest = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, smallest = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (at + static_cast<std::size_t>(length) > text.size()) return std::nullopt;
+  for (int i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+  return std::pair{value, length};
+}
+
 struct StandIn {
   std::string mark;
   std::string object;  // from "<<" to "endobj\n"
@@ -402,6 +431,25 @@ struct PdfDocument::State {
   std::vector<StandIn> standIns;
   // The advance width of each text measured, by style, size and text.
   std::unordered_map<std::string, double> advances;
+  // Each character's glyph and advance in each scaled font the texts used,
+  // as Cairo's own conversion of a text finds them (one glyph a character,
+  // no shaping): a text is laid out from them with the same arithmetic,
+  // without converting it anew. The fonts are held, so that a pointer names
+  // one font for the whole document.
+  struct Glyph {
+    unsigned long index;
+    double xAdvance;
+    double yAdvance;
+  };
+  struct FontGlyphs {
+    cairo_scaled_font_t* font;
+    std::unordered_map<char32_t, Glyph> glyphs;
+  };
+  std::vector<FontGlyphs> fontGlyphs;
+  // The last text laid out.
+  std::vector<cairo_glyph_t> laidGlyphs;
+  std::vector<cairo_text_cluster_t> laidClusters;
+  double laidEnd = 0;
   bool writeFailed = false;
   const FontSet* fonts = nullptr;
   cairo_surface_t* surface = nullptr;
@@ -439,6 +487,8 @@ struct PdfDocument::State {
 
   // Frees everything; the temporary file goes unless the document was finished.
   void release() noexcept {
+    for (const FontGlyphs& font : fontGlyphs) cairo_scaled_font_destroy(font.font);
+    fontGlyphs.clear();
     if (cr) cairo_destroy(cr);
     cr = nullptr;
     if (surface) {
@@ -479,6 +529,50 @@ struct PdfDocument::State {
     cairo_restore(cr);
     cairo_surface_destroy(pixel);
     check("image");
+  }
+
+  // Lays `text` out in the current font from x, y into laidGlyphs and
+  // laidClusters (its end in laidEnd), as Cairo's conversion would; false
+  // for a text that is not valid UTF-8 or a character the font does not
+  // convert to one glyph, which are left to Cairo.
+  bool layOut(std::string_view text, double x, double y) {
+    cairo_scaled_font_t* const current = cairo_get_scaled_font(cr);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return false;
+    auto font = std::find_if(fontGlyphs.begin(), fontGlyphs.end(),
+                             [&](const FontGlyphs& known) { return known.font == current; });
+    if (font == fontGlyphs.end()) {
+      fontGlyphs.push_back({cairo_scaled_font_reference(current), {}});
+      font = fontGlyphs.end() - 1;
+    }
+    laidGlyphs.clear();
+    laidClusters.clear();
+    for (std::size_t at = 0; at < text.size();) {
+      const auto character = characterAt(text, at);
+      if (!character) return false;
+      auto known = font->glyphs.find(character->first);
+      if (known == font->glyphs.end()) {
+        cairo_glyph_t* glyphs = nullptr;
+        int count = 0;
+        const cairo_status_t status = cairo_scaled_font_text_to_glyphs(
+            font->font, 0, 0, text.data() + at, character->second, &glyphs, &count, nullptr, nullptr, nullptr);
+        if (status != CAIRO_STATUS_SUCCESS || count != 1) {
+          cairo_glyph_free(glyphs);
+          return false;
+        }
+        cairo_text_extents_t extents;
+        cairo_scaled_font_glyph_extents(font->font, glyphs, 1, &extents);
+        known = font->glyphs.emplace(character->first, Glyph{glyphs[0].index, extents.x_advance, extents.y_advance})
+                    .first;
+        cairo_glyph_free(glyphs);
+      }
+      laidGlyphs.push_back({known->second.index, x, y});
+      x += known->second.xAdvance;
+      y += known->second.yAdvance;
+      laidClusters.push_back({character->second, 1});
+      at += static_cast<std::size_t>(character->second);
+    }
+    laidEnd = x;
+    return true;
   }
 
   void setColour(Colour colour) { cairo_set_source_rgb(cr, colour.red, colour.green, colour.blue); }
@@ -567,11 +661,22 @@ void PdfDocument::text(PointMm at, std::string_view text, FontStyle style, doubl
     const double advance = textWidth(text, style, sizePoints);
     x -= align == TextAlign::centre ? advance / 2 : advance;
   }
-  const std::string utf8(text);
+  // Cairo reads a text to its first zero byte.
+  text = text.substr(0, text.find('\0'));
   s.select(style, sizePoints);
   s.setColour(colour);
   cairo_move_to(s.cr, x, at.y);
-  cairo_show_text(s.cr, utf8.c_str());
+  // From the current point as Cairo keeps it, as its own show_text starts.
+  double startX = 0;
+  double startY = 0;
+  cairo_get_current_point(s.cr, &startX, &startY);
+  if (!text.empty() && s.layOut(text, startX, startY)) {
+    cairo_show_text_glyphs(s.cr, text.data(), static_cast<int>(text.size()), s.laidGlyphs.data(),
+                           static_cast<int>(s.laidGlyphs.size()), s.laidClusters.data(),
+                           static_cast<int>(s.laidClusters.size()), cairo_text_cluster_flags_t{});
+  } else {
+    cairo_show_text(s.cr, std::string(text).c_str());
+  }
   cairo_new_path(s.cr);
 }
 
@@ -611,10 +716,18 @@ double PdfDocument::textWidth(std::string_view text, FontStyle style, double siz
   key += text;
   if (const auto known = s.advances.find(key); known != s.advances.end()) return known->second;
   s.select(style, sizePoints);
-  cairo_text_extents_t extents;
-  cairo_text_extents(s.cr, key.c_str() + 1 + sizeof sizePoints, &extents);
-  s.advances.emplace(std::move(key), extents.x_advance);
-  return extents.x_advance;
+  const char* const utf8 = key.c_str() + 1 + sizeof sizePoints;
+  double advance = 0;
+  if (s.layOut(std::string_view(utf8), 0, 0)) {
+    // Cairo's advance of a text: from its first glyph to the end of its last.
+    advance = s.laidGlyphs.empty() ? 0 : s.laidEnd - s.laidGlyphs.front().x;
+  } else {
+    cairo_text_extents_t extents;
+    cairo_text_extents(s.cr, utf8, &extents);
+    advance = extents.x_advance;
+  }
+  s.advances.emplace(std::move(key), advance);
+  return advance;
 }
 
 void PdfDocument::line(PointMm from, PointMm to, double widthMm, Colour colour, double dashMm) {

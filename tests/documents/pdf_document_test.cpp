@@ -15,6 +15,7 @@
 
 #include "console/PngImage.h"
 #include "console/Surface.h"
+#include "documents/PageGeometry.h"
 #include "documents/PdfDocument.h"
 #include "support/pdf_support.h"
 
@@ -43,6 +44,44 @@ TEST(PdfDocument, PagesAreA4WithRealTextInDejaVu) {
   const std::string fonts = toolOutput({"pdffonts", target.string()});
   for (const char* face : {"DejaVuSans ", "DejaVuSans-Bold ", "DejaVuSansMono "}) {
     EXPECT_NE(fonts.find(std::string("+") + face), std::string::npos) << face << "\n" << fonts;
+  }
+}
+
+TEST(PdfDocument, AlignedTextStartsEndsOrCentresAtItsPointAndIsAsWideAsMeasured) {
+  struct Row {
+    const char* text;
+    TextAlign align;
+    double x;  // mm
+  };
+  // One word each (pdftotext's boxes are words), beyond ASCII too.
+  const std::vector<Row> rows{
+      {"Öffnungsverhältnis", TextAlign::left, 20},
+      {"λ/8-Wellenfront", TextAlign::right, 150},
+      {"Längsaberration", TextAlign::centre, 105},
+      {"Zone13", TextAlign::right, 190},
+  };
+  TemporaryDirectory directory;
+  const auto target = directory / "aligned.pdf";
+  PdfDocument document(target, {});
+  document.beginPage(PageOrientation::portrait);
+  std::vector<double> widths;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    widths.push_back(document.textWidth(rows[i].text, FontStyle::regular, 12));
+    document.text({rows[i].x, 30 + 15.0 * static_cast<double>(i)}, rows[i].text, FontStyle::regular, 12, rows[i].align);
+  }
+  document.finish();
+  const std::vector<PdfWordPage> pages = pdfWordPages(target);
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].words.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const PdfWord& word = pages[0].words[i];
+    EXPECT_EQ(word.text, rows[i].text);
+    const double left = word.left / pointsPerMillimetre;
+    const double right = word.right / pointsPerMillimetre;
+    // A word's box runs from its first glyph's origin to its last advance.
+    EXPECT_NEAR(right - left, widths[i], 0.05) << rows[i].text;
+    const double at = rows[i].align == TextAlign::left ? left : rows[i].align == TextAlign::right ? right : (left + right) / 2;
+    EXPECT_NEAR(at, rows[i].x, 0.05) << rows[i].text;
   }
 }
 
