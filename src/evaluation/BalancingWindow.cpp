@@ -33,6 +33,14 @@ struct BalancingWindow {
   int maxCount = 0;
   int minCount = 0;
 
+  // A window of no width at `c1` with every zone a candidate: what setUp(…, c1,
+  // 0) leaves, apart from the zones it rules out, which hold no extreme there.
+  void holdAll(int n, double c1) {
+    for (int i = 0; i < n; ++i) maxZoneIndex[i] = minZoneIndex[i] = i;
+    maxCount = minCount = n;
+    low = high = c1;
+  }
+
   // Sets the window up around `c1` with `halfWidth` on either side. For any c1
   // in the window, each product lies within its bounds below; a zone whose
   // upper bound lies under the largest lower bound can never be the maximum
@@ -237,6 +245,10 @@ Balancing balanceDeviations(const std::array<double, maxZones>& deviation, const
   state.c1 = checked(startC1);
   path(state.c1);
   BalancingWindow window;
+  // The first step has no last step to size a window by: it is taken over all
+  // zones, without setting up the window of no width.
+  window.holdAll(n, state.c1);
+  stepWithinWindow(state, window, WindowExtremes(window, deviation, meanRadius), twoR, stepLimit, path);
   while (!state.done) {
     window.setUp(deviation, meanRadius, n, state.c1, windowSpanInSteps * std::fabs(state.lastStep));
     if (window.maxCount == 1 && window.minCount == 1) {
