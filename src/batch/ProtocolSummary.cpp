@@ -274,14 +274,14 @@ void drawTable(PdfDocument& document, const ZoneTable& table, const TableGeometr
     const double top = topLeft.y + pitch * static_cast<double>(row);
     if (row % 2 == 1) document.fillRectangle({topLeft.x, top}, geometry.width(), pitch, shadedRow);
     const FontStyle style = row == 0 ? FontStyle::bold : FontStyle::regular;
-    const double baseline = top + baselineOffset;
-    document.text({topLeft.x, baseline}, table.labels[row], style, geometry.size);
+    // The row's label and cells as one row of texts.
+    std::vector<PdfDocument::PlacedText> texts{{topLeft.x, table.labels[row]}};
     double right = topLeft.x + geometry.labelWidth;
     for (std::size_t column = 0; column < table.cells[row].size(); ++column) {
       right += geometry.columnWidths[column];
-      const std::string& cell = table.cells[row][column];
-      if (!cell.empty()) document.text({right, baseline}, cell, style, geometry.size, TextAlign::right);
+      texts.push_back({right, table.cells[row][column], TextAlign::right});
     }
+    document.textRow(top + baselineOffset, texts, style, geometry.size);
   }
   document.line({topLeft.x, topLeft.y + pitch}, {topLeft.x + geometry.width(), topLeft.y + pitch}, tableRuleWidth);
 }

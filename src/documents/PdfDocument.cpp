@@ -655,28 +655,54 @@ double PdfDocument::pageHeight() const {
 
 void PdfDocument::text(PointMm at, std::string_view text, FontStyle style, double sizePoints,
                        TextAlign align, Colour colour) {
+  textRow(at.y, {{at.x, text, align}}, style, sizePoints, colour);
+}
+
+void PdfDocument::textRow(double baseline, const std::vector<PlacedText>& texts, FontStyle style,
+                          double sizePoints, Colour colour) {
   State& s = *state_;
-  double x = at.x;
-  if (align != TextAlign::left) {
-    const double advance = textWidth(text, style, sizePoints);
-    x -= align == TextAlign::centre ? advance / 2 : advance;
+  std::string utf8;
+  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+  const auto show = [&] {
+    if (glyphs.empty()) return;
+    s.select(style, sizePoints);
+    s.setColour(colour);
+    cairo_show_text_glyphs(s.cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
+                           static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
+                           cairo_text_cluster_flags_t{});
+    utf8.clear();
+    glyphs.clear();
+    clusters.clear();
+  };
+  for (const PlacedText& placed : texts) {
+    // Cairo reads a text to its first zero byte.
+    const std::string_view text = placed.text.substr(0, placed.text.find('\0'));
+    if (text.empty()) continue;
+    double x = placed.x;
+    if (placed.align != TextAlign::left) {
+      const double advance = textWidth(text, style, sizePoints);
+      x -= placed.align == TextAlign::centre ? advance / 2 : advance;
+    }
+    s.select(style, sizePoints);
+    cairo_move_to(s.cr, x, baseline);
+    // From the current point as Cairo keeps it, as its own show_text starts.
+    double startX = 0;
+    double startY = 0;
+    cairo_get_current_point(s.cr, &startX, &startY);
+    if (s.layOut(text, startX, startY)) {
+      utf8 += text;
+      glyphs.insert(glyphs.end(), s.laidGlyphs.begin(), s.laidGlyphs.end());
+      clusters.insert(clusters.end(), s.laidClusters.begin(), s.laidClusters.end());
+    } else {
+      // A text Cairo is to convert itself, in its turn.
+      show();
+      s.setColour(colour);
+      cairo_move_to(s.cr, x, baseline);
+      cairo_show_text(s.cr, std::string(text).c_str());
+    }
   }
-  // Cairo reads a text to its first zero byte.
-  text = text.substr(0, text.find('\0'));
-  s.select(style, sizePoints);
-  s.setColour(colour);
-  cairo_move_to(s.cr, x, at.y);
-  // From the current point as Cairo keeps it, as its own show_text starts.
-  double startX = 0;
-  double startY = 0;
-  cairo_get_current_point(s.cr, &startX, &startY);
-  if (!text.empty() && s.layOut(text, startX, startY)) {
-    cairo_show_text_glyphs(s.cr, text.data(), static_cast<int>(text.size()), s.laidGlyphs.data(),
-                           static_cast<int>(s.laidGlyphs.size()), s.laidClusters.data(),
-                           static_cast<int>(s.laidClusters.size()), cairo_text_cluster_flags_t{});
-  } else {
-    cairo_show_text(s.cr, std::string(text).c_str());
-  }
+  show();
   cairo_new_path(s.cr);
 }
 

@@ -96,6 +96,17 @@ class PdfDocument {
   // ending at `at.x`.
   void text(PointMm at, std::string_view text, FontStyle style, double sizePoints,
             TextAlign align = TextAlign::left, Colour colour = {});
+  // Texts of one style, size and colour on the baseline `baseline`, each
+  // starting, centred on or ending at its own x, as text() places them, but
+  // given to Cairo in one piece: Cairo's cost is mostly by the piece, so a
+  // table's row costs as much as one text.
+  struct PlacedText {
+    double x;
+    std::string_view text;
+    TextAlign align = TextAlign::left;
+  };
+  void textRow(double baseline, const std::vector<PlacedText>& texts, FontStyle style, double sizePoints,
+               Colour colour = {});
   // `text` broken at blanks into lines at most `width` mm wide (a word wider
   // than that stands alone), the first baseline at `at.y`, the next ones
   // `lineStep` mm apart. Returns the baseline after the last line.

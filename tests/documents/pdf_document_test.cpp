@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -47,7 +48,7 @@ TEST(PdfDocument, PagesAreA4WithRealTextInDejaVu) {
   }
 }
 
-TEST(PdfDocument, AlignedTextStartsEndsOrCentresAtItsPointAndIsAsWideAsMeasured) {
+TEST(PdfDocument, AlignedTextStartsEndsOrCentresAtItsPointAloneOrInARow) {
   struct Row {
     const char* text;
     TextAlign align;
@@ -69,12 +70,24 @@ TEST(PdfDocument, AlignedTextStartsEndsOrCentresAtItsPointAndIsAsWideAsMeasured)
     widths.push_back(document.textWidth(rows[i].text, FontStyle::regular, 12));
     document.text({rows[i].x, 30 + 15.0 * static_cast<double>(i)}, rows[i].text, FontStyle::regular, 12, rows[i].align);
   }
+  // The same texts as one row, with an empty one among them, on a page of
+  // their own: each where text() put it.
+  document.beginPage(PageOrientation::portrait);
+  std::vector<PdfDocument::PlacedText> row{{60, ""}};
+  for (const Row& placed : rows) row.push_back({placed.x, placed.text, placed.align});
+  document.textRow(120, row, FontStyle::regular, 12);
   document.finish();
   const std::vector<PdfWordPage> pages = pdfWordPages(target);
-  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages.size(), 2u);
   ASSERT_EQ(pages[0].words.size(), rows.size());
+  ASSERT_EQ(pages[1].words.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const PdfWord& word = pages[0].words[i];
+    const auto inRow = std::find_if(pages[1].words.begin(), pages[1].words.end(),
+                                    [&](const PdfWord& other) { return other.text == rows[i].text; });
+    ASSERT_NE(inRow, pages[1].words.end()) << rows[i].text;
+    EXPECT_NEAR(inRow->left, word.left, 0.01) << rows[i].text;
+    EXPECT_NEAR(inRow->right, word.right, 0.01) << rows[i].text;
     EXPECT_EQ(word.text, rows[i].text);
     const double left = word.left / pointsPerMillimetre;
     const double right = word.right / pointsPerMillimetre;
