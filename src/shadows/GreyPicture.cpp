@@ -7,7 +7,11 @@ namespace lumaret {
 
 std::uint8_t greyLevel(double intensity) {
   if (!(intensity > 0)) return 0;
-  return static_cast<std::uint8_t>(std::lround(std::min(intensity, 1.0) * 255));
+  // Rounded half away from zero, as lround, without its call: the level
+  // lies in (0, 255], so its fraction is exact.
+  const double level = std::min(intensity, 1.0) * 255;
+  const int whole = static_cast<int>(level);
+  return static_cast<std::uint8_t>(level - whole >= 0.5 ? whole + 1 : whole);
 }
 
 GreyPicture greyPicture(const ShadowImage& image) {

@@ -169,50 +169,84 @@ struct FieldUpdate {
 };
 
 // Adds Σ_d (coefficient_d · term_d) to a row's field and scale · |field|² to
-// the picture's `size` columns of the row.
+// the picture's `size` columns of the row; `fixedTerms` of them (the
+// coefficients then held in registers), or as many as the update has (−1).
+template <int fixedTerms>
 [[gnu::always_inline]] inline void updateAndAddColumns(const FieldUpdate& update) {
   const std::size_t padded = static_cast<std::size_t>(update.padded);
   const std::size_t size = static_cast<std::size_t>(update.size);
+  const std::size_t terms = fixedTerms >= 0 ? static_cast<std::size_t>(fixedTerms) : update.terms;
+  double* const re = update.re;
+  double* const im = update.im;
+  const double* const termRe = update.termRe;
+  const double* const termIm = update.termIm;
+  float* const out = update.out;
+  constexpr int held = fixedTerms > 0 ? fixedTerms : 1;
+  Columns heldRe[held], heldIm[held];
+  for (int d = 0; d < held && fixedTerms > 0; ++d) {
+    for (int lane = 0; lane < columnsAtOnce; ++lane) {
+      heldRe[d][lane] = update.coefficientRe[d];
+      heldIm[d][lane] = update.coefficientIm[d];
+    }
+  }
+  const Columns scale = Columns{} + update.scale;
   for (std::size_t column = 0; column < padded; column += columnsAtOnce) {
     Columns fieldRe, fieldIm;
-    std::memcpy(&fieldRe, update.re + column, sizeof fieldRe);
-    std::memcpy(&fieldIm, update.im + column, sizeof fieldIm);
-    for (std::size_t d = 0; d < update.terms; ++d) {
+    std::memcpy(&fieldRe, re + column, sizeof fieldRe);
+    std::memcpy(&fieldIm, im + column, sizeof fieldIm);
+    for (std::size_t d = 0; d < terms; ++d) {
       Columns turnRe, turnIm;
-      std::memcpy(&turnRe, update.termRe + d * padded + column, sizeof turnRe);
-      std::memcpy(&turnIm, update.termIm + d * padded + column, sizeof turnIm);
-      fieldRe += update.coefficientRe[d] * turnRe - update.coefficientIm[d] * turnIm;
-      fieldIm += update.coefficientRe[d] * turnIm + update.coefficientIm[d] * turnRe;
+      std::memcpy(&turnRe, termRe + d * padded + column, sizeof turnRe);
+      std::memcpy(&turnIm, termIm + d * padded + column, sizeof turnIm);
+      if constexpr (fixedTerms > 0) {
+        fieldRe += heldRe[d] * turnRe - heldIm[d] * turnIm;
+        fieldIm += heldRe[d] * turnIm + heldIm[d] * turnRe;
+      } else {
+        fieldRe += update.coefficientRe[d] * turnRe - update.coefficientIm[d] * turnIm;
+        fieldIm += update.coefficientRe[d] * turnIm + update.coefficientIm[d] * turnRe;
+      }
     }
-    std::memcpy(update.re + column, &fieldRe, sizeof fieldRe);
-    std::memcpy(update.im + column, &fieldIm, sizeof fieldIm);
-    const FloatColumns intensity =
-        __builtin_convertvector((fieldRe * fieldRe + fieldIm * fieldIm) * update.scale, FloatColumns);
+    std::memcpy(re + column, &fieldRe, sizeof fieldRe);
+    std::memcpy(im + column, &fieldIm, sizeof fieldIm);
+    const FloatColumns intensity = __builtin_convertvector((fieldRe * fieldRe + fieldIm * fieldIm) * scale, FloatColumns);
     if (column + columnsAtOnce <= size) {
       FloatColumns sum;
-      std::memcpy(&sum, update.out + column, sizeof sum);
+      std::memcpy(&sum, out + column, sizeof sum);
       sum += intensity;
-      std::memcpy(update.out + column, &sum, sizeof sum);
+      std::memcpy(out + column, &sum, sizeof sum);
     } else {
-      for (std::size_t lane = 0; column + lane < size; ++lane) update.out[column + lane] += intensity[lane];
+      for (std::size_t lane = 0; column + lane < size; ++lane) out[column + lane] += intensity[lane];
     }
+  }
+}
+
+// A step changes three points of the knife's plane as a rule (the edge's
+// point before and after, and the one between), the first point none.
+[[gnu::always_inline]] inline void updateAndAddAny(const FieldUpdate& update) {
+  switch (update.terms) {
+    case 0: updateAndAddColumns<0>(update); break;
+    case 1: updateAndAddColumns<1>(update); break;
+    case 2: updateAndAddColumns<2>(update); break;
+    case 3: updateAndAddColumns<3>(update); break;
+    case 4: updateAndAddColumns<4>(update); break;
+    default: updateAndAddColumns<-1>(update); break;
   }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same with 256-bit vectors where the processor has them.
-[[gnu::target("avx2")]] void updateAndAddWide(const FieldUpdate& update) { updateAndAddColumns(update); }
+[[gnu::target("avx2")]] void updateAndAddWide(const FieldUpdate& update) { updateAndAddAny(update); }
 
 void updateAndAdd(const FieldUpdate& update) {
   static const bool wide = __builtin_cpu_supports("avx2");
   if (wide) {
     updateAndAddWide(update);
   } else {
-    updateAndAddColumns(update);
+    updateAndAddAny(update);
   }
 }
 #else
-void updateAndAdd(const FieldUpdate& update) { updateAndAddColumns(update); }
+void updateAndAdd(const FieldUpdate& update) { updateAndAddAny(update); }
 #endif
 
 // The transforms' buffers: the pupil (and, later, the masked spectrum), its

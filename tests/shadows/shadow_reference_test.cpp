@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "shadows/GreyPicture.h"
 #include "shadows/KnifeEdgeImage.h"
 #include "shadows/Ronchigram.h"
 #include "support/shadow_reference.h"
@@ -118,6 +122,29 @@ TEST(ShadowReference, RonchigramsEqualTheSubsampleBySubsampleSums) {
       expectSamePicture(ronchigram(surface, settings), referenceRonchigram(surface, settings),
                         name + ", " + std::to_string(c.pixels) + " pixels, offset " + std::to_string(c.offset));
     }
+  }
+}
+
+// The grey level is the intensity times 255 rounded half away from zero, 0
+// for nothing or less (and NaN), 255 for 1 and more: at the halves and next to
+// them, and over the whole range.
+TEST(ShadowReference, GreyLevelsAreTheRoundedIntensities) {
+  const auto rounded = [](double intensity) {
+    return intensity > 0 ? static_cast<int>(std::lround(std::min(intensity, 1.0) * 255)) : 0;
+  };
+  std::vector<double> intensities = {0.0, -0.0, -1.0, 1.0, 2.0, 1e-300, std::nan(""),
+                                     std::numeric_limits<double>::infinity(), 0.5 / 255};
+  for (int k = 0; k <= 255; ++k) {
+    for (const double level : {k + 0.5, k + 0.0}) {
+      const double intensity = level / 255;
+      intensities.insert(intensities.end(), {intensity, std::nextafter(intensity, 0.0), std::nextafter(intensity, 2.0)});
+    }
+  }
+  for (int i = 0; i <= 100000; ++i) intensities.push_back(i / 100000.0);
+  for (const double intensity : intensities) {
+    EXPECT_EQ(greyLevel(intensity), rounded(intensity)) << intensity;
+    const float single = static_cast<float>(intensity);
+    EXPECT_EQ(greyLevel(single), rounded(single)) << single;
   }
 }
 
