@@ -137,13 +137,13 @@ void fillPupil(std::complex<double>* pupil, const MeasuredSurface& surface, cons
       values[static_cast<std::size_t>(b) * half + a] = value;
     }
   }
-  std::fill(pupil, pupil + static_cast<std::size_t>(rows) * length, std::complex<double>(0));
   for (int row = 0; row < rows; ++row) {
     const int a = firstRow + row;
     std::complex<double>* line = pupil + static_cast<std::size_t>(row) * length;
     for (int column = 0; column < size; ++column) {
       line[column] = values[static_cast<std::size_t>(a) * half + std::min(column, size - 1 - column)];
     }
+    std::fill(line + size, line + length, std::complex<double>(0));
   }
 }
 
@@ -183,6 +183,7 @@ template <int fixedTerms>
   float* const out = update.out;
   constexpr int held = fixedTerms > 0 ? fixedTerms : 1;
   Columns heldRe[held], heldIm[held];
+#pragma GCC unroll 4
   for (int d = 0; d < held && fixedTerms > 0; ++d) {
     for (int lane = 0; lane < columnsAtOnce; ++lane) {
       heldRe[d][lane] = update.coefficientRe[d];
@@ -194,6 +195,7 @@ template <int fixedTerms>
     Columns fieldRe, fieldIm;
     std::memcpy(&fieldRe, re + column, sizeof fieldRe);
     std::memcpy(&fieldIm, im + column, sizeof fieldIm);
+#pragma GCC unroll 4
     for (std::size_t d = 0; d < terms; ++d) {
       Columns turnRe, turnIm;
       std::memcpy(&turnRe, termRe + d * padded + column, sizeof turnRe);
