@@ -151,9 +151,10 @@ ShadowImage ronchigram(const MeasuredSurface& surface, const RonchiSettings& set
     for (int column = 0; column < columns; ++column) {
       const int mirrorColumn = size - 1 - column;
       const unsigned char* in = inside.data() + static_cast<std::size_t>(column) * subsamples * subsamples;
-      // Subsample (i, j) of the pixel, and (i, 2−j) of its mirror to the right.
-      double left[subsamples][subsamples];
-      double right[subsamples][subsamples];
+      // Subsample (i, j) of the pixel, and (i, 2−j) of its mirror to the
+      // right; 0 outside the mirror, which adds nothing to a sum begun at +0.
+      double left[subsamples][subsamples] = {};
+      double right[subsamples][subsamples] = {};
       for (int i = 0; i < subsamples; ++i) {
         for (int j = 0; j < subsamples; ++j) {
           if (!in[i * subsamples + j]) continue;
@@ -162,22 +163,19 @@ ShadowImage ronchigram(const MeasuredSurface& surface, const RonchiSettings& set
         }
       }
       // Row order i for this row, 2−i for its mirror below.
-      const auto sum = [&](const double (&values)[subsamples][subsamples], bool mirroredColumn, bool mirroredRow) {
+      const auto sum = [](const double (&values)[subsamples][subsamples], bool mirroredRow) {
         double total = 0;
         for (int a = 0; a < subsamples; ++a) {
           const int i = mirroredRow ? subsamples - 1 - a : a;
-          for (int b = 0; b < subsamples; ++b) {
-            const int j = mirroredColumn ? subsamples - 1 - b : b;
-            if (in[i * subsamples + j]) total += values[i][b];
-          }
+          for (int j = 0; j < subsamples; ++j) total += values[i][j];
         }
         return total;
       };
-      put(column, row, sum(left, false, false));
-      if (mirrorRow != row) put(column, mirrorRow, sum(left, false, true));
+      put(column, row, sum(left, false));
+      if (mirrorRow != row) put(column, mirrorRow, sum(left, true));
       if (mirrorColumn != column) {
-        put(mirrorColumn, row, sum(right, true, false));
-        if (mirrorRow != row) put(mirrorColumn, mirrorRow, sum(right, true, true));
+        put(mirrorColumn, row, sum(right, false));
+        if (mirrorRow != row) put(mirrorColumn, mirrorRow, sum(right, true));
       }
     }
   }
