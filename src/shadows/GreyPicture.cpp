@@ -15,9 +15,9 @@ std::uint8_t greyLevel(double intensity) {
 }
 
 GreyPicture greyPicture(const ShadowImage& image) {
-  GreyPicture picture{image.size, image.size, {}};
-  picture.grey.reserve(image.values.size());
-  for (float value : image.values) picture.grey.push_back(greyLevel(value));
+  GreyPicture picture{image.size, image.size, std::vector<std::uint8_t>(image.values.size())};
+  std::transform(image.values.begin(), image.values.end(), picture.grey.begin(),
+                 [](float value) { return greyLevel(value); });
   return picture;
 }
 

@@ -353,6 +353,7 @@ ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& 
   std::vector<double> fieldIm(fieldRe.size());
   std::vector<double> termRe, termIm;
   std::vector<int> changedPoint;
+  std::vector<double> shares(length);  // of each point of the knife's plane, for a whole transform
   std::vector<double> change;
 
   // The source points come in order across the knife, so each one's opening
@@ -376,11 +377,12 @@ ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& 
     changedPoint.clear();
     change.clear();
     if (first || to - from + 1 > mostChanged) {
+      for (int j = 0; j < length; ++j) shares[j] = opening.share(j < halfLength ? j : j - length);
       for (int row = 0; row < rows; ++row) {
         const std::complex<double>* source = spectrum + static_cast<std::size_t>(row) * length;
         std::complex<double>* target = masked + static_cast<std::size_t>(row) * length;
         for (int j = 0; j < length; ++j) {
-          const double share = opening.share(j < halfLength ? j : j - length);
+          const double share = shares[j];
           target[j] = share == 1 ? source[j] : share == 0 ? std::complex<double>(0) : source[j] * share;
         }
       }
