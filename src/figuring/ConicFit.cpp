@@ -40,15 +40,18 @@ void checkZones(const ConicZones& zones) {
 
 // The sag of conicSag with R², 1 + K and h² given: the refits take them from
 // values worked out once, the same numbers conicSag works out.
-double sagWith(double radius, double radiusSquared, double onePlusK, double h, double heightSquared) {
+[[gnu::always_inline]] inline double sagWith(double radius, double radiusSquared, double onePlusK, double h, double heightSquared) {
   const double root = 1 - onePlusK * h * h / radiusSquared;
   if (!(root >= 0)) conicDoesNotReach();
   return heightSquared / (radius * (1 + std::sqrt(root)));
 }
 
-// idealConicReading with R², 1 + K and h² given.
-double idealReadingWith(double radius, double radiusSquared, double k, double onePlusK, double h, double heightSquared,
-                        SourceMode source) {
+// idealConicReading with R², 1 + K and h² given, for one kind of source: the
+// refits' loops over the zones hold no branch on it, and the three readings
+// of a zone are worked on side by side.
+template <SourceMode source>
+[[gnu::always_inline]] inline double idealReadingFor(double radius, double radiusSquared, double k, double onePlusK,
+                                                     double h, double heightSquared) {
   if (h == 0) return 0;
   const double z = sagWith(radius, radiusSquared, onePlusK, h, heightSquared);
   // The point where the normal at (h, z) meets the axis, from the vertex.
@@ -72,6 +75,13 @@ double idealReadingWith(double radius, double radiusSquared, double k, double on
 }
 
 }  // namespace
+
+double idealReadingWith(double radius, double radiusSquared, double k, double onePlusK, double h, double heightSquared,
+                        SourceMode source) {
+  return source == SourceMode::moving
+             ? idealReadingFor<SourceMode::moving>(radius, radiusSquared, k, onePlusK, h, heightSquared)
+             : idealReadingFor<SourceMode::fixed>(radius, radiusSquared, k, onePlusK, h, heightSquared);
+}
 
 double conicSag(double radius, double k, double h) { return sagWith(radius, radius * radius, 1 + k, h, h * h); }
 
@@ -106,6 +116,12 @@ ConicFitter::ConicFitter(const ConicZones& zones)
 }
 
 double ConicFitter::solve(const ZoneArray& meanReading) const {
+  return source_ == SourceMode::moving ? solveFor<SourceMode::moving>(meanReading)
+                                       : solveFor<SourceMode::fixed>(meanReading);
+}
+
+template <SourceMode source>
+double ConicFitter::solveFor(const ZoneArray& meanReading) const {
   const int n = n_;
   // The weighted means and slope as weightedMean and weightedSlope compute them.
   const auto meanOf = [&](const ZoneArray& values) {
@@ -136,9 +152,9 @@ double ConicFitter::solve(const ZoneArray& meanReading) const {
     for (int zone = 1; zone <= n; ++zone) {
       const double h = meanRadius_[zone];
       const double hh = heightSquared_[zone];
-      const double ideal = idealReadingWith(radius_, radiusSquared_, k, onePlusK, h, hh, source_);
-      const double up = idealReadingWith(radius_, radiusSquared_, above, onePlusAbove, h, hh, source_);
-      const double down = idealReadingWith(radius_, radiusSquared_, below, onePlusBelow, h, hh, source_);
+      const double ideal = idealReadingFor<source>(radius_, radiusSquared_, k, onePlusK, h, hh);
+      const double up = idealReadingFor<source>(radius_, radiusSquared_, above, onePlusAbove, h, hh);
+      const double down = idealReadingFor<source>(radius_, radiusSquared_, below, onePlusBelow, h, hh);
       derivative[zone] = (up - down) / (2 * derivativeStep);
       difference[zone] = meanReading[zone] - ideal;
     }

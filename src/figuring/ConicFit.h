@@ -68,6 +68,8 @@ class ConicFitter {
  private:
   // K by Gauss–Newton, as fitConic finds it.
   double solve(const ZoneArray& meanReading) const;
+  template <SourceMode source>
+  double solveFor(const ZoneArray& meanReading) const;
   // Throws where the conic of constant k does not reach a zone.
   void requireReach(double k) const;
 
