@@ -1,36 +1,37 @@
-// The evaluation of a spread draw (DrawEvaluation) against the whole
-// evaluation it stands for, as readingSpread ran it for every draw before (kept
-// here as the reference): evaluate, the check of the balancing and the
-// statistics. The same figures to the bit, and a failure wherever the
-// reference fails, on random tests and readings and on the edges of the
-// arithmetic.
+// The spread's draws against the code they replaced, to the bit: the
+// evaluation of a draw (DrawEvaluation) against the whole evaluation it stands
+// for (evaluate, the check of the balancing and the statistics), the whole
+// spread against readingSpread as it was before (kept here as the reference,
+// its quantiles from partitions included), and the quantiles from buckets
+// against `quantile`; a failure wherever the reference fails, on random tests
+// and readings and on the edges of the arithmetic.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <random>
-#include <string>
-#include <vector>
-#include <algorithm>
-#include <array>
 #include <exception>
 #include <limits>
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "evaluation/BalancingWindow.h"
 #include "evaluation/Distributions.h"
 #include "evaluation/Evaluation.h"
-#include "evaluation/ZoneReduction.h"
 #include "evaluation/ReadingSpread.h"
 #include "evaluation/WavefrontStatistics.h"
+#include "evaluation/ZoneReduction.h"
 #include "support/RecordBuilder.h"
 
 namespace lumaret {
@@ -471,7 +472,6 @@ SpreadFigures<double> figuresOf(DrawEvaluation& draw, const ZoneArray& means, do
 TEST(DrawEvaluation, SameFiguresToTheBitAsTheWholeEvaluation) {
   std::mt19937_64 random(2031);
   std::uniform_real_distribution<double> unit(0, 1);
-  int failed = 0;
   int drawn = 0;
   int statisticsMissing = 0;
   for (int t = 0; t < 400; ++t) {
@@ -496,7 +496,6 @@ TEST(DrawEvaluation, SameFiguresToTheBitAsTheWholeEvaluation) {
       const bool ok = expectSameDraw(draw, base, means, unit(random) < 0.1 ? 1e3 * (unit(random) - 0.5) : startC1, what);
       if (HasFailure()) return;
       ++drawn;
-      failed += ok ? 0 : 1;
       statisticsMissing += ok && std::isnan(figuresOf(draw, means, startC1).strehl) ? 1 : 0;
     }
   }
