@@ -371,7 +371,6 @@ ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& sett
   return spread;
 }
 
-
 }  // namespace reference
 
 std::uint64_t bitsOf(double value) {
@@ -383,25 +382,8 @@ std::uint64_t bitsOf(double value) {
 // The draw as readingSpread evaluated it before: false where it failed.
 bool referenceDraw(TestRecord work, const ZoneArray& means, double startC1, SpreadFigures<double>& figures) {
   work.meanReading = means;
-  work.c1 = C1Choice::balanceFrom(startC1);
   try {
-    const Evaluation evaluation = evaluate(work);
-    requireConverged(evaluation);
-    const WavefrontStatistics statistics = wavefrontStatisticsWherePossible(work, evaluation);
-    figures.c1 = evaluation.c1;
-    double hi = 0;
-    double lo = 0;
-    figures.wavefrontError.clear();
-    for (int k = 0; k <= work.zoneCount; ++k) {
-      const double error = evaluation.wavefrontError[k];
-      figures.wavefrontError.push_back(error);
-      hi = error > hi ? error : hi;
-      lo = error < lo ? error : lo;
-    }
-    figures.peakToValley = (std::fabs(hi) + std::fabs(lo)) / testWavelength;
-    figures.rmsReport = statistics.rmsReport;
-    figures.rmsLeastSquares = statistics.rmsLeastSquares;
-    figures.strehl = statistics.strehl;
+    reference::evaluateDraw(work, startC1, figures);
     return true;
   } catch (const ConsoleError&) {
     return false;
@@ -409,7 +391,7 @@ bool referenceDraw(TestRecord work, const ZoneArray& means, double startC1, Spre
 }
 
 // A test of n zones on a mirror of aperture D and radius R (negative for a
-// loaded file's), its edges rising from `inner`.
+// loaded file's), its edges rising from 0 or a little above it.
 TestRecord randomTest(std::mt19937_64& random, int n) {
   std::uniform_real_distribution<double> unit(0, 1);
   const double aperture = 50 + 600 * unit(random);
