@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -116,6 +117,26 @@ TEST(KnifeEdgeImageTest, EachZoneOfAParaboloidNullsAtItsReading) {
     // Inside the zone's null its inner part is still bright on the left.
     EXPECT_LT(balance[0], balance[2]) << "zone " << k + 1;
   }
+}
+
+// A knife however far across covers everything, however far back nothing:
+// the same pictures as a knife just beyond the knife's plane on either side.
+TEST(KnifeEdgeImageTest, AKnifeFarAcrossOrBackIsAsOneJustBeyondThePlane) {
+  const MeasuredSurface sphere(sphereTest(aperture, radius, 1.5));
+  KnifeSettings settings;
+  settings.knife = 1.5;
+  settings.pixels = 64;
+  for (const double side : {1.0, -1.0}) {
+    settings.lateral = side * 50;  // the plane spans 128 points of about 0.003 mm
+    const ShadowImage beyond = knifeEdgeImage(sphere, settings);
+    for (const double far : {1e12, 1e300}) {
+      settings.lateral = side * far;
+      EXPECT_EQ(knifeEdgeImage(sphere, settings).values, beyond.values) << side * far;
+    }
+  }
+  settings.lateral = 1e300;
+  const ShadowImage covered = knifeEdgeImage(sphere, settings);
+  EXPECT_EQ(*std::max_element(covered.values.begin(), covered.values.end()), 0.0f);
 }
 
 TEST(KnifeEdgeImageTest, ThePictureHasTheSizeAskedForAndRefusesOthers) {
