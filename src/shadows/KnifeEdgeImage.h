@@ -41,7 +41,9 @@ struct KnifeSettings {
 // The knife depends on the coordinate across its edge only, so the 2D
 // transform, mask and inverse transform equal, exactly, a 1D transform of
 // each row, the mask, and its inverse; and a source point offset across the
-// knife shifts the mask only, so all points share one forward transform.
+// knife shifts the mask only, so all points share one forward transform. The
+// points' openings differ step by step in a few points of the knife's plane,
+// so each point's field is the previous one's updated by those few terms.
 // Throws std::invalid_argument for settings out of range (fewer than 16 or
 // more than 4096 pixels, a negative width, more than 256 source points).
 ShadowImage knifeEdgeImage(const MeasuredSurface& surface, const KnifeSettings& settings);
