@@ -1,6 +1,9 @@
 #include "figuring/ConicFit.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 
 #include "base/Messages.h"
@@ -83,6 +86,52 @@ double idealReadingWith(double radius, double radiusSquared, double k, double on
              : idealReadingFor<SourceMode::fixed>(radius, radiusSquared, k, onePlusK, h, heightSquared);
 }
 
+// Two zones side by side: the same operations lane by lane, each rounded as
+// the scalar one is (IEEE addition, multiplication, division and square
+// root), so each lane is the scalar reading to the bit.
+using Pair = double __attribute__((vector_size(16)));
+
+inline Pair pairOf(double value) { return Pair{value, value}; }
+
+inline Pair squareRootOf(Pair value) {
+#if defined(__SSE2__)
+  return reinterpret_cast<Pair>(_mm_sqrt_pd(reinterpret_cast<__m128d>(value)));
+#else
+  return Pair{std::sqrt(value[0]), std::sqrt(value[1])};
+#endif
+}
+
+// idealReadingFor of two zones of mean radii h and h², at one K.
+template <SourceMode source>
+[[gnu::always_inline]] inline Pair idealPairFor(double radius, double radiusSquared, double k, double onePlusK, Pair h,
+                                               Pair heightSquared) {
+  const Pair r = pairOf(radius);
+  const Pair root = pairOf(1) - pairOf(onePlusK) * h * h / pairOf(radiusSquared);
+  // A zone at the axis has no sag to reach; the scalar reading returns 0 for
+  // it before the check.
+  if ((h[0] != 0 && !(root[0] >= 0)) || (h[1] != 0 && !(root[1] >= 0))) conicDoesNotReach();
+  const Pair z = heightSquared / (r * (pairOf(1) + squareRootOf(root)));
+  const Pair normalFoot = r - pairOf(k) * z;
+  Pair reading;
+  if constexpr (source == SourceMode::moving) {
+    reading = pairOf(2) * (normalFoot - r);
+  } else {
+    const Pair normalH = -h;
+    const Pair normalZ = normalFoot - z;
+    const Pair length{std::hypot(normalH[0], normalZ[0]), std::hypot(normalH[1], normalZ[1])};
+    const Pair nh = normalH / length;
+    const Pair nz = normalZ / length;
+    const Pair ah = -h;
+    const Pair az = r - z;
+    const Pair along = ah * nh + az * nz;
+    const Pair bh = pairOf(2) * along * nh - ah;
+    const Pair bz = pairOf(2) * along * nz - az;
+    const Pair crossing = z + (-h / bh) * bz;
+    reading = crossing - r;
+  }
+  return Pair{h[0] == 0 ? 0 : reading[0], h[1] == 0 ? 0 : reading[1]};
+}
+
 double conicSag(double radius, double k, double h) { return sagWith(radius, radius * radius, 1 + k, h, h * h); }
 
 double idealConicReading(double radius, double k, double h, SourceMode source) {
@@ -140,8 +189,8 @@ double ConicFitter::solveFor(const ZoneArray& meanReading) const {
     if (!std::isfinite(k) || std::fabs(k) > largestConicConstant) {
       throw std::domain_error(tr("no conic fits the readings"));
     }
-    // The ideal readings at K and K ± the derivative step, zone by zone: each
-    // zone's three are independent of the others'.
+    // The ideal readings at K and K ± the derivative step, two zones at a
+    // time: each zone's three are independent of the others'.
     const double above = k + derivativeStep;
     const double below = k - derivativeStep;
     const double onePlusK = 1 + k;
@@ -149,7 +198,20 @@ double ConicFitter::solveFor(const ZoneArray& meanReading) const {
     const double onePlusBelow = 1 + below;
     ZoneArray derivative;
     ZoneArray difference;
-    for (int zone = 1; zone <= n; ++zone) {
+    int zone = 1;
+    for (; zone + 1 <= n; zone += 2) {
+      const Pair h{meanRadius_[zone], meanRadius_[zone + 1]};
+      const Pair hh{heightSquared_[zone], heightSquared_[zone + 1]};
+      const Pair ideal = idealPairFor<source>(radius_, radiusSquared_, k, onePlusK, h, hh);
+      const Pair up = idealPairFor<source>(radius_, radiusSquared_, above, onePlusAbove, h, hh);
+      const Pair down = idealPairFor<source>(radius_, radiusSquared_, below, onePlusBelow, h, hh);
+      const Pair slope = (up - down) / pairOf(2 * derivativeStep);
+      derivative[zone] = slope[0];
+      derivative[zone + 1] = slope[1];
+      difference[zone] = meanReading[zone] - ideal[0];
+      difference[zone + 1] = meanReading[zone + 1] - ideal[1];
+    }
+    for (; zone <= n; ++zone) {
       const double h = meanRadius_[zone];
       const double hh = heightSquared_[zone];
       const double ideal = idealReadingFor<source>(radius_, radiusSquared_, k, onePlusK, h, hh);
@@ -164,9 +226,9 @@ double ConicFitter::solveFor(const ZoneArray& meanReading) const {
     const double yMean = meanOf(difference);
     double products = 0;
     double squares = 0;
-    for (int zone = 1; zone <= n; ++zone) {
-      products += weight_[zone] * (derivative[zone] - xMean) * (difference[zone] - yMean);
-      squares += weight_[zone] * (derivative[zone] - xMean) * (derivative[zone] - xMean);
+    for (int j = 1; j <= n; ++j) {
+      products += weight_[j] * (derivative[j] - xMean) * (difference[j] - yMean);
+      squares += weight_[j] * (derivative[j] - xMean) * (derivative[j] - xMean);
     }
     const double change = products / squares;
     k += change;
