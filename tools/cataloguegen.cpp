@@ -177,6 +177,27 @@ std::size_t characters(const std::string& text) {
 
 std::string languageOf(const std::filesystem::path& catalogue) { return catalogue.stem().string(); }
 
+// The texts of one catalogue's entries as one array, each ended by a zero
+// byte and written once: an entry holds their offsets.
+class TextPool {
+ public:
+  std::size_t add(const std::string& text) {
+    const auto [found, added] = offsets_.emplace(text, size_);
+    if (added) {
+      pieces_ << "    " << literal(text + '\0') << "\n";
+      size_ += text.size() + 1;
+    }
+    return found->second;
+  }
+  // The pool as the initialiser of a char array.
+  std::string initialiser() const { return size_ == 0 ? "    \"\"\n" : pieces_.str(); }
+
+ private:
+  std::map<std::string, std::size_t> offsets_;
+  std::ostringstream pieces_;
+  std::size_t size_ = 0;
+};
+
 int generateTable(const std::filesystem::path& output, const std::vector<std::filesystem::path>& catalogues,
              bool withMessages) {
   std::ostringstream code;
@@ -188,14 +209,18 @@ int generateTable(const std::filesystem::path& output, const std::vector<std::fi
     const std::string language = languageOf(file);
     std::size_t count = 0;
     std::ostringstream rows;
+    TextPool pool;
+    const auto row = [&](const std::string& place, const std::string& german, const std::string& text) {
+      rows << "    {" << pool.add(place) << ", " << pool.add(german) << ", " << pool.add(text) << "},\n";
+      ++count;
+    };
     for (const Entry& entry : readCatalogue(file)) {
       if (entry.text.empty() || entry.flags.contains("fuzzy")) continue;
       std::string place;
       if (!screenPlace(entry, place)) {
         // The catalogue's header is the entry of the empty key.
         if (withMessages && !entry.hasContext && !entry.id.empty()) {
-          rows << "    {" << literal(messagePlace) << ", " << literal(entry.id) << ", " << literal(entry.text) << "},\n";
-          ++count;
+          row(messagePlace, entry.id, entry.text);
         }
         continue;
       }
@@ -209,8 +234,7 @@ int generateTable(const std::filesystem::path& output, const std::vector<std::fi
           ++failures;
           continue;
         }
-        rows << "    {" << literal(place) << ", " << literal(entry.id) << ", " << literal(entry.text) << "},\n";
-        ++count;
+        row(place, entry.id, entry.text);
         continue;
       }
       try {
@@ -233,20 +257,20 @@ int generateTable(const std::filesystem::path& output, const std::vector<std::fi
         ++failures;
         continue;
       }
-      rows << "    {" << literal(place) << ", " << literal(entry.id) << ", " << literal(text) << "},\n";
-      ++count;
+      row(place, entry.id, text);
     }
     if (count == 0) continue;
+    code << "const char texts" << languages.size() << "[] =\n" << pool.initialiser() << ";\n";
     code << "const ScreenCatalogueEntry entries" << languages.size() << "[] = {\n" << rows.str() << "};\n\n";
     languages.emplace_back(language, count);
   }
   if (failures > 0) return 1;
   code << "}  // namespace\n\nconst ScreenCatalogue screenCatalogues[] = {\n";
   for (std::size_t index = 0; index < languages.size(); ++index) {
-    code << "    {" << literal(languages[index].first) << ", entries" << index << ", " << languages[index].second
-         << "},\n";
+    code << "    {" << literal(languages[index].first) << ", texts" << index << ", entries" << index << ", "
+         << languages[index].second << "},\n";
   }
-  if (languages.empty()) code << "    {\"de\", nullptr, 0},\n";
+  if (languages.empty()) code << "    {\"de\", \"\", nullptr, 0},\n";
   code << "};\nconst std::size_t screenCatalogueCount = " << std::max<std::size_t>(languages.size(), 1)
        << ";\n\n}  // namespace lumaret\n";
   const std::filesystem::path partial = output.string() + ".partial";

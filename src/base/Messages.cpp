@@ -43,8 +43,8 @@ const char* compiledMessage(const char* english) {
       const ScreenCatalogue& catalogue = screenCatalogues[index];
       if (catalogue.language != webMessagesLanguage) continue;
       for (std::size_t entry = 0; entry < catalogue.count; ++entry) {
-        if (std::string_view(catalogue.entries[entry].context) == "%") {
-          table.emplace(catalogue.entries[entry].german, catalogue.entries[entry].text);
+        if (std::string_view(catalogue.context(entry)) == "%") {
+          table.emplace(catalogue.german(entry), catalogue.text(entry));
         }
       }
     }

@@ -53,8 +53,7 @@ bool setScreenLanguage(std::string_view language) {
     current.name = language;
     current.texts.clear();
     for (std::size_t entry = 0; entry < catalogue.count; ++entry) {
-      const ScreenCatalogueEntry& text = catalogue.entries[entry];
-      current.texts.emplace(keyOf(text.context, text.german), text.text);
+      current.texts.emplace(keyOf(catalogue.context(entry), catalogue.german(entry)), catalogue.text(entry));
     }
     return true;
   }
