@@ -16,6 +16,9 @@ namespace {
 // it was set up at. Steps shrink slowly, so a window lasts for dozens of steps,
 // and a narrow window leaves few zones that can hold an extreme.
 constexpr double windowSpanInSteps = 64;
+// The span of the first window after the first step; each next one is twice
+// as wide, up to windowSpanInSteps.
+constexpr double firstWindowSpanInSteps = 4;
 // Relative slack of the window's bounds: far more than the few roundings that
 // separate a computed product from the exact one, so no candidate is lost.
 constexpr double windowSlack = 1e-12;
@@ -249,8 +252,13 @@ Balancing balanceDeviations(const std::array<double, maxZones>& deviation, const
   // zones, without setting up the window of no width.
   window.holdAll(n, state.c1);
   stepWithinWindow(state, window, WindowExtremes(window, deviation, meanRadius), twoR, stepLimit, path);
+  // The windows start narrow, so that a short balancing (a spread's draw
+  // starts near its end) looks at few zones, and widen to the full span, so
+  // that a long one sets up few windows.
+  double span = firstWindowSpanInSteps;
   while (!state.done) {
-    window.setUp(deviation, meanRadius, n, state.c1, windowSpanInSteps * std::fabs(state.lastStep));
+    window.setUp(deviation, meanRadius, n, state.c1, span * std::fabs(state.lastStep));
+    span = std::min(2 * span, windowSpanInSteps);
     if (window.maxCount == 1 && window.minCount == 1) {
       stepWithinWindow(state, window, PairExtremes(window, deviation, meanRadius), twoR, stepLimit, path);
     } else {
