@@ -6,12 +6,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "evaluation/Evaluation.h"
 #include "evaluation/ReadingSpread.h"
+#include "support/BitsOf.h"
 
 namespace lumaret {
 namespace {
@@ -400,11 +400,7 @@ TEST(ReadingSpread, QuantilesInterpolateBetweenOrderStatistics) {
 // The range's three quantiles come from nested partitions; they must be those
 // of `quantile` to the bit, for every count (the positions of the 5 % and 95 %
 // quantiles meet the median's for very few values) and with repeated values.
-std::uint64_t bitsOf(double value) {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using testing::bitsOf;
 
 TEST(ReadingSpread, TheRangeHasTheQuantilesOfEachAlone) {
   std::mt19937_64 random(31);

@@ -12,7 +12,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -33,6 +32,7 @@
 #include "evaluation/WavefrontStatistics.h"
 #include "evaluation/ZoneReduction.h"
 #include "support/RecordBuilder.h"
+#include "support/BitsOf.h"
 
 namespace lumaret {
 namespace {
@@ -373,11 +373,7 @@ ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& sett
 
 }  // namespace reference
 
-std::uint64_t bitsOf(double value) {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using testing::bitsOf;
 
 // The draw as readingSpread evaluated it before: false where it failed.
 bool referenceDraw(TestRecord work, const ZoneArray& means, double startC1, SpreadFigures<double>& figures) {

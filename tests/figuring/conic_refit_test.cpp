@@ -7,13 +7,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 
 #include "figuring/ConicFit.h"
+#include "support/BitsOf.h"
 
 namespace lumaret {
 namespace {
@@ -151,11 +151,7 @@ ConicFit fitConic(const ConicZones& zones) {
 
 }  // namespace reference
 
-std::uint64_t bitsOf(double value) {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using testing::bitsOf;
 
 // A fit's numbers, or that it failed.
 struct Outcome {
