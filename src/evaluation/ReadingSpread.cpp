@@ -95,10 +95,6 @@ constexpr double homogeneityLevel = 0.01;
 // The seeds of the two methods differ, so their draws are independent.
 constexpr std::uint64_t bootstrapSeedOffset = 0x5bd1e9955bd1e995ULL;
 
-// Evaluates `work` (whose meanReading has been set) with c1 balanced afresh
-// from `startC1`, as a measurement entry has it evaluated, and takes its figures.
-// A draw whose balancing does not converge fails as one that overflows.
-// `figures` keeps its storage from draw to draw.
 // The figures of an evaluation of `work` that succeeded: its statistics as
 // given, the wavefront error and the peak-to-valley error as the figure F
 // divides it: λ / F.
@@ -121,6 +117,11 @@ void takeFigures(const TestRecord& work, const Evaluation& evaluation, const Wav
   figures.strehl = statistics.strehl;
 }
 
+// Evaluates `work` (whose meanReading has been set) with c1 balanced afresh
+// from `startC1`, as a measurement entry has it evaluated, and takes its
+// figures; raises what the evaluation raises, and a balancing that does not
+// converge as an overflow. The evaluation of the means takes this way, so
+// that its errors are the evaluation's own; the draws take DrawEvaluation's.
 void evaluateDraw(TestRecord& work, double startC1, SpreadFigures<double>& figures) {
   work.c1 = C1Choice::balanceFrom(startC1);
   const Evaluation evaluation = evaluate(work);
