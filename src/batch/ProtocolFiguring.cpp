@@ -197,9 +197,11 @@ class MirrorHistoryPage : public ProtocolPage {
 void addFiguringPages(const ProtocolSubject& subject, ProtocolPages& pages) {
   const BatchTest& test = subject.test;
   FiguringInput input = figuringInput(test.record(), test.evaluation());
+  FiguringSettings settings;
+  settings.meanDraws = &subject.meanDraws;
   Figuring figuring;
   try {
-    figuring = figure(input);
+    figuring = figure(input, settings);
   } catch (const std::domain_error&) {
     return;
   }

@@ -8,6 +8,7 @@
 #include "batch/BatchTest.h"
 #include "documents/PageLayout.h"
 #include "documents/PdfDocument.h"
+#include "evaluation/ReadingSpread.h"
 
 namespace lumaret {
 
@@ -34,6 +35,9 @@ struct ProtocolSubject {
   // The document, for measuring text (textWidth) while a page is made; a
   // maker draws nothing on it.
   PdfDocument& document;
+  // The Monte Carlo means the summary's spread drew, which the figuring's
+  // range of K draws again otherwise.
+  KeptMeanDraws& meanDraws;
 };
 
 // Adds the pages of one kind for `subject` to `pages`, none where the kind

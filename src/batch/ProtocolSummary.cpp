@@ -220,7 +220,9 @@ Summary gatherSummary(const ProtocolSubject& subject) {
     summary.diameterCount = record.singleReadings.diameterCount;
     summary.measurementsPerZone = record.singleReadings.measurementsPerZone;
     try {
-      summary.spread = readingSpread(record, summary.spreadSettings);
+      SpreadSettings settings = summary.spreadSettings;
+      settings.keepMeans = &subject.meanDraws;
+      summary.spread = readingSpread(record, settings);
       summary.spreadNotes = spreadNotes(*summary.spread);
     } catch (const std::invalid_argument& error) {
       throw BatchFileError(tr("spread: ") + std::string(error.what()));

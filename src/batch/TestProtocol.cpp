@@ -47,7 +47,8 @@ TestProtocol::TestProtocol(const std::filesystem::path& target, const std::strin
 void TestProtocol::add(const std::filesystem::path& file, BatchTest& test) {
   // Every page is made before the first is drawn: a test that fails leaves no
   // part of a section in the document.
-  const ProtocolSubject subject{file, test, protocol::utf8(test.fileName()), document_};
+  KeptMeanDraws meanDraws;
+  const ProtocolSubject subject{file, test, protocol::utf8(test.fileName()), document_, meanDraws};
   ProtocolPages pages;
   for (const ProtocolPageMaker maker : pageMakers) maker(subject, pages);
   MirrorHistoryPoint point = mirrorHistoryPoint(subject);

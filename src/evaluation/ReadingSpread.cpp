@@ -515,6 +515,14 @@ bool DrawEvaluation::evaluate(const ZoneArray& meanReading, double startC1, Spre
   }
 }
 
+bool KeptMeanDraws::holds(const SingleReadings& of, std::uint64_t seedOf, int count) const {
+  return !readings.empty() && seed == seedOf && count >= 0 && means.size() == static_cast<std::size_t>(count) &&
+         readings.unitChoice == of.unitChoice && readings.unitFactor == of.unitFactor &&
+         readings.doubled == of.doubled && readings.diameterCount == of.diameterCount &&
+         readings.measurementsPerZone == of.measurementsPerZone && readings.zoneCount == of.zoneCount &&
+         readings.typed == of.typed;
+}
+
 MeanDraws::MeanDraws(const SingleReadings& readings, std::uint64_t seed)
     : model_(), zones_(zoneScatter(readings, &model_)), seed_(seed), hasScatter_(readings.setCount() > 1) {}
 
@@ -555,9 +563,20 @@ ReadingSpread readingSpread(const TestRecord& record, const SpreadSettings& sett
   if (!spread.hasScatter) return spread;
 
   const MeanDraws meanDraws(readings, settings.seed);
+  KeptMeanDraws* const kept = settings.keepMeans;
+  if (kept) {
+    // Marked as holding these draws only once all are in.
+    kept->readings = SingleReadings{};
+    kept->means.assign(static_cast<std::size_t>(settings.draws), ZoneArray{});
+  }
   spread.monteCarlo = runDraws(base, settings, [&](ZoneArray& means, int draw) {
     meanDraws.draw(static_cast<std::uint64_t>(draw), means);
+    if (kept) kept->means[static_cast<std::size_t>(draw)] = means;
   });
+  if (kept) {
+    kept->readings = readings;
+    kept->seed = settings.seed;
+  }
 
   if (!settings.bootstrap) {
     spread.bootstrapAbsence = BootstrapAbsence::turnedOff;

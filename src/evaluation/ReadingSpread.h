@@ -95,11 +95,25 @@ struct SpreadMethod {
   SpreadFigures<SpreadRange> ranges;
 };
 
+// The zone means of the Monte Carlo draws of a spread, kept so that another
+// analysis of the same readings and seed (the conic fit's range of K in the
+// test record) takes them rather than drawing them again: they are
+// MeanDraws(readings, seed)'s draws 0 … N − 1 to the bit.
+struct KeptMeanDraws {
+  SingleReadings readings;        // whose draws; empty until a spread has kept them
+  std::uint64_t seed = 0;
+  std::vector<ZoneArray> means;   // draw i at index i, zones 1 … n
+
+  // True where these are the draws 0 … count − 1 of MeanDraws(readings, seed).
+  bool holds(const SingleReadings& of, std::uint64_t seedOf, int count) const;
+};
+
 struct SpreadSettings {
   int draws = 10000;
   std::uint64_t seed = 1;
   int jobs = 1;  // threads; the results do not depend on it
   bool bootstrap = true;  // false: the Monte Carlo draws only
+  KeptMeanDraws* keepMeans = nullptr;  // where given, the Monte Carlo means are kept there
 };
 
 struct ReadingSpread {

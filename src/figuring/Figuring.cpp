@@ -142,9 +142,18 @@ Figuring figure(const FiguringInput& input, const FiguringSettings& settings) {
   constants.reserve(static_cast<std::size_t>(settings.draws));
   // Each draw refits the same zones: their set-up is done once.
   const ConicFitter fitter(zones);
+  // The draws a spread of the same readings has made are these.
+  const KeptMeanDraws* const kept =
+      settings.meanDraws && settings.meanDraws->holds(readings, settings.seed, settings.draws) ? settings.meanDraws
+                                                                                                : nullptr;
   ZoneArray drawn = zones.meanReading;
   for (int draw = 0; draw < settings.draws; ++draw) {
-    meanDraws.draw(static_cast<std::uint64_t>(draw), drawn);
+    if (kept) {
+      const ZoneArray& means = kept->means[static_cast<std::size_t>(draw)];
+      for (int zone = 1; zone <= n; ++zone) drawn[zone] = means[zone];
+    } else {
+      meanDraws.draw(static_cast<std::uint64_t>(draw), drawn);
+    }
     try {
       constants.push_back(fitter.conicConstant(drawn));
     } catch (const std::domain_error&) {

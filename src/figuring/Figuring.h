@@ -39,6 +39,9 @@ struct FiguringSettings {
   double targetConicConstant = paraboloidConicConstant;  // not 0
   int draws = 10000;  // spread draws, each a full refit
   std::uint64_t seed = 1;
+  // The means a spread of the same readings kept (SpreadSettings::keepMeans),
+  // taken where they are these draws of this seed instead of drawing them again.
+  const KeptMeanDraws* meanDraws = nullptr;
 };
 
 enum class Verdict { underCorrected, overCorrected, onTarget };

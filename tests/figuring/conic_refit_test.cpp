@@ -1,7 +1,8 @@
 // The refits of the spread's draws (ConicFitter) against the fit as it was
 // written before its set-up was shared (kept here as the reference): the same
 // K, offset and residual to the bit, and a failure wherever it fails, on
-// random zones and readings and on the edges of what the fit accepts.
+// random zones and readings and on the edges of what the fit accepts; and
+// the range of K from the means a spread kept against drawing them again.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "evaluation/Evaluation.h"
+#include "evaluation/ReadingSpread.h"
 #include "figuring/ConicFit.h"
+#include "figuring/Figuring.h"
+#include "support/RecordBuilder.h"
 #include "support/BitsOf.h"
 
 namespace lumaret {
@@ -284,6 +289,62 @@ TEST(ConicRefit, EdgeCasesFailOrFitAsTheSingleFit) {
     });
   }
   for (const auto& [name, zones] : table) expectSameOutcome(zones, name);
+}
+
+// The range of K from the means a spread kept is the range from drawing them
+// again, to the bit; means of another seed, count or readings are not taken.
+TEST(ConicRefit, TheRangeFromTheSpreadsKeptDrawsIsTheRangeDrawnAgain) {
+  std::mt19937_64 random(5);
+  std::normal_distribution<double> scatter(0, 0.004);
+  TestRecord test = testing::validTest(250, 1250, {0, 40, 65, 85, 100, 112, 125});
+  test.lightSource = lightSourceFixed;
+  SingleReadings& readings = test.singleReadings;
+  readings.unitChoice = 1;
+  readings.unitFactor = 1;
+  readings.diameterCount = 2;
+  readings.measurementsPerZone = 3;
+  readings.zoneCount = test.zoneCount;
+  for (int set = 0; set < 6; ++set) {
+    for (int zone = 1; zone <= test.zoneCount; ++zone) {
+      const double h = test.zoneMeanRadius[zone];
+      readings.typed.push_back(std::round((h * h / 2500 + 4 + scatter(random)) * 1000) / 1000);
+    }
+  }
+  for (int zone = 1; zone <= test.zoneCount; ++zone) test.meanReading[zone] = readings.zoneMean(zone);
+  const FiguringInput input = figuringInput(test, evaluate(test));
+
+  const auto expectSame = [](const Figuring& actual, const Figuring& expected, const std::string& what) {
+    ASSERT_TRUE(actual.conicConstantRange && expected.conicConstantRange) << what;
+    EXPECT_EQ(bitsOf(actual.conicConstantRange->low), bitsOf(expected.conicConstantRange->low)) << what;
+    EXPECT_EQ(bitsOf(actual.conicConstantRange->high), bitsOf(expected.conicConstantRange->high)) << what;
+    EXPECT_EQ(bitsOf(actual.correctionRange->low), bitsOf(expected.correctionRange->low)) << what;
+    EXPECT_EQ(bitsOf(actual.correctionRange->high), bitsOf(expected.correctionRange->high)) << what;
+    EXPECT_EQ(actual.failedDraws, expected.failedDraws) << what;
+  };
+  for (const int draws : {1, 700}) {
+    FiguringSettings settings;
+    settings.draws = draws;
+    const Figuring drawnAgain = figure(input, settings);
+    KeptMeanDraws kept;
+    SpreadSettings spreadSettings;
+    spreadSettings.draws = draws;
+    spreadSettings.bootstrap = false;
+    spreadSettings.keepMeans = &kept;
+    readingSpread(test, spreadSettings);
+    ASSERT_TRUE(kept.holds(readings, 1, draws));
+    settings.meanDraws = &kept;
+    expectSame(figure(input, settings), drawnAgain, "kept, " + std::to_string(draws) + " draws");
+    // Not these draws: another seed, another count, other readings.
+    EXPECT_FALSE(kept.holds(readings, 2, draws));
+    EXPECT_FALSE(kept.holds(readings, 1, draws + 1));
+    SingleReadings other = readings;
+    other.typed[3] += 0.001;
+    EXPECT_FALSE(kept.holds(other, 1, draws));
+    settings.seed = 2;
+    FiguringSettings fresh = settings;
+    fresh.meanDraws = nullptr;
+    expectSame(figure(input, settings), figure(input, fresh), "another seed, " + std::to_string(draws) + " draws");
+  }
 }
 
 }  // namespace
