@@ -91,13 +91,13 @@ bool paletteOf(const PngImage& picture, BytePicture& indexed) {
     const std::uint32_t colour = (std::uint32_t{source[0]} << 16) | (std::uint32_t{source[1]} << 8) | source[2];
     source += 3;
     if (colour != lastColour || indexed.palette.empty()) {
-      const auto known = std::find(indexed.palette.begin(), indexed.palette.end(), colour);
+      auto known = std::find(indexed.palette.begin(), indexed.palette.end(), colour);
       if (known == indexed.palette.end()) {
         if (indexed.palette.size() == smallPalette) return false;
         indexed.palette.push_back(colour);
+        known = indexed.palette.end() - 1;
       }
-      lastIndex = static_cast<std::uint8_t>(
-          std::find(indexed.palette.begin(), indexed.palette.end(), colour) - indexed.palette.begin());
+      lastIndex = static_cast<std::uint8_t>(known - indexed.palette.begin());
       lastColour = colour;
     }
     pixel = lastIndex;
@@ -336,9 +336,7 @@ struct StandIn {
 // the objects before them grew. Throws PdfError when the file is not laid out
 // so.
 std::string replaceStandIns(const std::string& pdf, std::size_t start, const std::vector<StandIn>& standIns) {
-  const auto unexpected = [] {
-    return PdfError(substitute(tr("the PDF cannot be drawn (%s): %s"), {"image", "unexpected layout"}));
-  };
+  const auto unexpected = [] { return imageError("unexpected layout"); };
   struct Replacement {
     std::size_t from;
     std::size_t to;
