@@ -77,8 +77,6 @@ template <SourceMode source>
   return crossing - radius;
 }
 
-}  // namespace
-
 double idealReadingWith(double radius, double radiusSquared, double k, double onePlusK, double h, double heightSquared,
                         SourceMode source) {
   return source == SourceMode::moving
@@ -131,6 +129,8 @@ template <SourceMode source>
   }
   return Pair{h[0] == 0 ? 0 : reading[0], h[1] == 0 ? 0 : reading[1]};
 }
+
+}  // namespace
 
 double conicSag(double radius, double k, double h) { return sagWith(radius, radius * radius, 1 + k, h, h * h); }
 
