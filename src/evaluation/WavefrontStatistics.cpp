@@ -198,10 +198,19 @@ std::string edgeFaultMessage(EdgeFault fault) {
   return {};
 }
 
-WavefrontStatistics wavefrontStatisticsWherePossible(const TestRecord& record, const Evaluation& evaluation) {
-  if (edgeFault(record) == EdgeFault::none) return wavefrontStatistics(record, evaluation);
+namespace {
+
+// No number for any figure: where the zone edges do not allow them.
+WavefrontStatistics noStatistics() {
   const double none = std::numeric_limits<double>::quiet_NaN();
   return {none, none, none, none, none};
+}
+
+}  // namespace
+
+WavefrontStatistics wavefrontStatisticsWherePossible(const TestRecord& record, const Evaluation& evaluation) {
+  if (edgeFault(record) == EdgeFault::none) return wavefrontStatistics(record, evaluation);
+  return noStatistics();
 }
 
 namespace {
@@ -229,8 +238,8 @@ struct EdgeStatistics::Spans : ZoneSpans {
   using ZoneSpans::ZoneSpans;
 };
 
-EdgeStatistics::EdgeStatistics(const TestRecord& test) : fault_(edgeFault(test)) {
-  if (fault_ != EdgeFault::none) return;
+EdgeStatistics::EdgeStatistics(const TestRecord& test) {
+  if (edgeFault(test) != EdgeFault::none) return;
   checkEdges(test);
   spans_ = std::make_unique<Spans>(test);
 }
@@ -238,10 +247,7 @@ EdgeStatistics::EdgeStatistics(const TestRecord& test) : fault_(edgeFault(test))
 EdgeStatistics::~EdgeStatistics() = default;
 
 WavefrontStatistics EdgeStatistics::of(const TestRecord& test, const Evaluation& evaluation) {
-  if (!spans_) {
-    const double none = std::numeric_limits<double>::quiet_NaN();
-    return {none, none, none, none, none};
-  }
+  if (!spans_) return noStatistics();
   spans_->placeWavefront(test, evaluation);
   return statisticsOf(test, evaluation, *spans_);
 }

@@ -60,7 +60,6 @@ class EdgeStatistics {
 
  private:
   struct Spans;
-  EdgeFault fault_;
   std::unique_ptr<Spans> spans_;  // none for an edge fault
 };
 
