@@ -517,10 +517,7 @@ bool DrawEvaluation::evaluate(const ZoneArray& meanReading, double startC1, Spre
 
 bool KeptMeanDraws::holds(const SingleReadings& of, std::uint64_t seedOf, int count) const {
   return !readings.empty() && seed == seedOf && count >= 0 && means.size() == static_cast<std::size_t>(count) &&
-         readings.unitChoice == of.unitChoice && readings.unitFactor == of.unitFactor &&
-         readings.doubled == of.doubled && readings.diameterCount == of.diameterCount &&
-         readings.measurementsPerZone == of.measurementsPerZone && readings.zoneCount == of.zoneCount &&
-         readings.typed == of.typed;
+         readings == of;
 }
 
 MeanDraws::MeanDraws(const SingleReadings& readings, std::uint64_t seed)

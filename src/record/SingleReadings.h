@@ -25,6 +25,7 @@ struct SingleReadings {
   int zoneCount = 0;
   std::vector<double> typed;  // setCount() × zoneCount values, in the order of entry
 
+  bool operator==(const SingleReadings&) const = default;
   bool empty() const { return typed.empty(); }
   int setCount() const { return diameterCount * measurementsPerZone; }
   // True when the counts are in range and `typed` holds one value for each
