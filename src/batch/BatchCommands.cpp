@@ -31,7 +31,6 @@
 #include "documents/CouderMask.h"
 #include "graphs/ComparisonGraph.h"
 #include "documents/MaskTemplate.h"
-#include "base/LocaleEncoding.h"
 #include "base/ControlFlow.h"
 #include "base/LocaleEncoding.h"
 #include "base/Messages.h"
