@@ -644,17 +644,19 @@ int runFiguring(const BatchArguments& arguments, std::ostream& out, std::ostream
 
 int runHistory(const BatchArguments& arguments, std::ostream& out, std::ostream& err) {
   int status = exitDone;
-  const std::vector<std::string> files = oldestFirst(arguments, err, status);
+  // The date of each row is the time the sort read.
+  const std::vector<DatedFile> files = datedOldestFirst(arguments, err, status);
   std::vector<HistoryEntry> entries;
   BatchConsole console;
-  const int fileStatus = eachFile(files, err, [&](const std::string& file) {
+  const int fileStatus = eachFile(files, err, [&](const DatedFile& dated) {
+    const std::string& file = dated.file;
     BatchTest test(console, file, std::nullopt);
     noteSingleReadings(test, file, err);
     const TestRecord& record = test.record();
     const Evaluation& evaluation = test.evaluation();
     HistoryEntry entry;
     entry.file = file;
-    entry.date = testDate(file);
+    entry.date = testDate(dated.time);
     if (evaluation.wavefrontErrorMeasurable) entry.figure = std::abs(evaluation.wavefrontFigure);
     noteEdgeFault(test, file, err);
     const WavefrontStatistics statistics = wavefrontStatisticsWherePossible(record, evaluation);
