@@ -1081,7 +1081,7 @@ int runBatchCommand(const std::vector<std::string>& arguments, std::ostream& out
   // do already, see main); CSV, JSON, the printer's raw bytes and a document
   // on standard output stay as they are.
   std::optional<LocaleEncodedStream> encoded;
-  const bool machineFormat = name == "profil" || parsed.raw || parsed.format != OverviewFormat::text ||
+  const bool machineFormat = command->name == "profil" || parsed.raw || parsed.format != OverviewFormat::text ||
                              parsed.output == "-";
   if (parsed.help || !machineFormat) encoded.emplace(out);
   int status = exitDone;
