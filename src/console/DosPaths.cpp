@@ -205,9 +205,13 @@ std::optional<std::string> DosPaths::matchBySpelling(const std::string& director
   return best;
 }
 
+bool DosPaths::namesKept(const std::string& directory) const {
+  return unchangingDirectories_ && listing_ && listing_->directory == (directory.empty() ? "." : directory);
+}
+
 std::string DosPaths::matchEntry(const std::string& directory, const std::string& name) const {
   const std::string path = directory.empty() ? "." : directory;
-  if (unchangingDirectories_ && listing_ && listing_->directory == path) return lookUp(listing_->names, name);
+  if (namesKept(directory)) return lookUp(listing_->names, name);
   FileStatus status;
   const bool known = system_.fileStatus(path, status) == 0;
   const bool cached = known && listing_ && listing_->directory == path &&
@@ -262,8 +266,7 @@ DosPaths::Resolution DosPaths::resolveParts(const Parts& parts, bool keptNames) 
       continue;
     }
     std::string candidate = joinPath(result.path, name);
-    if (last && keptNames && unchangingDirectories_ && listing_ &&
-        listing_->directory == (result.path.empty() ? "." : result.path) && component != "." && component != ".." &&
+    if (last && keptNames && component != "." && component != ".." && namesKept(result.path) &&
         lookUp(listing_->names, component).empty()) {
       result.state = Resolution::State::lastMissing;
       result.path = candidate;

@@ -94,6 +94,9 @@ class DosPaths {
   // (whose status is `status`); nothing where it is not.
   std::optional<std::string> matchBySpelling(const std::string& directory, const std::string& name,
                                              const FileStatus& status) const;
+  // Whether the names of `directory` ("" for the working one) are kept for
+  // the rest of the run: the directories stay as they are and it was read last.
+  bool namesKept(const std::string& directory) const;
   // The real path of the deepest mapped drive holding `path`, or "".
   std::string driveRootHolding(const std::string& path) const;
 
