@@ -66,6 +66,24 @@ bool endsQuotedText(char c) { return c == '"' || isLineEnd(c); }
 bool endsItem(char c) { return c == ',' || isLineEnd(c); }
 bool startsItem(char c) { return !isBlank(c) && !isLineEnd(c); }
 
+// In a read buffer ending at `end`: the first byte at or after `at` that may
+// start an item.
+const char* itemStart(const char* at, const char* end) {
+  while (at != end && !startsItem(*at)) ++at;
+  return at;
+}
+
+// Past the comma or line end at `stop` (a CR takes the LF after it), or null
+// where the byte after a CR is not at hand.
+const char* pastItemEnd(const char* stop, const char* end) {
+  const char* next = stop + 1;
+  if (*stop == '\r') {
+    if (next == end || *next == endOfFileMark) return nullptr;
+    if (*next == '\n') ++next;
+  }
+  return next;
+}
+
 }  // namespace
 
 // One open file channel. A read channel buffers the file; a write channel
@@ -440,18 +458,13 @@ std::string_view FileChannels::readRawItem(OpenFile& file) {
 bool FileChannels::takeBufferedItem(OpenFile& file, std::string_view& item) {
   const char* const buffer = file.buffer.get();
   const char* const end = buffer + file.length;
-  const char* start = buffer + file.position;
-  while (start != end && !startsItem(*start)) ++start;
+  const char* const start = itemStart(buffer + file.position, end);
   if (start == end || *start == '"' || *start == endOfFileMark) return false;
   const char* stop = start;
   while (stop != end && !endsItem(*stop) && *stop != endOfFileMark) ++stop;
   if (stop == end || *stop == endOfFileMark) return false;
-  // A CR takes the LF after it; the byte after the CR must be at hand.
-  const char* next = stop + 1;
-  if (*stop == '\r') {
-    if (next == end || *next == endOfFileMark) return false;
-    if (*next == '\n') ++next;
-  }
+  const char* const next = pastItemEnd(stop, end);
+  if (!next) return false;
   const char* last = stop;
   while (last != start && isBlank(static_cast<unsigned char>(last[-1]))) --last;
   item = std::string_view(start, static_cast<std::size_t>(last - start));
@@ -462,8 +475,7 @@ bool FileChannels::takeBufferedItem(OpenFile& file, std::string_view& item) {
 bool FileChannels::takeBufferedNumber(OpenFile& file, DecimalScan& number) {
   const char* const buffer = file.buffer.get();
   const char* const end = buffer + file.length;
-  const char* start = buffer + file.position;
-  while (start != end && !startsItem(*start)) ++start;
+  const char* const start = itemStart(buffer + file.position, end);
   number = scanDecimal(std::string_view(start, static_cast<std::size_t>(end - start)));
   if (number.length == 0) return false;
   // Blanks may follow the number, then the comma or line end; anything
@@ -471,11 +483,8 @@ bool FileChannels::takeBufferedNumber(OpenFile& file, DecimalScan& number) {
   const char* stop = start + number.length;
   while (stop != end && isBlank(static_cast<unsigned char>(*stop))) ++stop;
   if (stop == end || !endsItem(*stop)) return false;
-  const char* next = stop + 1;
-  if (*stop == '\r') {
-    if (next == end || *next == endOfFileMark) return false;
-    if (*next == '\n') ++next;
-  }
+  const char* const next = pastItemEnd(stop, end);
+  if (!next) return false;
   file.position = static_cast<std::size_t>(next - buffer);
   return true;
 }
