@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -186,9 +187,8 @@ void appendExponent(std::string& text, int exponent) {
   const int magnitude = std::abs(exponent);
   if (magnitude < 10) text += '0';
   std::array<char, 8> digits{};
-  int count = 0;
-  for (int rest = magnitude; count == 0 || rest > 0; rest /= 10) digits[static_cast<std::size_t>(count++)] = static_cast<char>('0' + rest % 10);
-  while (count > 0) text += digits[static_cast<std::size_t>(--count)];
+  const std::to_chars_result written = std::to_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  text.append(digits.data(), written.ptr);
 }
 
 const char* nonFiniteText(double value) {
